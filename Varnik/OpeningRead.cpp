@@ -6,7 +6,7 @@
 namespace varnik {
 
 OpeningResult::OpeningResult(CGlobal* global, Read read)
-    : QueryResult(global, std::move(read))
+    : QueryResult(global, std::move(read), CGlobal::ReadSize::Small)
 {
 }
 

@@ -43,7 +43,9 @@ class QObject;
 namespace varnik {
 
 // A result read whole as a page opens: a QueryResult whose failure is told
-// as a read's ("读取失败：…"), not as a 查询's.
+// as a read's ("读取失败：…"), not as a 查询's. It is a small read
+// (CGlobal::ReadSize::Small): what a page or dialog shows as it opens is
+// wanted at once, so it never waits behind other pages' long reads.
 class VARNIK_EXPORT OpeningResult : public QueryResult {
 public:
     // `read` runs on the result's own thread: it takes what it needs by

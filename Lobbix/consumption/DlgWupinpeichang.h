@@ -4,7 +4,11 @@
 // typed by number. The dialog stays open for the next line; the number,
 // the choices, the printer and the remark stay as they were. The
 // departments and consumption types are read off the window's thread as it
-// opens; 保存 is enabled once both are shown.
+// opens; 保存 is enabled once both are shown. Each 保存 posts through the
+// dialog's press series: a line pressed again after a lost answer is taken
+// once.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -40,6 +44,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The fields emptied for the next line, once this one stands.
+    void NextLine();
+
     QPushButton* m_btnSave = nullptr;
     QLabel* m_labelNumber = nullptr;
     QLineEdit* m_editNumber = nullptr;
@@ -54,4 +61,5 @@ private:
     QComboBox* m_comboKind = nullptr;
     QComboBox* m_comboType = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("otherline")};
 };

@@ -4,8 +4,12 @@
 // department and 轮钟 or 点钟, then picks a service item: the service's
 // bill line, its running service row and the technician's state are
 // written together, and the dialog closes. A refusal keeps it open. The
-// pickers and the departments are read off the window's thread as it
-// opens; an item is taken once the departments are shown.
+// start posts through the dialog's press series: pressed again after a lost
+// answer, it is taken once. The pickers and the departments are read off the
+// window's thread as it opens; an item is taken once the departments are
+// shown.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -56,4 +60,5 @@ private:
     CFormZjxfLb* m_pickerTree = nullptr;
     CFormZjxfQd* m_pickerPinyin = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("service")};
 };

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "PreparedInstallation.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,6 +203,20 @@ void HeldStatements::Release()
 }
 
 ScratchDatabase::ScratchDatabase(Engine engine)
+    : ScratchDatabase(engine, nullptr)
+{
+}
+
+ScratchDatabase::ScratchDatabase(Engine engine, ScratchSchema schema, const schemore::PrepareOptions& options)
+    : ScratchDatabase(engine, [&](const QString& folder, const QString& catalogue, QString& error) {
+        return CopyPreparedDatabase(engine == Engine::SQLite ? QString() : PostgresServer(), schema, options, folder,
+                                    catalogue, error);
+    })
+{
+}
+
+ScratchDatabase::ScratchDatabase(Engine engine,
+                                 const std::function<bool(const QString&, const QString&, QString&)>& copy)
     : m_engine(engine)
 {
     m_catalogue = QStringLiteral("t%1_%2")
@@ -216,7 +232,9 @@ ScratchDatabase::ScratchDatabase(Engine engine)
         m_connectionString = server + QStringLiteral(";Initial Catalog=") + m_catalogue;
     }
     QString error;
-    if (engine == Engine::SQLite) {
+    if (copy) {
+        m_available = copy(m_folder.path(), m_catalogue, error);
+    } else if (engine == Engine::SQLite) {
         m_available = tablor::CreateDatabase(m_connectionString, error);
     } else {
         // As the data library makes one, but copied as files: much faster

@@ -29,6 +29,10 @@ namespace platform {
 class RowListView;
 }
 
+namespace schemore {
+struct PrepareOptions;
+}
+
 namespace testsupport {
 
 enum class Engine { SQLite, PostgreSQL };
@@ -57,10 +61,21 @@ QString TestTemplateDir();
 // A time written as the suite stores it ("2026-05-01 12:30:00").
 QDateTime At(const char* text);
 
-// A new, empty database on one engine, dropped when the object goes.
+// What a scratch database holds when it is made.
+enum class ScratchSchema {
+    Main,   // what the schema tool's PrepareMainDatabase makes of an empty database
+    Member, // what its PrepareMemberDatabase makes of one
+};
+
+// A new database on one engine, dropped when the object goes.
 class ScratchDatabase {
 public:
+    // Empty.
     explicit ScratchDatabase(Engine engine);
+    // Holding what the schema tool makes of an empty database with
+    // `options`: a copy of the run's prepared database of them
+    // (PreparedInstallation.h), as the tool would have made it in its place.
+    ScratchDatabase(Engine engine, ScratchSchema schema, const schemore::PrepareOptions& options);
     ~ScratchDatabase();
     ScratchDatabase(const ScratchDatabase&) = delete;
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
@@ -73,6 +88,9 @@ public:
     QString Folder() const { return m_folder.path(); }
 
 private:
+    // Made by `copy` (folder, catalogue, error) when there is one, else empty.
+    ScratchDatabase(Engine engine, const std::function<bool(const QString&, const QString&, QString&)>& copy);
+
     Engine m_engine;
     bool m_available = false;
     QTemporaryDir m_folder;

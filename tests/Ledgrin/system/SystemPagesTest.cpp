@@ -16,9 +16,14 @@
 #include <platform/PasswordHash.h>
 #include <platform/RowList.h>
 
+#include <OutsideText.h>
+
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -286,6 +291,37 @@ TEST_F(SystemPagesTest, ALogLineLongerThanItsColumnIsReadWholeOnHover)
     QString tip = page.List()->Rows()->index(row, 2).data(Qt::ToolTipRole).toString();
     EXPECT_GT(tip.count(u'\n'), 0);
     EXPECT_EQ(tip.remove(u'\n'), failure);
+}
+
+// A line that starts like HTML and names a picture is shown in its
+// whole-line tip as the text it is: a plain tip holding the line, no taller
+// than a few lines, the picture never opened.
+TEST_F(SystemPagesTest, ALogLineThatStartsLikeHtmlIsShownAsTextInItsTip)
+{
+    testsupport::FileOpenTrap trap;
+    ASSERT_TRUE(trap.Ready());
+    const QString line = testsupport::HostileText(testsupport::Hostile::Image, trap) + QStringLiteral("删除会员");
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    ASSERT_TRUE(rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
+                        {QDateTime(QDate(2026, 12, 1), QTime(3, 0)), line}));
+    CDlgSystemLogm page;
+    page.resize(900, 400);
+    page.m_dtStart = page.m_dtEnd = QDate(2026, 12, 1);
+    page.UpdateData(false);
+    page.show();
+    page.OnQuery();
+    testsupport::ShowFirstPages(page);
+    QCoreApplication::processEvents();
+    const int row = Row(page.List(), 2, line);
+    ASSERT_GE(row, 0);
+    const QRect cell = page.List()->visualRect(page.List()->model()->index(row, 2));
+    QLabel* tip = testsupport::HoverToolTip(*page.List()->viewport(), cell.center());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, line).toStdString(), "");
+    tip->grab();
+    page.grab();
+    EXPECT_FALSE(trap.Opened());
+    QToolTip::hideText();
 }
 
 TEST_F(SystemPagesTest, BusinessSystemsKeepTheirNumbersUnique)
