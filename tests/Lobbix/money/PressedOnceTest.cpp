@@ -132,6 +132,7 @@ public:
         m_dialog = std::make_unique<CDlgXiaofeidengji>();
         m_dialog->m_strNumber = QStringLiteral("001");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Pick(kGreenTea, QStringLiteral("2"));
     }
     void Press(const std::function<void()>& arm) override
@@ -188,6 +189,7 @@ public:
         m_dialog = std::make_unique<CDlgXiaofeidengji>();
         m_dialog->m_strNumber = QStringLiteral("001");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         for (const auto& [item, quantity] : {std::pair{kGreenTea, "2"}, std::pair{kFruitPlate, "1"}}) {
             Type(*m_dialog, "1033", QString::fromLatin1(quantity));
             m_dialog->OnItemPicked(item);
@@ -316,6 +318,7 @@ public:
         m_bill = desk.CheckInTags({QStringLiteral("001")}, 2);
         m_dialog = std::make_unique<CDlgWupinpeichang>();
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Type(*m_dialog, "1032", QStringLiteral("001"));
         Type(*m_dialog, "1056", QStringLiteral("毛巾"));
         Type(*m_dialog, "1057", QStringLiteral("25"));
@@ -361,6 +364,7 @@ public:
         m_dialog = std::make_unique<CDlgXfCopy>();
         m_dialog->m_strSource = QStringLiteral("001");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Type(*m_dialog, "1399", QStringLiteral("002"));
     }
     void Press(const std::function<void()>& arm) override
@@ -398,6 +402,7 @@ public:
             EXPECT_EQ(technicians::CheckIn(*desk.Db(), QString::fromLatin1(technician)).outcome, TechnicianOutcome::Done);
         m_dialog = std::make_unique<CDlgJsszQd>();
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Type(*m_dialog, "1149", QStringLiteral("001"));
         Type(*m_dialog, "1078", QStringLiteral("01"));
     }
@@ -504,6 +509,7 @@ public:
         Prepare(desk);
         m_dialog = std::make_unique<Dialog>();
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Type(*m_dialog, NumberEdit(), QStringLiteral("80001"));
         m_dialog->LoadMember();
         EXPECT_TRUE(m_dialog->MemberLoaded());
@@ -740,6 +746,7 @@ public:
         m_dialog = std::make_unique<CDlgHqjflr>();
         m_dialog->m_strMemberNumber = QStringLiteral("80001");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Type(*m_dialog, "1103", QStringLiteral("10"));
     }
     void Press(const std::function<void()>& arm) override
@@ -784,6 +791,7 @@ public:
     {
         m_dialog = std::make_unique<CDlgMemberXncz>();
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         m_dialog->OnQuery();
         m_dialog->OnSelectAll();
     }
@@ -829,6 +837,7 @@ public:
     {
         m_dialog = std::make_unique<CDlgMemmage>();
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         testsupport::ShowFirstPages(*m_dialog);
         m_dialog->List()->SetCurrentRow(0);
         m_dialog->OnEdit();

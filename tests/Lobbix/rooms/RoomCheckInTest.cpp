@@ -222,6 +222,7 @@ TEST_F(RoomCheckInDialogTest, CompanyChosenMakesAContractGuest)
     platform::ModalScript modal;
     modal.On<CDlgXzxydw>([](CDlgXzxydw& picker) {
         picker.OnInitDialog();
+        testsupport::AwaitOpeningReads(&picker);
         picker.SelectRow(0);
         picker.OnOK();
         return picker.result() == QDialog::Accepted ? IDOK : IDCANCEL;

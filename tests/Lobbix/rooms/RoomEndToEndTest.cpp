@@ -118,6 +118,7 @@ TEST(RoomEndToEndTest, ReservationPickerIsTheCheckInPicker)
     platform::ModalScript modal;
     modal.On<CDlgXzxydw>([](CDlgXzxydw& picker) {
         picker.OnInitDialog();
+        testsupport::AwaitOpeningReads(&picker);
         picker.SelectRow(0);
         picker.OnOK();
         return picker.result() == QDialog::Accepted ? IDOK : IDCANCEL;

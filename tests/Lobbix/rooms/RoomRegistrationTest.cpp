@@ -204,10 +204,12 @@ TEST_F(RoomRegistrationTest, PickerNarrowsByPrefixAndRefusesWithoutAChoice)
                               "values ('ZZ02', '乙公司', '', '', '', '')"));
     CDlgXzxydw picker;
     picker.OnInitDialog();
+    testsupport::AwaitOpeningReads(&picker);
     EXPECT_EQ(picker.RowCount(), 2);
     picker.m_strXyhFilter = QStringLiteral("XY");
     picker.UpdateData(false);
     picker.OnQuery();
+    testsupport::AwaitOpeningReads(&picker);
     EXPECT_EQ(picker.RowCount(), 1);
     picker.SelectRow(-1);
     picker.OnOK();
