@@ -1,0 +1,292 @@
+// The front desk's presses that post, outside consumption and members, in
+// one table (one row per dialog press and change), on both engines:
+//  * each transaction the press commits that writes money, bill lines,
+//    stock or a member writes its key's row too (PostingKeyWatch);
+//  * its commit's answer lost and its key not readable again, the desk is
+//    told the outcome is not known; pressed again as it was, nothing is
+//    taken twice and the desk is told what stands;
+//  * what the dialog holds changed after such a press (another room or
+//    amount, the next guest, a line added), the next press tells what
+//    stands and that it took nothing, and the press after it takes the new
+//    content once.
+// A row opens its dialog, enters what it posts, presses, changes what the
+// dialog holds as a cashier would, and reads back the rows its press writes.
+
+#include "../FrontDeskInstallation.h"
+#include "PostingKeyWatch.h"
+
+#include <DatabaseTest.h>
+#include <TestSupport.h>
+
+#include <bills/DlgCzYjgl.h>
+
+#include <money/PressSeries.h>
+
+#include <Tablor/AdoError.h>
+#include <Tablor/FaultInjection.h>
+
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/PrintFrame.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using testsupport::Engine;
+
+const QDateTime kNow(QDate(2026, 5, 1), QTime(14, 0, 0));
+// The reads of a key after a lost answer, where each road keeps it.
+const QString kMainKeyRead = QStringLiteral("select nCommitted from tbl_jz_Posting");
+
+// One dialog's press that posts, as the desk works it.
+class DialogPress {
+public:
+    virtual ~DialogPress() = default;
+    virtual int VenueKind() const { return 2; }
+    // Opens the dialog (and whatever must stand before it) and enters what the press posts.
+    virtual void Open(FrontDeskInstallation& desk) = 0;
+    // Presses the button; `arm` runs just before the posting begins.
+    virtual void Press(const std::function<void()>& arm) = 0;
+    // Changes what the dialog holds, as a cashier might after a press whose outcome was not known.
+    virtual void Change() = 0;
+    // The rows the press writes, as text.
+    virtual QStringList Rows(FrontDeskInstallation& desk) = 0;
+    // The rows once the first content was taken once, and once the changed content was taken too.
+    virtual QStringList TakenOnce() const = 0;
+    virtual QStringList ChangedTakenToo() const = 0;
+    // What the desk is told of the first press found standing.
+    virtual QString Stands() const = 0;
+    // The statement that reads the press's key again after a lost answer.
+    virtual QString KeyRead() const { return kMainKeyRead; }
+};
+
+// ---- 押金管理 ---------------------------------------------------------------------------
+
+// 收取确认 of 200.00 for room A01; changed: room A02 and 300.00 typed over it.
+class DeskDepositTake : public DialogPress {
+public:
+    void Open(FrontDeskInstallation&) override
+    {
+        m_capture = std::make_unique<platform::PrintCapture>(m_folder.path());
+        m_dialog = std::make_unique<CDlgCzYjgl>();
+        m_dialog->OnStartTake();
+        Enter(QStringLiteral("A01"), QStringLiteral("200"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnConfirmTake();
+    }
+    void Change() override { Enter(QStringLiteral("A02"), QStringLiteral("300")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strfjh,fyjje from tbl_cz_yjgl order by nyjsy"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override { return {"A01|200.00", "收取押金|200.00"}; }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"A01|200.00", "A02|300.00", "收取押金|200.00", "收取押金|300.00"};
+    }
+    QString Stands() const override { return QStringLiteral("押金200.00元已经收取，不需要重新收取。"); }
+
+protected:
+    void Enter(const QString& room, const QString& amount)
+    {
+        testsupport::Type(*m_dialog, 1302, room);
+        testsupport::Type(*m_dialog, 1069, amount);
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<platform::PrintCapture> m_capture;
+    std::unique_ptr<CDlgCzYjgl> m_dialog;
+};
+
+// The same; changed: 收取放弃, then 收取押金 for the next guest (A02, 300.00).
+class DeskDepositNextGuest : public DeskDepositTake {
+public:
+    void Change() override
+    {
+        if (m_dialog->InEntryMode())
+            m_dialog->OnCancelTake();
+        m_dialog->OnStartTake();
+        Enter(QStringLiteral("A02"), QStringLiteral("300"));
+    }
+};
+
+// 退还押金 of A01's 200.00 (of A01 200.00 and A02 300.00 held); changed: A02's chosen.
+class DeskDepositRefund : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        for (const auto& [room, amount] : {std::pair{"A01", 200}, std::pair{"A02", 300}})
+            desk.Run(QStringLiteral("insert into tbl_cz_yjgl (strfjh, strName, strZj, fyjje, Dtsj, strbz, nzhindex, "
+                                    "strdlzh, nZt) values (?, '', '', ?, ?, '', 1, 'admin', 0)"),
+                     {QString::fromLatin1(room), amount, kNow.addDays(-1)});
+        m_dialog = std::make_unique<CDlgCzYjgl>();
+        Choose(QStringLiteral("A01"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnRefund();
+    }
+    void Change() override { Choose(QStringLiteral("A02")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strfjh,nZt from tbl_cz_yjgl order by nyjsy"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override { return {"A01|1", "A02|0", "退还押金|-200.00"}; }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"A01|1", "A02|1", "退还押金|-200.00", "退还押金|-300.00"};
+    }
+    QString Stands() const override { return QStringLiteral("押金200.00元已经退还，不需要重新退还。"); }
+
+private:
+    // The held deposits listed again (a refunded one leaves the list) and `room`'s marked.
+    void Choose(const QString& room)
+    {
+        m_dialog->OnQuery();
+        QTreeWidget* list = m_dialog->List();
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            if (list->topLevelItem(row)->text(0) == room) {
+                list->setCurrentItem(list->topLevelItem(row));
+                return;
+            }
+        ADD_FAILURE() << "no held deposit of " << room.toStdString();
+    }
+
+    std::unique_ptr<CDlgCzYjgl> m_dialog;
+};
+
+// ---- The table ----------------------------------------------------------------------------
+
+struct PressCase {
+    const char* name;
+    std::function<std::unique_ptr<DialogPress>()> make;
+};
+
+void PrintTo(const PressCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+template <class Press>
+PressCase Row(const char* name)
+{
+    return {name, [] { return std::make_unique<Press>(); }};
+}
+
+const PressCase kPresses[] = {
+    Row<DeskDepositTake>("DeskDepositTake"),
+    Row<DeskDepositNextGuest>("DeskDepositNextGuest"),
+    Row<DeskDepositRefund>("DeskDepositRefund"),
+};
+
+class DeskPressedOnceTest : public ::testing::TestWithParam<std::tuple<Engine, PressCase>> {
+protected:
+    void SetUp() override
+    {
+        const auto& [engine, c] = GetParam();
+        m_press = c.make();
+        testsupport::InstallationSetup setup;
+        setup.engine = engine;
+        setup.venueKind = m_press->VenueKind();
+        if (!m_desk.Make(setup, kNow))
+            GTEST_SKIP() << "no database for this engine";
+        CLobbixApp& app = m_desk.App();
+        app.m_nMemberCardKind = 0;
+        app.m_strCardReaderPort = m_desk.Folder() + QStringLiteral("/no-card-reader");
+        m_desk.UseReceiptFile();
+        m_press->Open(m_desk);
+        Told();
+    }
+    void TearDown() override
+    {
+        // The dialogs go before the installation.
+        m_press.reset();
+    }
+
+    // The boxes that told something since the last call (questions, which
+    // the script answers with their first button, left out), as one text.
+    QString Told()
+    {
+        QStringList told;
+        for (const platform::RecordedMessageBox& box : m_boxes.Boxes())
+            if ((box.type & 0xF) == MB_OK)
+                told << box.text;
+        m_boxes.Clear();
+        return told.join(QLatin1Char('\n'));
+    }
+    // Presses with the commit's answer lost and the key's read after it failing.
+    void PressNotKnown()
+    {
+        testsupport::FailFirstStatement keyRead(m_press->KeyRead(), false);
+        m_press->Press([&] {
+            tablor::testing::LoseCommitAnswer(1);
+            keyRead.Arm();
+        });
+        EXPECT_TRUE(keyRead.Failed());
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(Told(), tablor::ConnectionLostOutcomeUnknownText());
+    }
+
+    FrontDeskInstallation m_desk;
+    platform::MessageBoxScript m_boxes;
+    platform::ModalScript m_modal;
+    std::unique_ptr<DialogPress> m_press;
+};
+
+TEST_P(DeskPressedOnceTest, EveryTransactionThePressCommitsKeepsItsKey)
+{
+    testsupport::PostingKeyWatch watch;
+    m_press->Press([] {});
+    EXPECT_EQ(watch.Unkeyed(), std::vector<QString>{});
+    EXPECT_GE(watch.Keyed(), 1);
+    EXPECT_EQ(Told(), QString());
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+}
+
+TEST_P(DeskPressedOnceTest, PressedAgainAfterAnUnknownOutcomeItIsTakenOnceAndTheDeskToldWhatStands)
+{
+    PressNotKnown();
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+
+    m_press->Press([] {});
+    const QString told = Told();
+    EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
+    EXPECT_FALSE(told.contains(lobbix::ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+}
+
+TEST_P(DeskPressedOnceTest, ChangedAfterAnUnknownOutcomeItIsNotTakenUntilPressedAgainThenTakenOnce)
+{
+    PressNotKnown();
+    m_press->Change();
+    m_press->Press([] {});
+    const QString told = Told();
+    EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
+    EXPECT_TRUE(told.contains(lobbix::ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+
+    m_press->Press([] {});
+    EXPECT_EQ(Told(), QString());
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->ChangedTakenToo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, DeskPressedOnceTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kPresses)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+                         });
+
+} // namespace
