@@ -19,6 +19,9 @@
 #include <TestSupport.h>
 
 #include <bills/DlgCzYjgl.h>
+#include <common/ControlLibrary.h>
+#include <consumption/DlgCsLbdj.h>
+#include <consumption/DlgCsLbjz.h>
 
 #include <money/PressSeries.h>
 
@@ -26,11 +29,13 @@
 #include <Tablor/FaultInjection.h>
 
 #include <platform/MessageBox.h>
+#include <platform/Money.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -168,6 +173,83 @@ private:
     std::unique_ptr<CDlgCzYjgl> m_dialog;
 };
 
+// ---- The shop ----------------------------------------------------------------------------
+
+// 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
+// changed: a second pack scanned into the sale.
+class ShopSalePackAdded : public DialogPress {
+public:
+    int VenueKind() const override { return 6; }
+    void Open(FrontDeskInstallation&) override
+    {
+        m_sale = std::make_unique<CDlgCsLbdj>();
+        m_sale->OnInitDialog();
+        Scan(QStringLiteral("1"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        platform::ModalScript modal;
+        modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
+            checkout.OnInitDialog();
+            if (m_bill.isEmpty())
+                m_bill = checkout.m_strBillNo;
+            testsupport::Type(checkout, "1140", money::Format(m_sale->m_fTotal));
+            arm();
+            checkout.OnCheckout();
+            return checkout.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        });
+        m_sale->OnCheckout();
+    }
+    void Change() override { Scan(QStringLiteral("1")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select ffkje,fxj from tbl_jz_kdjl order by strkdh"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"))
+               + desk.Rows(QStringLiteral("select strxfxmname,fsm from tbl_jz_bkxfb order by nxfjlsy"))
+               + desk.Rows(QStringLiteral("select nxfxmIndex,fsl,fsysl from tbl_kc_bdb order by nkcbdIndex"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {"3.50|3.50", "超市收银|3.50", "口香糖|1.00", "13|1.00|99.00"};
+    }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"3.50|3.50",   "3.50|3.50",   "超市收银|3.50", "超市收银|3.50",
+                "口香糖|1.00", "口香糖|1.00", "13|1.00|99.00", "13|1.00|98.00"};
+    }
+    QString Stands() const override
+    {
+        return QStringLiteral("货款3.50元已经收取，记在账单%1上，不需要重新收取。").arg(m_bill);
+    }
+
+protected:
+    // The gum's code, ended by Return, with `quantity` typed before it.
+    void Scan(const QString& quantity)
+    {
+        m_sale->findChild<QLineEdit*>(QStringLiteral("1111"))->setText(quantity);
+        m_sale->CodeEdit()->setPlainText(QStringLiteral("6901234567890\n"));
+    }
+
+    std::unique_ptr<CDlgCsLbdj> m_sale;
+    QString m_bill;
+};
+
+// The same; changed: the line deleted and the next customer's two packs (7.00) scanned.
+class ShopSaleNextCustomer : public ShopSalePackAdded {
+public:
+    void Change() override
+    {
+        m_sale->List()->SetSelectionMark(0);
+        m_sale->OnDelete();
+        Scan(QStringLiteral("2"));
+    }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"3.50|3.50",   "7.00|7.00",   "超市收银|3.50", "超市收银|7.00",
+                "口香糖|1.00", "口香糖|2.00", "13|1.00|99.00", "13|2.00|97.00"};
+    }
+};
+
 // ---- The table ----------------------------------------------------------------------------
 
 struct PressCase {
@@ -190,6 +272,8 @@ const PressCase kPresses[] = {
     Row<DeskDepositTake>("DeskDepositTake"),
     Row<DeskDepositNextGuest>("DeskDepositNextGuest"),
     Row<DeskDepositRefund>("DeskDepositRefund"),
+    Row<ShopSalePackAdded>("ShopSalePackAdded"),
+    Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };
 
 class DeskPressedOnceTest : public ::testing::TestWithParam<std::tuple<Engine, PressCase>> {
