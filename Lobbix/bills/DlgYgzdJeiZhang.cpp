@@ -335,8 +335,9 @@ void CDlgYgzdJeiZhang::OnPrintBill()
     if (!m_strMemberNo.isEmpty()) {
         CheckoutMember member;
         QString error;
-        if (!checkout::ResolveHalfDoneAttempt(
-            *g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), bills::OnAccountKey(m_strBillNo), error)) {
+        if (!m_strPressedKey.isEmpty()
+            && !checkout::ResolveHalfDoneAttempt(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(),
+                                                 m_strPressedKey, error)) {
             MessageBox(this, error, kPrompt, MB_OK);
             return;
         }
@@ -390,8 +391,27 @@ void CDlgYgzdJeiZhang::OnSettle()
     bills::OnAccountInput input = SettlementInput();
     if (!ReadStepTime(this, input.now, bills::ServerTime))
         return;
-    const bills::OnAccountResult result =
-        bills::SettleOnAccount(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
+    bills::OnAccountResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&main, g_memberGlobal.GetConnection(), bills::OnAccountContent(input),
+                        bills::OnAccountThatStands(input.billNo), [&](const QString& key) {
+                            input.key = key;
+                            m_strPressedKey = key;
+                            result = bills::SettleOnAccount(main, g_memberGlobal.GetConnection(), input);
+                            return result.press;
+                        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        // The bill is settled: nothing is left to settle here.
+        reject();
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     // A refusal after the member had paid whose give-up failed holds the payment too.
     const auto tell = [&](const QString& text) {
         MessageBox(this, lobbix::TellPending(text, result.memberSidePending, QStringLiteral("结账")), kPrompt, MB_OK);
@@ -429,6 +449,12 @@ void CDlgYgzdJeiZhang::OnSettle()
         tell(QStringLiteral("该账单已经不存在"));
         return;
     case bills::OnAccountOutcome::NotOnAccount:
+        // Settled by an earlier press of the key: what stands, and nothing is left to settle.
+        if (!result.message.isEmpty()) {
+            MessageBox(this, result.message, kPrompt, MB_OK);
+            reject();
+            return;
+        }
         tell(QStringLiteral("该帐单已经结帐"));
         return;
     case bills::OnAccountOutcome::NewLines:

@@ -8,13 +8,18 @@
 // header, the usage rows, the payment record, the line factors) are
 // written in one transaction that changes the header only while it is
 // still on account (nzdzt=2 in the WHERE clause, the rows changed
-// counted), so a bill is settled once even from two workstations. A member
-// payment (stored value, points, the member's records) goes through the
-// two-database posting under the key "onaccount:<bill number>".
+// counted), so a bill is settled once even from two workstations. The
+// settlement records the key its press gives (the dialog's press series,
+// made of what it settles) with its rows; a member payment (stored value,
+// points, the member's records) goes through the two-database posting
+// under it.
 
+#include <common/AfterPosting.h>
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
 #include <bills/ClosedBill.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 #include <tags/CheckoutSettlement.h>
 
 #include <QDateTime>
@@ -70,6 +75,8 @@ struct OnAccountInput {
     // whenever the settlement moves the member's stored value.
     CIc4442Card* icCard = nullptr;
     int memberCardCode = 0;        // HYXTLB
+    // The press's key (lobbix::PressSeries); empty: the bill's own (OnAccountKey).
+    QString key;
 };
 
 enum class OnAccountOutcome {
@@ -82,7 +89,7 @@ enum class OnAccountOutcome {
     MemberMissing,       // the member number matches no member
     InsufficientBalance, // the stored-value payment is above the balance
     BillMissing,         // the header is gone
-    NotOnAccount,        // the bill is no longer on account (settled elsewhere)
+    NotOnAccount,        // the bill is no longer on account (settled elsewhere; `message`: what stands when an earlier press of the key settled it)
     NewLines,            // the bill's lines or payments changed since the load
     // IC card of another system or another member; when stored value goes
     // back, `message` names the member whose card it needs
@@ -106,10 +113,18 @@ struct OnAccountResult {
     QString storedValueMember = {};
     // Settled: the change handed back in cash.
     double cashBack = 0.0;
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
-// The idempotency key of the settlement of an on-account bill.
+// The key of the settlement of an on-account bill whose press gives none.
 QString OnAccountKey(const QString& billNo);
+
+// What a settlement posts, for its press's key: the bill as loaded, the
+// member, every amount and the lines' factors.
+lobbix::PressContent OnAccountContent(const OnAccountInput& input);
+// "账单…已经结账，不需要重新结账。": what stands once the bill is settled.
+lobbix::PostingThatStands OnAccountThatStands(const QString& billNo);
 
 // Points the settlement earns: the money paid now that the bill keeps (cash
 // less the change given out of it, card and stored value), never below 0, as

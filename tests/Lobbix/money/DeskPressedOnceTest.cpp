@@ -19,6 +19,7 @@
 #include <TestSupport.h>
 
 #include <bills/DlgCzYjgl.h>
+#include <bills/DlgYgzdJeiZhang.h>
 #include <common/ControlLibrary.h>
 #include <consumption/DlgCsLbdj.h>
 #include <consumption/DlgCsLbjz.h>
@@ -41,6 +42,12 @@
 
 #include <functional>
 #include <memory>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -173,6 +180,72 @@ private:
     std::unique_ptr<CDlgCzYjgl> m_dialog;
 };
 
+// A settlement's dialog, closed once the bill it settles is settled: its
+// button is not pressed again after that.
+template <class Dialog>
+class SettlementPress : public DialogPress {
+public:
+    void Press(const std::function<void()>& arm) override
+    {
+        if (m_closed)
+            return;
+        arm();
+        Settle();
+    }
+    // With the bill settled by the first press, other content is never taken.
+    QStringList ChangedTakenToo() const override { return TakenOnce(); }
+
+protected:
+    virtual void Settle() = 0;
+    // Makes the dialog, followed till it closes.
+    Dialog& Make()
+    {
+        m_dialog = std::make_unique<Dialog>();
+        QObject::connect(m_dialog.get(), &QDialog::finished, [this] { m_closed = true; });
+        return *m_dialog;
+    }
+
+    std::unique_ptr<Dialog> m_dialog;
+    bool m_closed = false;
+};
+
+// ---- 已挂帐单结账 ---------------------------------------------------------------------------
+
+// 结账 of on-account bill G1 (茶水 20.00 on A01) with 20.00 in cash; changed: 50.00 handed over.
+class OnAccountSettle : public SettlementPress<CDlgYgzdJeiZhang> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        desk.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh,dtkdsj,nzdzt,nlxbh,fzk,fjzje,fxszr,ffkje,fxj,fdjq,fhyk,"
+                                "fyhk,fySq,dtjzsj,nzhindex,strdlzh,strbz,nxtlbIndex,nlblx) "
+                                "values ('G1',?,2,0,1,0,0,0,0,0,0,0,0,?,1,'admin','',2,0)"),
+                 {kNow.addSecs(-3600), kNow.addSecs(-1800)});
+        desk.Run(QStringLiteral("insert into tbl_jz_kdbhsyb (nlxbh,strkdh,nbhIndex,strbhname,dtkssj,dtjssj,nztbz,"
+                                "nxtlbIndex,strname,strzjhm,fjg,nfs,nddrs,fzdxf) "
+                                "values (0,'G1',0,'A01',?,?,1,2,'','',0,0,1,0)"),
+                 {kNow.addSecs(-3600), kNow.addSecs(-1800)});
+        desk.Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh,strbhname,strkdh,nbhIndex,nxfxmIndex,strxfxmname,fjg,"
+                                "fsm,dtjlsj,nzs,nzhindex,strdlzh,nxtlbIndex,nybdz,fxfzkl,nbjrzdxf) "
+                                "values (0,'A01','G1',0,1,'茶水',20,1,?,0,1,'admin',2,0,1,0)"),
+                 {kNow.addSecs(-2400)});
+        CDlgYgzdJeiZhang& dialog = Make();
+        dialog.m_strBillNoArg = QStringLiteral("G1");
+        dialog.OnInitDialog();
+        testsupport::Type(dialog, 1140, QStringLiteral("20"));
+    }
+    void Change() override { testsupport::Type(*m_dialog, 1140, QStringLiteral("50")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select nzdzt,ffkje,fxj from tbl_jz_kdjl"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje,fxj from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override { return {"1|20.00|20.00", "前台收银|20.00|20.00"}; }
+    QString Stands() const override { return QStringLiteral("账单G1已经结账，不需要重新结账。"); }
+
+private:
+    void Settle() override { m_dialog->OnSettle(); }
+};
+
 // ---- The shop ----------------------------------------------------------------------------
 
 // 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
@@ -272,6 +345,7 @@ const PressCase kPresses[] = {
     Row<DeskDepositTake>("DeskDepositTake"),
     Row<DeskDepositNextGuest>("DeskDepositNextGuest"),
     Row<DeskDepositRefund>("DeskDepositRefund"),
+    Row<OnAccountSettle>("OnAccountSettle"),
     Row<ShopSalePackAdded>("ShopSalePackAdded"),
     Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };
