@@ -19,6 +19,9 @@
 #include <TestSupport.h>
 
 #include <bills/DlgCzYjgl.h>
+#include <bills/DlgFddKf.h>
+#include <bills/DlgFddcl.h>
+#include <bills/DlgFddxgsj.h>
 #include <bills/DlgYgzdJeiZhang.h>
 #include <common/ControlLibrary.h>
 #include <consumption/DlgCsLbdj.h>
@@ -73,8 +76,10 @@ public:
     // The rows once the first content was taken once, and once the changed content was taken too.
     virtual QStringList TakenOnce() const = 0;
     virtual QStringList ChangedTakenToo() const = 0;
-    // What the desk is told of the first press found standing.
+    // What the desk is told of the first press found standing, and what
+    // follows it on lines of its own (what of it was not done again now).
     virtual QString Stands() const = 0;
+    virtual QString AfterStands() const { return {}; }
     // The statement that reads the press's key again after a lost answer.
     virtual QString KeyRead() const { return kMainKeyRead; }
 };
@@ -108,6 +113,7 @@ public:
         return {"A01|200.00", "A02|300.00", "收取押金|200.00", "收取押金|300.00"};
     }
     QString Stands() const override { return QStringLiteral("押金200.00元已经收取，不需要重新收取。"); }
+    QString AfterStands() const override { return QStringLiteral("\n押金单没有打印：押金是上次收取的。"); }
 
 protected:
     void Enter(const QString& room, const QString& amount)
@@ -246,6 +252,154 @@ private:
     void Settle() override { m_dialog->OnSettle(); }
 };
 
+// ---- 反打单 ------------------------------------------------------------------------------
+
+// A settled bill B1 of `paid` in cash with one line, 茶水 20.00 x 2.
+void AddSettledBill(FrontDeskInstallation& desk, int venueKind, double paid)
+{
+    desk.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh,dtkdsj,nzdzt,nlxbh,fzk,fjzje,fxszr,ffkje,fxj,fdjq,fhyk,"
+                            "fyhk,fySq,dtjzsj,nzhindex,strdlzh,strbz,nxtlbIndex,nlblx) "
+                            "values ('B1',?,1,0,1,?,0,?,?,0,0,0,0,?,1,'admin','',?,0)"),
+             {kNow.addSecs(-7200), paid, paid, paid, kNow.addSecs(-3600), venueKind});
+    desk.Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh,strbhname,strkdh,nbhIndex,nxfxmIndex,strxfxmname,fjg,"
+                            "fsm,dtjlsj,nzs,nzhindex,strdlzh,nxtlbIndex,nybdz,fxfzkl,nbjrzdxf) "
+                            "values (0,'A01','B1',0,1,'茶水',20,2,?,0,1,'admin',?,0,1,0)"),
+             {kNow.addSecs(-5400), venueKind});
+}
+
+QStringList ResettleLog(FrontDeskInstallation& desk)
+{
+    return desk.Rows(QStringLiteral("select strsj from tbl_system_logm where strsj like '反打单%' order by nrzsy"));
+}
+
+// 结账 of number bill B1 (100.00 in cash) split into 60.00 cash and 40.00 card; changed: 50.00 and 50.00.
+class ResettleNumberBill : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        AddSettledBill(desk, 2, 100);
+        m_dialog = std::make_unique<CDlgFddcl>();
+        m_dialog->m_strKdh = QStringLiteral("B1");
+        m_dialog->OnInitDialog();
+        Split(QStringLiteral("60"), QStringLiteral("40"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnSettle();
+    }
+    void Change() override { Split(QStringLiteral("50"), QStringLiteral("50")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select ffkje,fxj,fyhk from tbl_jz_kdjl")) + ResettleLog(desk);
+    }
+    QStringList TakenOnce() const override
+    {
+        return {"100.00|60.00|40.00", "反打单B1,现金:100.00->60.00", "反打单B1,信用卡:0.00->40.00"};
+    }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"100.00|50.00|50.00",         "反打单B1,现金:100.00->60.00", "反打单B1,信用卡:0.00->40.00",
+                "反打单B1,现金:60.00->50.00", "反打单B1,信用卡:40.00->50.00"};
+    }
+    QString Stands() const override { return QStringLiteral("账单B1的反打单修改已经保存，不需要重新保存。"); }
+
+private:
+    void Split(const QString& cash, const QString& card)
+    {
+        testsupport::Type(*m_dialog, 1140, cash);
+        testsupport::Type(*m_dialog, 1142, card);
+    }
+
+    std::unique_ptr<CDlgFddcl> m_dialog;
+};
+
+// A double click on B1's 茶水 20.00 x 2 made 25.00 x 2; changed: made 30.00 x 2.
+class ResettleLineEdit : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        AddSettledBill(desk, 2, 40);
+        m_dialog = std::make_unique<CDlgFddcl>();
+        m_dialog->m_strKdh = QStringLiteral("B1");
+        m_dialog->OnInitDialog();
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        platform::ModalScript modal;
+        modal.On<CDlgFddxgsj>([&](CDlgFddxgsj& edit) {
+            edit.m_fPrice = m_price;
+            edit.m_fQty = 2;
+            arm();
+            return IDOK;
+        });
+        m_dialog->List()->setCurrentItem(m_dialog->List()->topLevelItem(0));
+        m_dialog->OnDblclkList();
+    }
+    void Change() override { m_price = 30; }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select fjg,fsm from tbl_jz_bkxfb")) + ResettleLog(desk);
+    }
+    QStringList TakenOnce() const override { return {"25.00|2.00", "反打单B1,茶水 单价:20.00->25.00 数量:2.00->2.00"}; }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"30.00|2.00", "反打单B1,茶水 单价:20.00->25.00 数量:2.00->2.00",
+                "反打单B1,茶水 单价:25.00->30.00 数量:2.00->2.00"};
+    }
+    QString Stands() const override
+    {
+        return QStringLiteral("消费记录茶水改为单价25.00、数量2.00已经保存，不需要重新保存。");
+    }
+
+private:
+    std::unique_ptr<CDlgFddcl> m_dialog;
+    double m_price = 25;
+};
+
+// 结账 of guest-room bill B1 (200.00 in cash) split into 150.00 cash and 50.00 POS; changed: 100.00 and 100.00.
+class ResettleRoomBill : public DialogPress {
+public:
+    int VenueKind() const override { return 1; }
+    void Open(FrontDeskInstallation& desk) override
+    {
+        AddSettledBill(desk, 1, 200);
+        m_dialog = std::make_unique<CDlgFddKf>();
+        m_dialog->m_strKdh = QStringLiteral("B1");
+        m_dialog->OnInitDialog();
+        Split(QStringLiteral("150"), QStringLiteral("50"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnSettle();
+    }
+    void Change() override { Split(QStringLiteral("100"), QStringLiteral("100")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select ffkje,fxj,fyhk from tbl_jz_kdjl")) + ResettleLog(desk);
+    }
+    QStringList TakenOnce() const override
+    {
+        return {"200.00|150.00|50.00", "反打单B1,现金:200.00->150.00", "反打单B1,POS:0.00->50.00"};
+    }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"200.00|100.00|100.00",         "反打单B1,现金:200.00->150.00", "反打单B1,POS:0.00->50.00",
+                "反打单B1,现金:150.00->100.00", "反打单B1,POS:50.00->100.00"};
+    }
+    QString Stands() const override { return QStringLiteral("账单B1的反打单修改已经保存，不需要重新保存。"); }
+
+private:
+    void Split(const QString& cash, const QString& pos)
+    {
+        testsupport::Type(*m_dialog, 1263, cash);
+        testsupport::Type(*m_dialog, 1124, pos);
+    }
+
+    std::unique_ptr<CDlgFddKf> m_dialog;
+};
+
 // ---- The shop ----------------------------------------------------------------------------
 
 // 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
@@ -346,6 +500,9 @@ const PressCase kPresses[] = {
     Row<DeskDepositNextGuest>("DeskDepositNextGuest"),
     Row<DeskDepositRefund>("DeskDepositRefund"),
     Row<OnAccountSettle>("OnAccountSettle"),
+    Row<ResettleNumberBill>("ResettleNumberBill"),
+    Row<ResettleLineEdit>("ResettleLineEdit"),
+    Row<ResettleRoomBill>("ResettleRoomBill"),
     Row<ShopSalePackAdded>("ShopSalePackAdded"),
     Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };
@@ -420,9 +577,7 @@ TEST_P(DeskPressedOnceTest, PressedAgainAfterAnUnknownOutcomeItIsTakenOnceAndThe
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
 
     m_press->Press([] {});
-    const QString told = Told();
-    EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
-    EXPECT_FALSE(told.contains(lobbix::ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_EQ(Told(), m_press->Stands() + m_press->AfterStands());
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
 }
 
@@ -431,9 +586,7 @@ TEST_P(DeskPressedOnceTest, ChangedAfterAnUnknownOutcomeItIsNotTakenUntilPressed
     PressNotKnown();
     m_press->Change();
     m_press->Press([] {});
-    const QString told = Told();
-    EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
-    EXPECT_TRUE(told.contains(lobbix::ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_EQ(Told(), m_press->Stands() + QLatin1Char('\n') + lobbix::ChangedPressNotTakenText() + m_press->AfterStands());
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
 
     m_press->Press([] {});
