@@ -28,6 +28,7 @@
 #include <consumption/DlgCsLbjz.h>
 
 #include <money/PressSeries.h>
+#include <tags/DlgCflbdj.h>
 
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
@@ -82,6 +83,8 @@ public:
     virtual QString AfterStands() const { return {}; }
     // The statement that reads the press's key again after a lost answer.
     virtual QString KeyRead() const { return kMainKeyRead; }
+    // Which of the press's commits is its posting's (an earlier one takes a number).
+    virtual int PostingCommit() const { return 1; }
 };
 
 // ---- 押金管理 ---------------------------------------------------------------------------
@@ -400,6 +403,45 @@ private:
     std::unique_ptr<CDlgFddKf> m_dialog;
 };
 
+// ---- 来宾登记 (numbers) ------------------------------------------------------------------
+
+// 保存 of hand tag 001 (one person) on a new bill; changed: tag 002 listed beside it.
+class NumberCheckIn : public DialogPress {
+public:
+    void Open(FrontDeskInstallation&) override
+    {
+        m_dialog = std::make_unique<CDlgCflbdj>();
+        List(QStringLiteral("001"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnSave();
+    }
+    void Change() override { List(QStringLiteral("002")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select nzdzt from tbl_jz_kdjl order by strkdh"))
+               + desk.Rows(QStringLiteral("select strbhname,nddrs from tbl_jz_kdbhsyb order by nkdbhsysy"))
+               + desk.Rows(QStringLiteral("select strbhname from tbl_base_bhsz where nbhzt=1 order by strbhname"));
+    }
+    QStringList TakenOnce() const override { return {"0", "001|1", "001"}; }
+    QStringList ChangedTakenToo() const override { return {"0", "0", "001|1", "002|1", "001", "002"}; }
+    QString Stands() const override { return QStringLiteral("牌号001已经开单，不需要重新开单。"); }
+    // The first save takes the bill's number in a transaction of its own.
+    int PostingCommit() const override { return 2; }
+
+private:
+    void List(const QString& number)
+    {
+        m_dialog->findChild<QLineEdit*>(QStringLiteral("1149"))->setText(number);
+        m_dialog->findChild<QLineEdit*>(QStringLiteral("1224"))->setText(QStringLiteral("1"));
+        m_dialog->OnAdd();
+    }
+
+    std::unique_ptr<CDlgCflbdj> m_dialog;
+};
+
 // ---- The shop ----------------------------------------------------------------------------
 
 // 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
@@ -503,6 +545,7 @@ const PressCase kPresses[] = {
     Row<ResettleNumberBill>("ResettleNumberBill"),
     Row<ResettleLineEdit>("ResettleLineEdit"),
     Row<ResettleRoomBill>("ResettleRoomBill"),
+    Row<NumberCheckIn>("NumberCheckIn"),
     Row<ShopSalePackAdded>("ShopSalePackAdded"),
     Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };
@@ -547,7 +590,7 @@ protected:
     {
         testsupport::FailFirstStatement keyRead(m_press->KeyRead(), false);
         m_press->Press([&] {
-            tablor::testing::LoseCommitAnswer(1);
+            tablor::testing::LoseCommitAnswer(m_press->PostingCommit());
             keyRead.Arm();
         });
         EXPECT_TRUE(keyRead.Failed());
