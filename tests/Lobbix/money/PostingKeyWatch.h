@@ -4,7 +4,9 @@
 // a write to a table of money, bill lines, stock or a member's holdings
 // without writing a posting key's row in the same transaction: a decision
 // in tbl_jz_Posting or a journal row of tbl_Member_Posting. A write to such
-// a table outside any transaction is found too: it cannot carry a key.
+// a table outside any transaction is found too: it cannot carry a key. A
+// bill's print count (ndycs alone), which numbers vouchers and receipts, is
+// no money and needs none.
 
 #include <Tablor/StatementObserver.h>
 
@@ -70,6 +72,11 @@ private:
     // The table a statement writes; empty for one that writes none.
     static QString WrittenTable(const QString& sql)
     {
+        static const QRegularExpression printCount(
+            QStringLiteral(R"re(^\s*update\s+tbl_jz_kdjl\s+set\s+ndycs\s*=\s*(?:coalesce\(\s*ndycs\s*,\s*0\s*\)|ndycs)\s*[-+]\s*\d+\s+where\s)re"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (printCount.match(sql).hasMatch())
+            return QString();
         static const QRegularExpression write(QStringLiteral(R"re(^\s*(?:insert\s+into|update|delete\s+from)\s+"?(\w+)"?)re"),
                                               QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = write.match(sql);
