@@ -335,9 +335,8 @@ void CDlgYgzdJeiZhang::OnPrintBill()
     if (!m_strMemberNo.isEmpty()) {
         CheckoutMember member;
         QString error;
-        if (!m_strPressedKey.isEmpty()
-            && !checkout::ResolveHalfDoneAttempt(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(),
-                                                 m_strPressedKey, error)) {
+        if (!checkout::ResolveHalfDoneAttempt(
+            *g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), bills::OnAccountKey(m_strBillNo), error)) {
             MessageBox(this, error, kPrompt, MB_OK);
             return;
         }
@@ -395,9 +394,7 @@ void CDlgYgzdJeiZhang::OnSettle()
     CADODatabase& main = *g_mainGlobal.GetConnection();
     const lobbix::PressAnswer answer =
         m_presses.Press(&main, g_memberGlobal.GetConnection(), bills::OnAccountContent(input),
-                        bills::OnAccountThatStands(input.billNo), [&](const QString& key) {
-                            input.key = key;
-                            m_strPressedKey = key;
+                        bills::OnAccountThatStands(input.billNo), [&](const QString&) {
                             result = bills::SettleOnAccount(main, g_memberGlobal.GetConnection(), input);
                             return result.press;
                         });
@@ -449,12 +446,6 @@ void CDlgYgzdJeiZhang::OnSettle()
         tell(QStringLiteral("该账单已经不存在"));
         return;
     case bills::OnAccountOutcome::NotOnAccount:
-        // Settled by an earlier press of the key: what stands, and nothing is left to settle.
-        if (!result.message.isEmpty()) {
-            MessageBox(this, result.message, kPrompt, MB_OK);
-            reject();
-            return;
-        }
         tell(QStringLiteral("该帐单已经结帐"));
         return;
     case bills::OnAccountOutcome::NewLines:

@@ -89,8 +89,6 @@ private:
     bills::OnAccountBill m_bill;
     lobbix::BillStoredValue m_storedOnBill;
     lobbix::PressSeries m_presses{QStringLiteral("onaccount")};
-    // The key of the last 结账, whose member side a print resolves first.
-    QString m_strPressedKey;
     // The member's IC card, while the venue uses IC cards.
     std::unique_ptr<CIc4442Card> m_icCard;
     // The bill's amounts, the payments and the document number.

@@ -156,7 +156,12 @@ lobbix::PressContent OnAccountContent(const OnAccountInput& input)
         .Amount("change", input.change)
         .Text("document", input.docNo);
     for (const SettlementLine& line : input.lines)
-        content.Count("line", line.item ? line.item->m_nId : 0).Text("factor", QString::number(line.factor, 'g', 17));
+        if (line.item)
+            content.Count("line", line.item->m_nId)
+                .Text("name", line.item->m_strName)
+                .Amount("price", line.item->m_fPrice)
+                .Amount("quantity", line.item->m_fQuantity)
+                .Text("factor", QString::number(line.factor, 'g', 17));
     return content;
 }
 
@@ -235,8 +240,7 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     const double moved = Cents(back.amount - card);
     const double earned = OnAccountPoints(input);
     lobbix::MoneyPostingSteps steps;
-    steps.key = input.key.isEmpty() ? OnAccountKey(input.billNo) : input.key;
-    steps.stands = OnAccountThatStands(input.billNo);
+    steps.key = OnAccountKey(input.billNo);
     steps.postedBy = {&input.operatorName, input.account};
     steps.memberNo = refundsStoredValue ? back.member : input.memberNo;
     // Without a member of its own the settlement takes the points of the
@@ -282,6 +286,7 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
     OnAccountResult result = lobbix::ResultOf<OnAccountResult>(posted, kOutcomes);
     result.press = lobbix::EndOf(posted);
+    result.press.key = steps.key;
     // The card refused is not the card of the member the stored value goes back to.
     if (result.outcome == OnAccountOutcome::IllegalCard && refundsStoredValue)
         result.message = back.member;

@@ -9,10 +9,11 @@
 // written in one transaction that changes the header only while it is
 // still on account (nzdzt=2 in the WHERE clause, the rows changed
 // counted), so a bill is settled once even from two workstations. The
-// settlement records the key its press gives (the dialog's press series,
-// made of what it settles) with its rows; a member payment (stored value,
-// points, the member's records) goes through the two-database posting
-// under it.
+// settlement records the key "onaccount:<bill number>" with its rows; a
+// member payment (stored value, points, the member's records) goes through
+// the two-database posting under it. The dialog's press series binds a
+// press to what it settles (OnAccountContent) and looks the bill's key up
+// after a press whose outcome was not known.
 
 #include <common/AfterPosting.h>
 #include <common/BillLock.h>
@@ -75,8 +76,6 @@ struct OnAccountInput {
     // whenever the settlement moves the member's stored value.
     CIc4442Card* icCard = nullptr;
     int memberCardCode = 0;        // HYXTLB
-    // The press's key (lobbix::PressSeries); empty: the bill's own (OnAccountKey).
-    QString key;
 };
 
 enum class OnAccountOutcome {
@@ -89,7 +88,7 @@ enum class OnAccountOutcome {
     MemberMissing,       // the member number matches no member
     InsufficientBalance, // the stored-value payment is above the balance
     BillMissing,         // the header is gone
-    NotOnAccount,        // the bill is no longer on account (settled elsewhere; `message`: what stands when an earlier press of the key settled it)
+    NotOnAccount,        // the bill is no longer on account (settled elsewhere)
     NewLines,            // the bill's lines or payments changed since the load
     // IC card of another system or another member; when stored value goes
     // back, `message` names the member whose card it needs
@@ -113,11 +112,11 @@ struct OnAccountResult {
     QString storedValueMember = {};
     // Settled: the change handed back in cash.
     double cashBack = 0.0;
-    // How the press ended, for its press series.
+    // How the press ended, for its press series, under the bill's key.
     lobbix::PressEnd press = {};
 };
 
-// The key of the settlement of an on-account bill whose press gives none.
+// The key of the settlement of an on-account bill.
 QString OnAccountKey(const QString& billNo);
 
 // What a settlement posts, for its press's key: the bill as loaded, the

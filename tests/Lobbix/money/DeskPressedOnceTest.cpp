@@ -29,6 +29,7 @@
 
 #include <money/PressSeries.h>
 #include <tags/DlgCflbdj.h>
+#include <tags/DlgCflbjz.h>
 
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
@@ -442,6 +443,69 @@ private:
     std::unique_ptr<CDlgCflbdj> m_dialog;
 };
 
+// ---- 来宾结账 (numbers) ------------------------------------------------------------------
+
+// 预收押金(F7) of 50.00 in cash on tag 001's bill; changed: 80.00 typed.
+class NumberDeposit : public SettlementPress<CDlgCflbjz> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        m_bill = desk.CheckInTags({QStringLiteral("001")}, 1);
+        CDlgCflbjz& dialog = Make();
+        dialog.m_strNumber = QStringLiteral("001");
+        dialog.OnInitDialog();
+        testsupport::Type(dialog, "1140", QStringLiteral("50"));
+    }
+    void Change() override { testsupport::Type(*m_dialog, "1140", QStringLiteral("80")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select ffkje,fxj from tbl_jz_kdjl"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override { return {"50.00|50.00", "前台收银|50.00"}; }
+    QString Stands() const override
+    {
+        return QStringLiteral("押金50.00元已经收取，记在账单%1上，不需要重新收取。").arg(m_bill);
+    }
+    QString AfterStands() const override { return QStringLiteral("\n凭证没有打印：押金是上次收取的。"); }
+
+private:
+    void Settle() override { m_dialog->OnDeposit(); }
+
+    QString m_bill;
+};
+
+// 结账 of tag 001's bill paid in cash as due; changed: 100.00 more handed over.
+class NumberSettle : public SettlementPress<CDlgCflbjz> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        m_bill = desk.CheckInTags({QStringLiteral("001")}, 1);
+        CDlgCflbjz& dialog = Make();
+        dialog.m_strNumber = QStringLiteral("001");
+        dialog.OnInitDialog();
+        m_due = dialog.m_fToSettle;
+        testsupport::Type(dialog, "1140", money::Format(m_due));
+    }
+    void Change() override { testsupport::Type(*m_dialog, "1140", money::Format(m_due + 100)); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select nzdzt,ffkje from tbl_jz_kdjl"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {QStringLiteral("1|") + money::Format(m_due), QStringLiteral("前台收银|") + money::Format(m_due)};
+    }
+    QString Stands() const override { return QStringLiteral("账单%1已经结账，不需要重新结账。").arg(m_bill); }
+
+private:
+    void Settle() override { m_dialog->OnSettle(); }
+
+    QString m_bill;
+    double m_due = 0;
+};
+
 // ---- The shop ----------------------------------------------------------------------------
 
 // 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
@@ -546,6 +610,8 @@ const PressCase kPresses[] = {
     Row<ResettleLineEdit>("ResettleLineEdit"),
     Row<ResettleRoomBill>("ResettleRoomBill"),
     Row<NumberCheckIn>("NumberCheckIn"),
+    Row<NumberDeposit>("NumberDeposit"),
+    Row<NumberSettle>("NumberSettle"),
     Row<ShopSalePackAdded>("ShopSalePackAdded"),
     Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };
@@ -635,6 +701,32 @@ TEST_P(DeskPressedOnceTest, ChangedAfterAnUnknownOutcomeItIsNotTakenUntilPressed
     m_press->Press([] {});
     EXPECT_EQ(Told(), QString());
     EXPECT_EQ(m_press->Rows(m_desk), m_press->ChangedTakenToo());
+}
+
+// A voucher's or receipt's number counted on its bill (ndycs alone) is no
+// money: the watch leaves it out, and still finds any other write to the
+// header beside it.
+TEST(PostingKeyWatchTest, ABillsPrintCountIsNoPostingAndAnythingBesideItIs)
+{
+    FrontDeskInstallation desk;
+    if (!desk.Make({Engine::SQLite, 2, true}, kNow))
+        GTEST_SKIP() << "no database";
+    CADODatabase& main = *desk.Db();
+    testsupport::PostingKeyWatch watch;
+    main.RunInTransaction([&] {
+        tablor::Execute(main, QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1 where strkdh=?"),
+                        {QStringLiteral("B1")});
+    });
+    main.RunInTransaction([&] {
+        tablor::Execute(main, QStringLiteral("update tbl_jz_kdjl set ndycs=ndycs-1 where strkdh=? and ndycs=?"),
+                        {QStringLiteral("B1"), 2});
+    });
+    EXPECT_EQ(watch.Unkeyed(), std::vector<QString>{});
+    main.RunInTransaction([&] {
+        tablor::Execute(main, QStringLiteral("update tbl_jz_kdjl set ndycs=1, ffkje=0 where strkdh=?"),
+                        {QStringLiteral("B1")});
+    });
+    EXPECT_EQ(watch.Unkeyed(), std::vector<QString>{QStringLiteral("tbl_jz_kdjl without a key")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, DeskPressedOnceTest,
