@@ -28,6 +28,13 @@
 #include <consumption/DlgCsLbjz.h>
 
 #include <money/PressSeries.h>
+#include <rooms/DlgGhbh.h>
+#include <rooms/DlgKfFfyj.h>
+#include <rooms/DlgKfMulbjz.h>
+#include <rooms/DlgKfXgdjxx.h>
+#include <rooms/DlgKfnewLbdj.h>
+#include <rooms/DlgKfnewsGhdj.h>
+#include <rooms/DlgKfysyj.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 
@@ -506,6 +513,257 @@ private:
     double m_due = 0;
 };
 
+// ---- Guest rooms --------------------------------------------------------------------------
+
+// Room `room` occupied on open bill `bill` since yesterday at 238.00 a day,
+// with a line of 茶水 20.00 booked on it.
+void OccupyRoom(FrontDeskInstallation& desk, const QString& bill, const QString& room)
+{
+    if (desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh=?"), {bill}) == 0)
+        desk.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, nlxbh, fzk, strzkyy, fjzje, ffkje, fxj, "
+                                "fhyk, fkh, fyhk, strdjh, dtjzsj, nzhindex, strdlzh, strbz, nxtlbIndex, fyj, nlblx) "
+                                "values (?, ?, 0, 0, 1, '', 0, 0, 0, 0, '', 0, '', ?, 1, 'admin', '', 1, 0, 0)"),
+                 {bill, kNow.addDays(-1), kNow.addDays(-1)});
+    desk.Run(QStringLiteral("insert into tbl_jz_kdbhsyb (nlxbh, strkdh, nbhIndex, strbhname, dtkssj, dtjssj, nbossbz, "
+                            "nztbz, nxtlbIndex, strname, strzjhm, fjg, nfs, nbjsbjf, nddrs, strbmmc) "
+                            "select 1, ?, nbhIndex, strbhname, ?, ?, 0, 0, 1, '王五', '', 238, 2, 0, 1, strbmmc "
+                            "from tbl_base_bhsz where strbhname=? and nxtlbIndex=1"),
+             {bill, kNow.addDays(-1), kNow.addDays(1), room});
+    desk.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh=? where strbhname=? and nxtlbIndex=1"), {bill, room});
+    desk.Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh,strbhname,strkdh,nbhIndex,nxfxmIndex,strxfxmname,fjg,fsm,"
+                            "dtjlsj,nzs,nzhindex,strdlzh,nxtlbIndex,nybdz,fxfzkl,nbjrzdxf) "
+                            "select 0,strbhname,?,nbhIndex,1,'茶水',20,1,?,0,1,'admin',1,0,1,0 "
+                            "from tbl_base_bhsz where strbhname=? and nxtlbIndex=1"),
+             {bill, kNow.addSecs(-3600), room});
+}
+
+// 保存 of a check-in of room 101 with 100.00 in cash; changed: room 102 added to the list.
+class RoomCheckIn : public DialogPress {
+public:
+    int VenueKind() const override { return 1; }
+    void Open(FrontDeskInstallation&) override
+    {
+        m_dialog = std::make_unique<CDlgKfnewLbdj>();
+        m_dialog->OnInitDialog();
+        Add(QStringLiteral("101"));
+        testsupport::Type(*m_dialog, 1140, QStringLiteral("100"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnSave();
+        if (m_bill.isEmpty())
+            m_bill = m_dialog->m_strBillNo;
+    }
+    void Change() override { Add(QStringLiteral("102")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select nzdzt,ffkje from tbl_jz_kdjl order by strkdh"))
+               + desk.Rows(QStringLiteral("select strbhname from tbl_jz_kdbhsyb order by nkdbhsysy"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override { return {"0|100.00", "101", "客房预收款|100.00"}; }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"0|100.00", "0|100.00", "101", "102", "客房预收款|100.00", "客房预收款|100.00"};
+    }
+    QString Stands() const override
+    {
+        return QStringLiteral("房间101已经开房，记在账单%1上，不需要重新开房。").arg(m_bill);
+    }
+    // The first save takes the bill's number in a transaction of its own.
+    int PostingCommit() const override { return 2; }
+
+private:
+    void Add(const QString& room)
+    {
+        testsupport::Type(*m_dialog, 1014, room);
+        m_dialog->OnRoomNoChange();
+        m_dialog->OnAddRoom();
+    }
+
+    std::unique_ptr<CDlgKfnewLbdj> m_dialog;
+    QString m_bill;
+};
+
+// 保存 of a deposit of 500.00 in cash on room 201's open bill B1; changed: 600.00 typed.
+class RoomDeposit : public SettlementPress<CDlgKfysyj> {
+public:
+    int VenueKind() const override { return 1; }
+    void Open(FrontDeskInstallation& desk) override
+    {
+        OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
+        CDlgKfysyj& dialog = Make();
+        dialog.m_strRoomNo = QStringLiteral("201");
+        dialog.OnInitDialog();
+        testsupport::Type(dialog, 1140, QStringLiteral("500"));
+    }
+    void Change() override { testsupport::Type(*m_dialog, 1140, QStringLiteral("600")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select ffkje,fxj from tbl_jz_kdjl"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override { return {"500.00|500.00", "客房预收款|500.00"}; }
+    QString Stands() const override { return QStringLiteral("押金500.00元已经收取，记在账单B1上，不需要重新收取。"); }
+
+private:
+    void Settle() override { m_dialog->OnSave(); }
+};
+
+// 结账 of room 201's bill B1 in cash; changed: 10.00 of it by POS.
+class RoomCheckout : public SettlementPress<CDlgKfMulbjz> {
+public:
+    int VenueKind() const override { return 1; }
+    void Open(FrontDeskInstallation& desk) override
+    {
+        OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
+        CDlgKfMulbjz& dialog = Make();
+        dialog.m_strRoom = QStringLiteral("201");
+        dialog.OnInitDialog();
+        m_total = dialog.m_fTotal;
+        Pay(m_total, 0);
+    }
+    void Change() override { Pay(m_total - 10, 10); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select nzdzt,ffkje from tbl_jz_kdjl"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {QStringLiteral("1|") + money::Format(m_total), QStringLiteral("前台收银|") + money::Format(m_total)};
+    }
+    QString Stands() const override { return QStringLiteral("账单B1已经结账，不需要重新结账。"); }
+
+private:
+    void Settle() override { m_dialog->OnCheckout(); }
+    void Pay(double cash, double card)
+    {
+        testsupport::Type(*m_dialog, 1263, money::Format(cash));
+        testsupport::Type(*m_dialog, 1124, money::Format(card));
+        m_dialog->UpdateBalance();
+    }
+
+    double m_total = 0;
+};
+
+// 确定 of room 201 of bill B1 moved to room 101; changed: room 301 typed instead.
+class RoomChange : public SettlementPress<CDlgGhbh> {
+public:
+    int VenueKind() const override { return 1; }
+    void Open(FrontDeskInstallation& desk) override
+    {
+        OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
+        CDlgGhbh& dialog = Make();
+        dialog.OnInitDialog();
+        testsupport::Type(dialog, 1128, QStringLiteral("201"));
+        testsupport::Type(dialog, 1129, QStringLiteral("101"));
+    }
+    void Change() override { testsupport::Type(*m_dialog, 1129, QStringLiteral("301")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strbhname from tbl_base_bhsz where nbhzt=1 order by strbhname"))
+               + desk.Rows(QStringLiteral("select strbhname from tbl_jz_bkxfb order by nxfjlsy"));
+    }
+    QStringList TakenOnce() const override { return {"101", "101"}; }
+    QString Stands() const override { return QStringLiteral("201换101已经办理，不需要重新办理。"); }
+
+private:
+    void Settle() override { m_dialog->OnChange(); }
+};
+
+// A change of room 201's registration on bill B1 to 200.00 a day; changed: to 210.00.
+class RoomRegistrationChange : public DialogPress {
+public:
+    int VenueKind() const override { return 1; }
+    void Open(FrontDeskInstallation& desk) override
+    {
+        OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
+        m_dialog = std::make_unique<CDlgKfnewsGhdj>();
+        m_dialog->m_strRoomNo = QStringLiteral("201");
+        m_dialog->OnInitDialog();
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        platform::ModalScript modal;
+        modal.On<CDlgKfXgdjxx>([&](CDlgKfXgdjxx& edit) {
+            edit.m_fPrice = m_price;
+            edit.m_strRemark = QStringLiteral("续住");
+            arm();
+            return IDOK;
+        });
+        m_dialog->SelectRow(0);
+        m_dialog->OnEditRegistration();
+    }
+    void Change() override { m_price = 210; }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select fjg from tbl_jz_kdbhsyb"))
+               + desk.Rows(QStringLiteral("select strbz from tbl_jz_kdjl"));
+    }
+    QStringList TakenOnce() const override { return {"200.00", "续住"}; }
+    QStringList ChangedTakenToo() const override { return {"210.00", "续住"}; }
+    QString Stands() const override
+    {
+        return QStringLiteral("房间201的登记修改已经保存，记在账单B1上，不需要重新保存。");
+    }
+
+private:
+    std::unique_ptr<CDlgKfnewsGhdj> m_dialog;
+    double m_price = 200;
+};
+
+// 退还押金 of the 100.00 kept for the guest of settled bill B1 (of B1 and B2 owed); changed: B2's chosen.
+class RoomDepositRefund : public DialogPress {
+public:
+    int VenueKind() const override { return 1; }
+    void Open(FrontDeskInstallation& desk) override
+    {
+        for (const auto& [bill, amount] : {std::pair{"B1", 100}, std::pair{"B2", 50}})
+            desk.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, nlxbh, fzk, strzkyy, fjzje, ffkje, "
+                                    "fxj, fhyk, fkh, fyhk, strdjh, dtjzsj, nzhindex, strdlzh, strbz, nxtlbIndex, fyj, "
+                                    "nwtyj, nlblx) values (?, ?, 1, 0, 1, '', 0, 0, 0, 0, '', 0, '', ?, 1, 'admin', "
+                                    "'', 1, ?, 1, 0)"),
+                     {QString::fromLatin1(bill), kNow.addDays(-2), kNow.addDays(-1), amount});
+        m_dialog = std::make_unique<CDlgKfFfyj>();
+        Choose(QStringLiteral("B1"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnRefund();
+    }
+    void Change() override { Choose(QStringLiteral("B2")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strkdh,nwtyj,fyj from tbl_jz_kdjl order by strkdh"))
+               + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
+    }
+    QStringList TakenOnce() const override { return {"B1|0|0.00", "B2|1|50.00", "退还押金|-100.00"}; }
+    QStringList ChangedTakenToo() const override
+    {
+        return {"B1|0|0.00", "B2|0|0.00", "退还押金|-100.00", "退还押金|-50.00"};
+    }
+    QString Stands() const override { return QStringLiteral("押金100.00元已经退还，记在账单B1上，不需要重新退还。"); }
+
+private:
+    // The deposits still owed listed again and `bill`'s marked.
+    void Choose(const QString& bill)
+    {
+        m_dialog->OnQuery();
+        QTreeWidget* list = m_dialog->List();
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            if (list->topLevelItem(row)->text(1) == bill) {
+                list->setCurrentItem(list->topLevelItem(row));
+                return;
+            }
+        ADD_FAILURE() << "no deposit owed on " << bill.toStdString();
+    }
+
+    std::unique_ptr<CDlgKfFfyj> m_dialog;
+};
+
 // ---- The shop ----------------------------------------------------------------------------
 
 // 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
@@ -612,6 +870,12 @@ const PressCase kPresses[] = {
     Row<NumberCheckIn>("NumberCheckIn"),
     Row<NumberDeposit>("NumberDeposit"),
     Row<NumberSettle>("NumberSettle"),
+    Row<RoomCheckIn>("RoomCheckIn"),
+    Row<RoomDeposit>("RoomDeposit"),
+    Row<RoomCheckout>("RoomCheckout"),
+    Row<RoomChange>("RoomChange"),
+    Row<RoomRegistrationChange>("RoomRegistrationChange"),
+    Row<RoomDepositRefund>("RoomDepositRefund"),
     Row<ShopSalePackAdded>("ShopSalePackAdded"),
     Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };
