@@ -29,6 +29,7 @@
 
 #include <money/PressSeries.h>
 #include <rooms/DlgGhbh.h>
+#include <rooms/DlgShYjsh.h>
 #include <rooms/DlgKfFfyj.h>
 #include <rooms/DlgKfMulbjz.h>
 #include <rooms/DlgKfXgdjxx.h>
@@ -49,6 +50,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -992,6 +994,53 @@ TEST(PostingKeyWatchTest, ABillsPrintCountIsNoPostingAndAnythingBesideItIs)
     });
     EXPECT_EQ(watch.Unkeyed(), std::vector<QString>{QStringLiteral("tbl_jz_kdjl without a key")});
 }
+
+// 夜间审核: each transaction that posts rent keeps a key of the audit's
+// press; an audit whose commit's answer is lost, and one repeated after
+// it, post each day's rent once: the audit reads what each room holds
+// before it posts.
+class NightAuditKeysTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_desk.Make({GetParam(), 1, true}, kNow))
+            GTEST_SKIP() << "no database for this engine";
+        OccupyRoom(m_desk, QStringLiteral("B1"), QStringLiteral("201"));
+        OccupyRoom(m_desk, QStringLiteral("B2"), QStringLiteral("301"));
+    }
+    QStringList Rent()
+    {
+        return m_desk.Rows(QStringLiteral("select strkdh,strbhname,dtjlsj from tbl_jz_bkxfb where strxfxmname='房费' "
+                                          "order by strkdh,dtjlsj"));
+    }
+
+    FrontDeskInstallation m_desk;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(NightAuditKeysTest, EachTransactionKeepsAKeyAndNoDayIsPostedTwice)
+{
+    {
+        testsupport::PostingKeyWatch watch;
+        tablor::testing::LoseCommitAnswer(1);
+        CDlgShYjsh audit;
+        audit.OnInitDialog();
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(watch.Unkeyed(), std::vector<QString>{});
+        EXPECT_GE(watch.Keyed(), 1);
+    }
+    const QStringList rent = Rent();
+    EXPECT_FALSE(rent.isEmpty());
+    EXPECT_EQ(QSet<QString>(rent.begin(), rent.end()).size(), rent.size());
+
+    CDlgShYjsh again;
+    again.OnInitDialog();
+    EXPECT_EQ(Rent(), rent);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NightAuditKeysTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         testsupport::EngineParamName);
 
 INSTANTIATE_TEST_SUITE_P(Presses, DeskPressedOnceTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kPresses)),
