@@ -183,6 +183,11 @@ void CDlgCzgzjz::OnOK()
         MessageBox(this,
                    answer.told + QLatin1Char('\n') + lobbix::EarlierPressNotPrintedText(QStringLiteral("结账条"), stands),
                    kCaption, MB_OK);
+        // Its record is marked settled now where it can be; else by the next list.
+        try {
+            oldtags::CompleteDecidedSettlement(Main(), Member(), m_nRecordId);
+        } catch (const CAdoError&) {
+        }
         m_bRecordGone = true;
         accept();
         return;

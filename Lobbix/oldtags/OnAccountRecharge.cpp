@@ -128,8 +128,8 @@ void WriteMain(CADODatabase& main, const RechargeSettlementInput& input, const D
         const QString token = OnAccountSettlementToken(input.recordId);
         {
             const std::unique_ptr<CADORecordset> rs =
-                Read(main, QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"), {token});
-            if (rs && !rs->IsEOF())
+                Read(main, QStringLiteral("select count(*) from tbl_jz_Posting where strPostingToken=?"), {token});
+            if (rs && !rs->IsEOF() && rs->FieldInt(0) > 0)
                 throw Refusal{RechargeSettlementOutcome::SettledElsewhere};
         }
         tablor::Execute(main,
@@ -276,12 +276,18 @@ RechargeSettlementResult SettleOnAccountRecharge(CADODatabase& main, CADODatabas
             return Outcome(refusal.outcome);
         } catch (const CAdoError& error) {
             // Another workstation's decision may have refused ours on the key,
-            // or our commit happened although it was reported as failed.
+            // or our commit happened although it was reported as failed: the
+            // press's key, read again, says which.
             Decision found;
             bool decided = false;
             bool readable = true;
             try {
-                decided = ReadDecision(main, input.recordId, found);
+                if (!input.key.isEmpty() && PostingKeyRecorded(main, input.key)) {
+                    decided = true;
+                    found = decision;
+                } else {
+                    decided = ReadDecision(main, input.recordId, found);
+                }
             } catch (const CAdoError&) {
                 readable = false;
             }

@@ -28,6 +28,12 @@
 #include <consumption/DlgCsLbjz.h>
 
 #include <money/PressSeries.h>
+#include <oldtags/DlgCzgzjz.h>
+#include <oldtags/DlgFenchaizd.h>
+#include <oldtags/DlgGkjzRep.h>
+#include <oldtags/DlgGukejiezhang.h>
+#include <oldtags/DlgHbzd.h>
+#include <oldtags/DlgLbdj.h>
 #include <rooms/DlgGhbh.h>
 #include <rooms/DlgShYjsh.h>
 #include <rooms/DlgKfFfyj.h>
@@ -766,6 +772,261 @@ private:
     std::unique_ptr<CDlgKfFfyj> m_dialog;
 };
 
+// ---- Hand tags of the earlier model ----------------------------------------------------
+
+// A bath-fee ticket of `price`; its id.
+int OldTicket(FrontDeskInstallation& desk, double price)
+{
+    desk.Run(QStringLiteral("insert into tbl_Base_menpiao (strName, fdanjia) values ('普通浴资', ?)"), {price});
+    return desk.Count(QStringLiteral("select max(nmenpiaoid) from tbl_Base_menpiao"));
+}
+
+// Tag `name` free, or in use on `bill` since two hours ago with `ticket`
+// and a line of 10.00, the bill opened when not there yet; its id.
+int OldTag(FrontDeskInstallation& desk, const QString& name, const QString& bill = QString(), int ticket = 0)
+{
+    desk.Run(QStringLiteral("insert into tbl_Base_ShouPai (strSpName, nSpstate, strSpkaidanhao, nsfbz, iSex) "
+                            "values (?, ?, ?, ?, 0)"),
+             {name, bill.isEmpty() ? 0 : 1, bill, ticket});
+    const int tag = desk.Count(QStringLiteral("select max(ishoupaiid) from tbl_Base_ShouPai"));
+    if (bill.isEmpty())
+        return tag;
+    const QDateTime start = kNow.addSecs(-7200);
+    if (desk.Count(QStringLiteral("select count(*) from tbl_Guest_KaiDan_Record where strKaiDanID=?"), {bill}) == 0)
+        desk.Run(QStringLiteral("insert into tbl_Guest_KaiDan_Record (strKaiDanID, strBeiZhu, dtKaiDanTime, "
+                                "dtStopTime, nRecordUserID, nJieZhangState, fjiesuanjine, fxiaofeijine, fXJ, fDJQ, "
+                                "fXYK, strsjdh, fhyk, strhuiyuankakao, nshoukuanUserID, bjiezhang, fmenpiao) "
+                                "values (?, '', ?, ?, 1, 0, 0, 0, 0, 0, 0, '', 0, '', 0, 0, 0)"),
+                 {bill, start, start});
+    desk.Run(QStringLiteral("insert into tbl_Guest_KaiDan_bxlist (ishoupaiid, strKaiDanID, nmenpiaoid, dtKaiDanTime, "
+                            "dtStopTime, nbossbz, nstop, fhuiyuanzhekou) values (?, ?, ?, ?, ?, 0, 0, 1)"),
+             {tag, bill, ticket, start, start});
+    desk.Run(QStringLiteral("insert into tbl_Guest_ConsumeList (strG_CL_ID, strKaiDanbxID, ishoupaiid, nCommodityID, "
+                            "strCommodityName, fUnitPrice, fCount, fspzhkou, fhuiyuanzhekou, nzhengsong, fzuidixiaofei, "
+                            "strnumbername, nEmployeeID, nUserID, nTollStationID, nbumenid, dtRecordTime) "
+                            "values (?, ?, ?, 1, '茶', 10, 1, 1, 1, 0, 0, '', 0, 1, 0, 0, ?)"),
+             {QStringLiteral("l") + name, bill, tag, start});
+    return tag;
+}
+
+QStringList OldTags(FrontDeskInstallation& desk)
+{
+    return desk.Rows(QStringLiteral("select strSpName,nSpstate,strSpkaidanhao from tbl_Base_ShouPai order by strSpName"));
+}
+
+// 来宾登记 of tag A01 on a new bill; changed: tag A02 listed beside it.
+class OldRegistration : public SettlementPress<CDlgLbdj> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        OldTicket(desk, 28);
+        OldTag(desk, QStringLiteral("A01"));
+        OldTag(desk, QStringLiteral("A02"));
+        CDlgLbdj& dialog = Make();
+        dialog.OnInitDialog();
+        List(QStringLiteral("A01"));
+    }
+    void Change() override { List(QStringLiteral("A02")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strSpName,nSpstate from tbl_Base_ShouPai order by strSpName"))
+               + desk.Rows(QStringLiteral("select count(*) from tbl_Guest_KaiDan_Record"));
+    }
+    QStringList TakenOnce() const override { return {"A01|1", "A02|0", "1"}; }
+    QString Stands() const override
+    {
+        return QStringLiteral("账单%1的登记已经保存，不需要重新保存。").arg(m_dialog->m_strNewBillId);
+    }
+
+private:
+    void Settle() override { m_dialog->OnOK(); }
+    void List(const QString& tag)
+    {
+        m_dialog->findChild<QLineEdit*>(QStringLiteral("1032"))->setText(tag);
+        m_dialog->OnAdd();
+    }
+};
+
+// 分拆 of tag A01 from bill s1 (A01, A02, A03) to a new bill; changed: A02 chosen.
+class OldSplit : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        const int ticket = OldTicket(desk, 28);
+        for (const char* tag : {"A01", "A02", "A03"})
+            OldTag(desk, QString::fromLatin1(tag), QStringLiteral("s1"), ticket);
+        m_dialog = std::make_unique<CDlgFenchaizd>();
+        m_dialog->findChild<QLineEdit*>(QStringLiteral("1039"))->setText(QStringLiteral("A01"));
+        Choose(0);
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnMove();
+    }
+    void Change() override { Choose(1); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strSpName, case when strSpkaidanhao='s1' then 'old' else 'new' end "
+                                        "from tbl_Base_ShouPai order by strSpName"))
+               + desk.Rows(QStringLiteral("select count(*) from tbl_Guest_KaiDan_Record"));
+    }
+    QStringList TakenOnce() const override { return {"A01|new", "A02|old", "A03|old", "2"}; }
+    QStringList ChangedTakenToo() const override { return {"A01|new", "A02|new", "A03|old", "2"}; }
+    QString Stands() const override
+    {
+        return QStringLiteral("账单s1的手牌A01分到账单%1已经办理，不需要重新办理。").arg(m_dialog->m_strNewBillId);
+    }
+
+private:
+    // The row of the bill's list still to be split, marked.
+    void Choose(int row)
+    {
+        auto* from = m_dialog->findChild<QTreeWidget*>(QStringLiteral("1040"));
+        from->setCurrentItem(from->topLevelItem(row));
+    }
+
+    std::unique_ptr<CDlgFenchaizd> m_dialog;
+};
+
+// 合并 of tag A02's bill m2 into tag A01's bill m1; changed: tag A03 (bill m3) typed instead.
+class OldMerge : public SettlementPress<CDlgHbzd> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        const int ticket = OldTicket(desk, 28);
+        OldTag(desk, QStringLiteral("A01"), QStringLiteral("m1"), ticket);
+        OldTag(desk, QStringLiteral("A02"), QStringLiteral("m2"), ticket);
+        OldTag(desk, QStringLiteral("A03"), QStringLiteral("m3"), ticket);
+        CDlgHbzd& dialog = Make();
+        testsupport::Type(dialog, 1036, QStringLiteral("A01"));
+        testsupport::Type(dialog, 1037, QStringLiteral("A02"));
+    }
+    void Change() override { testsupport::Type(*m_dialog, 1037, QStringLiteral("A03")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strKaiDanID from tbl_Guest_KaiDan_Record order by strKaiDanID"))
+               + OldTags(desk);
+    }
+    QStringList TakenOnce() const override { return {"m1", "m3", "A01|1|m1", "A02|1|m1", "A03|1|m3"}; }
+    QString Stands() const override
+    {
+        return QStringLiteral("手牌A02的账单并入手牌A01的账单已经办理，不需要重新办理。");
+    }
+
+private:
+    void Settle() override { m_dialog->OnOK(); }
+};
+
+// 顾客结账 of tag A01's bill k1 paid in cash as due; changed: 10.00 more handed over.
+class OldCheckout : public SettlementPress<CDlgGukejiezhang> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        OldTag(desk, QStringLiteral("A01"), QStringLiteral("k1"), OldTicket(desk, 25));
+        CDlgGukejiezhang& dialog = Make();
+        dialog.OnInitDialog();
+        testsupport::Type(dialog, 1033, QStringLiteral("A01"));
+        m_total = dialog.m_fTotal;
+        testsupport::Type(dialog, 1140, money::Format(m_total));
+    }
+    void Change() override { testsupport::Type(*m_dialog, 1140, money::Format(m_total + 10)); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select bjiezhang,fXJ from tbl_Guest_KaiDan_Record"))
+               + desk.Rows(QStringLiteral("select fxj from tbl_Charge_UserSkjl"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {QStringLiteral("1|") + money::Format(m_total), money::Format(m_total)};
+    }
+    QString Stands() const override { return QStringLiteral("账单k1已经结账，不需要重新结账。"); }
+
+private:
+    void Settle() override { m_dialog->OnCheckout(); }
+
+    double m_total = 0;
+};
+
+// 结账修改 of settled bill b1's remark; changed: another remark typed.
+class OldSettlementChange : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        desk.Run(QStringLiteral("insert into tbl_Guest_KaiDan_Record (strKaiDanID, strBeiZhu, dtKaiDanTime, dtStopTime, "
+                                "nRecordUserID, nJieZhangState, fjiesuanjine, fxiaofeijine, fXJ, fDJQ, fXYK, strsjdh, "
+                                "fhyk, strhuiyuankakao, nshoukuanUserID, bjiezhang, fmenpiao) "
+                                "values ('b1', '', ?, ?, 1, 1, 57, 0, 57, 0, 0, '', 0, '', 1, 1, 25)"),
+                 {kNow.addSecs(-7200), kNow.addSecs(-3600)});
+        m_dialog = std::make_unique<CDlgGkjzRep>();
+        m_dialog->m_strBillId = QStringLiteral("b1");
+        m_dialog->OnInitDialog();
+        testsupport::Type(*m_dialog, 1076, QStringLiteral("改"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnOK();
+    }
+    void Change() override { testsupport::Type(*m_dialog, 1076, QStringLiteral("再改")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strBeiZhu,fXJ from tbl_Guest_KaiDan_Record"))
+               + desk.Rows(QStringLiteral("select fjiesuanjine,fxj from tbl_Charge_UserSkjl"));
+    }
+    QStringList TakenOnce() const override { return {"改|57.00", "57.00|57.00"}; }
+    QStringList ChangedTakenToo() const override { return {"再改|57.00", "57.00|57.00"}; }
+    QString Stands() const override { return QStringLiteral("账单b1的结账方式修改已经保存，不需要重新保存。"); }
+
+private:
+    std::unique_ptr<CDlgGkjzRep> m_dialog;
+};
+
+// 冲值挂帐结帐 of a member's recharge of 100.00 put on account, in cash; changed: 60.00 cash and 40.00 by card.
+class OldRechargeSettlement : public SettlementPress<CDlgCzgzjz> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        desk.Run(QStringLiteral("delete from tbl_System_User where nUserID=1"));
+        desk.Run(QStringLiteral("insert into tbl_System_User (nUserID, strLoginName) values (1, '前台一')"));
+        desk.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
+                                "fIntegral, iMemberGradeID) values ('G001', '张三', 0, 0, 0)"),
+                 {}, desk.MemberDb());
+        const int member =
+            desk.Count(QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber='G001'"), {},
+                       desk.MemberDb());
+        desk.Run(QStringLiteral("insert into tbl_Member_Consume_Record (nMemberID, strMemberNumber, strMemberName, "
+                                "strcz, fChangeMoney, fRemainMoney, dtConsumeTime, nUserID, strdlzh, strdm, "
+                                "bguazhang, fxianjin, fxinyongka) values (?, '', '', '冲值', 100, 0, ?, 0, '', '', "
+                                "1, 0, 0)"),
+                 {member, kNow.addDays(-1)}, desk.MemberDb());
+        CDlgCzgzjz& dialog = Make();
+        dialog.m_nRecordId =
+            desk.Count(QStringLiteral("select max(nMCR_RecordID) from tbl_Member_Consume_Record"), {}, desk.MemberDb());
+        dialog.OnInitDialog();
+        Pay(QStringLiteral("100"), QStringLiteral("0"));
+    }
+    void Change() override { Pay(QStringLiteral("60"), QStringLiteral("40")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        // The record is marked settled from the decision by the next list when its settlement's answer was lost.
+        return desk.Rows(QStringLiteral("select fxj,fxyk from tbl_Charge_UserSkjl"))
+               + desk.Rows(QStringLiteral("select count(*) from tbl_jz_Posting where strPostingToken like "
+                                          "'onaccount-recharge:%'"));
+    }
+    QStringList TakenOnce() const override { return {"100.00|0.00", "1"}; }
+    QString Stands() const override { return QStringLiteral("冲值挂账100.00元已经结账，不需要重新结账。"); }
+    QString AfterStands() const override { return QStringLiteral("\n结账条没有打印：冲值挂账是上次结账的。"); }
+
+private:
+    void Settle() override { m_dialog->OnOK(); }
+    void Pay(const QString& cash, const QString& credit)
+    {
+        testsupport::Type(*m_dialog, 1087, cash);
+        testsupport::Type(*m_dialog, 1036, credit);
+    }
+};
+
 // ---- The shop ----------------------------------------------------------------------------
 
 // 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
@@ -878,6 +1139,12 @@ const PressCase kPresses[] = {
     Row<RoomChange>("RoomChange"),
     Row<RoomRegistrationChange>("RoomRegistrationChange"),
     Row<RoomDepositRefund>("RoomDepositRefund"),
+    Row<OldRegistration>("OldRegistration"),
+    Row<OldSplit>("OldSplit"),
+    Row<OldMerge>("OldMerge"),
+    Row<OldCheckout>("OldCheckout"),
+    Row<OldSettlementChange>("OldSettlementChange"),
+    Row<OldRechargeSettlement>("OldRechargeSettlement"),
     Row<ShopSalePackAdded>("ShopSalePackAdded"),
     Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };

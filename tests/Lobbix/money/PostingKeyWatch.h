@@ -31,6 +31,9 @@ public:
             QStringLiteral("tbl_jz_bkxfb"), QStringLiteral("tbl_jz_xfthlb"), QStringLiteral("tbl_jz_kdjl"),
             QStringLiteral("tbl_jz_skjl"), QStringLiteral("tbl_kc_bdb"), QStringLiteral("tbl_base_xfxm"),
             QStringLiteral("tbl_cz_yjgl"), QStringLiteral("tbl_jz_depositpoints"), QStringLiteral("tbl_js_jssz"),
+            // main database, the hand tags of the earlier model: takings, bills, lines, tags on bills
+            QStringLiteral("tbl_charge_userskjl"), QStringLiteral("tbl_guest_kaidan_record"),
+            QStringLiteral("tbl_guest_consumelist"), QStringLiteral("tbl_guest_kaidan_bxlist"),
             // member database
             QStringLiteral("tbl_member_manage"), QStringLiteral("tbl_member_consume_record"),
             QStringLiteral("tbl_member_xfb"), QStringLiteral("tbl_member_xnczjl"), QStringLiteral("tbl_hy_csczjl"),
