@@ -18,6 +18,8 @@
 #include <DatabaseTest.h>
 #include <TestSupport.h>
 
+#include <billedits/DlgCffczd.h>
+#include <billedits/DlgCfhbzd.h>
 #include <bills/DlgCzYjgl.h>
 #include <bills/DlgFddKf.h>
 #include <bills/DlgFddcl.h>
@@ -1027,6 +1029,77 @@ private:
     }
 };
 
+// ---- Bill edits of numbers -----------------------------------------------------------------
+
+// 合并 of tag 002's bill into tag 001's; changed: tag 003 typed instead.
+class BillEditMerge : public SettlementPress<CDlgCfhbzd> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        for (const char* number : {"001", "002", "003"})
+            m_bills << desk.CheckInTags({QString::fromLatin1(number)}, 1);
+        CDlgCfhbzd& dialog = Make();
+        dialog.OnInitDialog();
+        testsupport::Type(dialog, "1155", QStringLiteral("001"));
+        testsupport::Type(dialog, "1156", QStringLiteral("002"));
+    }
+    void Change() override { testsupport::Type(*m_dialog, "1156", QStringLiteral("003")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strkdh from tbl_jz_kdjl order by strkdh"))
+               + desk.Rows(QStringLiteral("select strbhname,strkdh from tbl_jz_kdbhsyb order by strbhname"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {m_bills[0], m_bills[2], QStringLiteral("001|") + m_bills[0], QStringLiteral("002|") + m_bills[0],
+                QStringLiteral("003|") + m_bills[2]};
+    }
+    QString Stands() const override { return QStringLiteral("002的账单并入001的账单已经办理，不需要重新办理。"); }
+
+private:
+    void Settle() override { m_dialog->OnMerge(); }
+
+    QStringList m_bills;
+};
+
+// 保存 of a split of tag 001 off the bill of 001, 002 and 003; changed: 002 chosen to go too.
+class BillEditSplit : public SettlementPress<CDlgCffczd> {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        m_bill = desk.CheckInTags({QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003")}, 1);
+        CDlgCffczd& dialog = Make();
+        dialog.OnInitDialog();
+        QLineEdit* number = dialog.findChild<QLineEdit*>(QStringLiteral("1149"));
+        number->setText(QStringLiteral("001"));
+        emit number->textEdited(number->text());
+        Go();
+    }
+    void Change() override { Go(); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select count(*) from tbl_jz_kdjl"))
+               + desk.Rows(QStringLiteral("select strbhname, case when strkdh=? then 'old' else 'new' end "
+                                          "from tbl_jz_kdbhsyb order by strbhname"),
+                           {m_bill});
+    }
+    QStringList TakenOnce() const override { return {"2", "001|new", "002|old", "003|old"}; }
+    QString Stands() const override { return QStringLiteral("账单%1的拆分已经办理，不需要重新办理。").arg(m_bill); }
+
+private:
+    void Settle() override { m_dialog->OnSave(); }
+    // The first number still staying chosen to go.
+    void Go()
+    {
+        QTreeWidget* stay = m_dialog->findChild<QTreeWidget*>(QStringLiteral("1159"));
+        stay->setCurrentItem(stay->topLevelItem(0));
+        stay->topLevelItem(0)->setSelected(true);
+        m_dialog->OnMoveRight();
+    }
+
+    QString m_bill;
+};
+
 // ---- The shop ----------------------------------------------------------------------------
 
 // 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
@@ -1145,6 +1218,8 @@ const PressCase kPresses[] = {
     Row<OldCheckout>("OldCheckout"),
     Row<OldSettlementChange>("OldSettlementChange"),
     Row<OldRechargeSettlement>("OldRechargeSettlement"),
+    Row<BillEditMerge>("BillEditMerge"),
+    Row<BillEditSplit>("BillEditSplit"),
     Row<ShopSalePackAdded>("ShopSalePackAdded"),
     Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };
