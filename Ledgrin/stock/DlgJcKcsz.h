@@ -4,9 +4,12 @@
 // 商品出库, 商品回库, 商品报废) with the purchase history of an item. A move
 // takes its figures in a small entry dialog and posts through
 // stock::PostStockMove on the main database, stamped with the member
-// database's server clock. The list is not refilled after a move: 库存
-// shows the new stock at the next fill. No period, no print, no export.
+// database's server clock, through the page's press series: after a move
+// whose outcome is not known the next one looks it up first. The list is
+// not refilled after a move: 库存 shows the new stock at the next fill. No
+// period, no print, no export.
 
+#include <money/PressSeries.h>
 #include <stock/StockMoves.h>
 
 #include <QString>
@@ -60,4 +63,5 @@ private:
     QLineEdit* m_editJp = nullptr;
     QTreeWidget* m_list = nullptr;
     std::vector<QPushButton*> m_buttons;
+    lobbix::PressSeries m_presses{QStringLiteral("stockmove")};
 };
