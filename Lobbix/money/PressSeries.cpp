@@ -5,7 +5,6 @@
 #include <platform/Money.h>
 
 #include <QCryptographicHash>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -59,30 +58,29 @@ QString NewSeries()
 
 PressContent& PressContent::Text(const char* name, const QString& value)
 {
-    m_fields.append(QJsonArray{QString::fromLatin1(name), value});
+    // name=length:value;
+    m_text += QLatin1StringView(name);
+    m_text += QLatin1Char('=');
+    m_text += QString::number(value.size());
+    m_text += QLatin1Char(':');
+    m_text += value;
+    m_text += QLatin1Char(';');
     return *this;
 }
 
 PressContent& PressContent::Amount(const char* name, double value)
 {
-    m_fields.append(QJsonArray{QString::fromLatin1(name), money::Format(money::RoundCents(value))});
-    return *this;
+    return Count(name, money::ToCents(value));
 }
 
 PressContent& PressContent::Count(const char* name, qint64 value)
 {
-    m_fields.append(QJsonArray{QString::fromLatin1(name), QString::number(value)});
-    return *this;
-}
-
-QString PressContent::Canonical() const
-{
-    return QString::fromUtf8(QJsonDocument(m_fields).toJson(QJsonDocument::Compact));
+    return Text(name, QString::number(value));
 }
 
 QString PressContent::Digest() const
 {
-    const QByteArray hash = QCryptographicHash::hash(Canonical().toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray hash = QCryptographicHash::hash(Canonical().toUtf8(), QCryptographicHash::Blake2b_256);
     return QString::fromLatin1(hash.toHex().left(32));
 }
 

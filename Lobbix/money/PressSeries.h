@@ -34,7 +34,6 @@
 
 #include <common/AfterPosting.h>
 
-#include <QJsonArray>
 #include <QString>
 
 #include <functional>
@@ -44,20 +43,21 @@ class CADODatabase;
 namespace lobbix {
 
 // What a press posts, as one canonical text: named fields in the order the
-// press adds them (amounts and quantities to the cent). Two contents are the
-// same posting when their texts are equal.
+// press adds them, each value with its length, so no value can run into the
+// next (amounts and quantities in whole cents). Two contents are the same
+// posting when their texts are equal.
 class PressContent {
 public:
     PressContent& Text(const char* name, const QString& value);
     PressContent& Amount(const char* name, double value);
     PressContent& Count(const char* name, qint64 value);
 
-    QString Canonical() const;
+    const QString& Canonical() const { return m_text; }
     // The hash of the canonical text: 32 hexadecimal digits.
     QString Digest() const;
 
 private:
-    QJsonArray m_fields;
+    QString m_text;
 };
 
 // What became of a press, as the dialog tells it.

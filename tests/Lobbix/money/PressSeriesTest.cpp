@@ -49,9 +49,10 @@ TEST(PressContentTest, TheSameFieldsInTheSameOrderAreOneContentAndAnyOtherIsAnot
               PressContent().Amount("amount", 50).Text("bill", QStringLiteral("B1")).Digest());
     EXPECT_NE(PressContent().Text("room", QStringLiteral("B1")).Amount("amount", 50).Digest(), Deposit(50).Digest());
     // A separator inside a value never joins two fields into one.
-    EXPECT_NE(PressContent().Text("a", QStringLiteral("x\",\"b\",\"y")).Digest(),
+    EXPECT_NE(PressContent().Text("a", QStringLiteral("x;b=1:y")).Digest(),
               PressContent().Text("a", QStringLiteral("x")).Text("b", QStringLiteral("y")).Digest());
-    EXPECT_EQ(PressContent().Count("uses", 3).Canonical(), QStringLiteral("[[\"uses\",\"3\"]]"));
+    EXPECT_EQ(PressContent().Text("a", QStringLiteral("x;b=1:y")).Canonical(), QStringLiteral("a=7:x;b=1:y;"));
+    EXPECT_EQ(PressContent().Count("uses", 3).Amount("paid", 12.5).Canonical(), QStringLiteral("uses=1:3;paid=4:1250;"));
     EXPECT_EQ(Deposit(50).Digest().size(), 32);
 }
 
