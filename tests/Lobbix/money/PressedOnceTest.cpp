@@ -1979,6 +1979,12 @@ PressCase Row(const char* name)
 }
 
 const PressCase kPresses[] = {
+    // A kept key answering for another posting: another room and amount, the
+    // next guest, a pack added, the next customer.
+    Row<DeskDepositTake>("DeskDepositTake"),
+    Row<DeskDepositNextGuest>("DeskDepositNextGuest"),
+    Row<ShopSalePackAdded>("ShopSalePackAdded"),
+    Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
     Row<ConsumptionOrder>("ConsumptionOrder"),
     Row<ConsumptionReturn>("ConsumptionReturn"),
     Row<ConsumptionTransfer>("ConsumptionTransfer"),
@@ -1996,8 +2002,6 @@ const PressCase kPresses[] = {
     Row<MonthTopUp>("MonthTopUp"),
     Row<VirtualGrant>("VirtualGrant"),
     Row<MemberRecord>("MemberRecord"),
-    Row<DeskDepositTake>("DeskDepositTake"),
-    Row<DeskDepositNextGuest>("DeskDepositNextGuest"),
     Row<DeskDepositRefund>("DeskDepositRefund"),
     Row<OnAccountSettle>("OnAccountSettle"),
     Row<ResettleNumberBill>("ResettleNumberBill"),
@@ -2020,8 +2024,6 @@ const PressCase kPresses[] = {
     Row<OldRechargeSettlement>("OldRechargeSettlement"),
     Row<BillEditMerge>("BillEditMerge"),
     Row<BillEditSplit>("BillEditSplit"),
-    Row<ShopSalePackAdded>("ShopSalePackAdded"),
-    Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
 };
 
 // While it lives, once armed, every statement this thread runs that begins
