@@ -137,6 +137,41 @@ QString OnAccountKey(const QString& billNo)
     return QStringLiteral("onaccount:") + billNo;
 }
 
+lobbix::PressContent OnAccountContent(const OnAccountInput& input)
+{
+    lobbix::PressContent content;
+    content.Text("bill", input.billNo)
+        .Count("lines", input.lineStamp.count)
+        .Text("stamp", QString::number(input.lineStamp.digest))
+        .Text("member", input.memberNo)
+        .Text("backTo", input.storedValueBackTo)
+        .Amount("rate", input.rate)
+        .Amount("due", input.amountDue)
+        .Amount("paidBefore", input.paidBefore)
+        .Amount("allowance", input.allowance)
+        .Amount("cash", input.cash)
+        .Amount("voucher", input.voucher)
+        .Amount("stored", input.storedValue)
+        .Amount("card", input.bankCard)
+        .Amount("change", input.change)
+        .Text("document", input.docNo);
+    for (const SettlementLine& line : input.lines)
+        if (line.item)
+            content.Count("line", line.item->m_nId)
+                .Text("name", line.item->m_strName)
+                .Amount("price", line.item->m_fPrice)
+                .Amount("quantity", line.item->m_fQuantity)
+                .Text("factor", QString::number(line.factor, 'g', 17));
+    return content;
+}
+
+lobbix::PostingThatStands OnAccountThatStands(const QString& billNo)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1").arg(billNo);
+    return stands;
+}
+
 lobbix::SettlementPayment PaymentOf(const OnAccountInput& input, double storedBefore)
 {
     return {.owed = input.amountDue, .paidBefore = input.paidBefore, .cash = input.cash, .change = input.change,
@@ -248,7 +283,10 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
         checkout::WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
-    OnAccountResult result = lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    OnAccountResult result = lobbix::ResultOf<OnAccountResult>(posted, kOutcomes);
+    result.press = lobbix::EndOf(posted);
+    result.press.key = steps.key;
     // The card refused is not the card of the member the stored value goes back to.
     if (result.outcome == OnAccountOutcome::IllegalCard && refundsStoredValue)
         result.message = back.member;
