@@ -155,21 +155,13 @@ lobbix::PressContent OnAccountContent(const OnAccountInput& input)
         .Amount("card", input.bankCard)
         .Amount("change", input.change)
         .Text("document", input.docNo);
-    for (const SettlementLine& line : input.lines)
-        if (line.item)
-            content.Count("line", line.item->m_nId)
-                .Text("name", line.item->m_strName)
-                .Amount("price", line.item->m_fPrice)
-                .Amount("quantity", line.item->m_fQuantity)
-                .Text("factor", QString::number(line.factor, 'g', 17));
+    checkout::AddSettledLines(content, input.lines);
     return content;
 }
 
 lobbix::PostingThatStands OnAccountThatStands(const QString& billNo)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
-    stands.what = QStringLiteral("账单%1").arg(billNo);
-    return stands;
+    return checkout::SettlementThatStands(billNo);
 }
 
 lobbix::SettlementPayment PaymentOf(const OnAccountInput& input, double storedBefore)

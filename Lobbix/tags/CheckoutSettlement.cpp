@@ -232,14 +232,19 @@ lobbix::PressContent SettlementContent(const CheckoutSettlementInput& input)
         .Amount("stored", input.storedValue)
         .Amount("card", input.creditCard)
         .Amount("change", input.change);
-    for (const SettlementLine& line : input.lines)
+    AddSettledLines(content, input.lines);
+    return content;
+}
+
+void AddSettledLines(lobbix::PressContent& content, const std::vector<SettlementLine>& lines)
+{
+    for (const SettlementLine& line : lines)
         if (line.item)
             content.Count("line", line.item->m_nId)
                 .Text("name", line.item->m_strName)
                 .Amount("price", line.item->m_fPrice)
                 .Amount("quantity", line.item->m_fQuantity)
                 .Text("factor", QString::number(line.factor, 'g', 17));
-    return content;
 }
 
 lobbix::PostingThatStands SettlementThatStands(const QString& billNo)

@@ -130,6 +130,9 @@ QString SettlementKey(const QString& billNo);
 lobbix::PressContent SettlementContent(const CheckoutSettlementInput& input);
 // "账单…已经结账，不需要重新结账。": what stands once the bill is settled.
 lobbix::PostingThatStands SettlementThatStands(const QString& billNo);
+// Adds the lines a settlement settles, each at its factor, to its press's
+// content.
+void AddSettledLines(lobbix::PressContent& content, const std::vector<SettlementLine>& lines);
 
 // Settles the bill by input.kind. Nothing is written unless the result is
 // Settled. `member` may be null when the member database is not open; a
