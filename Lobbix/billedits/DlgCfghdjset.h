@@ -4,6 +4,8 @@
 // and closes with IDOK. The record is read off the window's thread as it
 // opens; 保存 waits for it.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 
 class QComboBox;
@@ -37,4 +39,5 @@ private:
     QLineEdit* m_editPersons = nullptr;
     QComboBox* m_comboMode = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("modepersons")};
 };

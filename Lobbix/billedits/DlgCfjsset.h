@@ -6,6 +6,8 @@
 // The record is read off the window's thread as it opens; 保存 waits for it.
 
 #include <QDateTime>
+#include <money/PressSeries.h>
+
 #include <QDialog>
 
 class QCheckBox;
@@ -41,4 +43,5 @@ private:
     QDateTimeEdit* m_pickEnd = nullptr;
     QCheckBox* m_checkLeft = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("timing")};
 };

@@ -2,12 +2,17 @@
 // "来宾登记": registers guests on hand tags of the earlier model (a new
 // bill, or more tags on the open bill an opener names), with one BOSS tag
 // that may pay for everybody and the BOSS agreement on the receipt
-// printer. The writing is OldTagRegistration's. The bath-fee types and the
-// named bill's tags are read off the window's thread as it opens; a tag is
-// typed once the types are in, and 保存 waits for the bill's tags.
+// printer. The writing is OldTagRegistration's. The registration, the
+// BOSS mark and the bath-fee type post through the dialog's press series:
+// after a press whose outcome is not known the next one looks it up first.
+// The bath-fee types and the named bill's tags are read off the window's
+// thread as it opens; a tag is typed once the types are in, and 保存 waits
+// for the bill's tags.
 //
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
+
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -65,6 +70,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What the press series answered, told; true when the press's own
+    // outcome (or this very press found standing) is to be shown next.
+    bool Answered(const lobbix::PressAnswer& answer);
     // Lists `row`, its tag's name and bath fee read now.
     void AddListRow(const CLbdjRow& row);
     // Lists `row` with the names read for it.
@@ -74,6 +82,7 @@ private:
     void RefreshBossColumn();
     int SelectedRow() const;
 
+    lobbix::PressSeries m_presses{QStringLiteral("oldregister")};
     QLineEdit* m_editTag = nullptr;
     QPlainTextEdit* m_editRemark = nullptr;
     QComboBox* m_comboBathFee = nullptr; // 1017

@@ -13,7 +13,13 @@
 // room types, then the room handed in), and the room again as its number
 // is typed, is read off the window's thread; 加入 takes a room once all of
 // it is read for the number typed.
+//
+// 保存 posts through the dialog's press series: after a save whose outcome
+// is not known the next one looks it up first, before any room is judged;
+// found saved, the dialog closes as saved, or, when rooms were added since,
+// those rooms stay listed for a bill of their own.
 
+#include <money/PressSeries.h>
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomStayTimes.h>
 
@@ -160,6 +166,9 @@ private:
     QTreeWidget* m_listHistory = nullptr;
 
     std::vector<CRoomRegItem> m_rooms;
+    lobbix::PressSeries m_presses{QStringLiteral("roomcheckin")};
+    // The rooms (their indexes) of the save whose outcome is not known.
+    std::vector<int> m_pressedRooms;
     std::unique_ptr<CComCtrlEx> m_comReader;
     std::unique_ptr<CIc4442Card> m_pIcCard;
     roomstay::DayTimes m_dayTimes;

@@ -3,16 +3,22 @@
 // open bill are listed, and the registration data of the chosen one (price,
 // rate mode, persons, guest, the bill's remark) are changed through
 // CDlgKfXgdjxx, written at once and logged. The bill of the room handed in
-// (or typed) is read off the window's thread and listed once read.
+// (or typed) is read off the window's thread and listed once read. A change
+// posts through the dialog's press series: after a change whose outcome is
+// not known the next one looks it up first, and a change found standing is
+// what the room shows.
 //
 // Opened by the board's command 32819 (right 9): construct on the stack,
 // set m_strRoomNo to the selected room, RunModal.
 
+#include <money/PressSeries.h>
 #include <rooms/RoomRegItem.h>
+#include <rooms/RoomRegistration.h>
 
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QButtonGroup;
@@ -55,6 +61,8 @@ private:
     void ShowRow(int row, const QString& rateModeName);
     // The same, the name read now.
     void ShowRow(int row);
+    // The room of `row` as `change` leaves it.
+    void ShowChange(int row, const RegistrationChange& change);
 
     QLineEdit* m_editRoomNo = nullptr;
     QLineEdit* m_editRemark = nullptr;
@@ -62,4 +70,7 @@ private:
     QTreeWidget* m_list = nullptr;
     std::vector<CRoomRegItem> m_rooms;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("registration")};
+    // The change of the press whose outcome is not known.
+    std::optional<RegistrationChange> m_pressedChange;
 };
