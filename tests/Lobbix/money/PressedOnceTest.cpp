@@ -989,6 +989,7 @@ private:
     void Choose(const QString& room)
     {
         m_dialog->OnQuery();
+        testsupport::AwaitOpeningReads(*m_dialog);
         QTreeWidget* list = m_dialog->List();
         for (int row = 0; row < list->topLevelItemCount(); ++row)
             if (list->topLevelItem(row)->text(0) == room) {
@@ -1052,6 +1053,7 @@ public:
         CDlgYgzdJeiZhang& dialog = Make();
         dialog.m_strBillNoArg = QStringLiteral("G1");
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         testsupport::Type(dialog, 1140, QStringLiteral("20"));
     }
     bool Change() override { testsupport::Type(*m_dialog, 1140, QStringLiteral("50")); return true; }
@@ -1096,6 +1098,7 @@ public:
         m_dialog = std::make_unique<CDlgFddcl>();
         m_dialog->m_strKdh = QStringLiteral("B1");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Split(QStringLiteral("60"), QStringLiteral("40"));
     }
     void Press(const std::function<void()>& arm) override
@@ -1138,6 +1141,7 @@ public:
         m_dialog = std::make_unique<CDlgFddcl>();
         m_dialog->m_strKdh = QStringLiteral("B1");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
     }
     void Press(const std::function<void()>& arm) override
     {
@@ -1182,6 +1186,7 @@ public:
         m_dialog = std::make_unique<CDlgFddKf>();
         m_dialog->m_strKdh = QStringLiteral("B1");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Split(QStringLiteral("150"), QStringLiteral("50"));
     }
     void Press(const std::function<void()>& arm) override
@@ -1265,6 +1270,7 @@ public:
         CDlgCflbjz& dialog = Make();
         dialog.m_strNumber = QStringLiteral("001");
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         testsupport::Type(dialog, "1140", QStringLiteral("50"));
     }
     bool Change() override { testsupport::Type(*m_dialog, "1140", QStringLiteral("80")); return true; }
@@ -1294,6 +1300,7 @@ public:
         CDlgCflbjz& dialog = Make();
         dialog.m_strNumber = QStringLiteral("001");
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         m_due = dialog.m_fToSettle;
         testsupport::Type(dialog, "1140", money::Format(m_due));
     }
@@ -1348,6 +1355,7 @@ public:
     {
         m_dialog = std::make_unique<CDlgKfnewLbdj>();
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         Add(QStringLiteral("101"));
         testsupport::Type(*m_dialog, 1140, QStringLiteral("100"));
     }
@@ -1382,6 +1390,7 @@ private:
     {
         testsupport::Type(*m_dialog, 1014, room);
         m_dialog->OnRoomNoChange();
+        testsupport::AwaitOpeningReads(*m_dialog);
         m_dialog->OnAddRoom();
     }
 
@@ -1399,6 +1408,7 @@ public:
         CDlgKfysyj& dialog = Make();
         dialog.m_strRoomNo = QStringLiteral("201");
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         testsupport::Type(dialog, 1140, QStringLiteral("500"));
     }
     bool Change() override { testsupport::Type(*m_dialog, 1140, QStringLiteral("600")); return true; }
@@ -1424,6 +1434,7 @@ public:
         CDlgKfMulbjz& dialog = Make();
         dialog.m_strRoom = QStringLiteral("201");
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         m_total = dialog.m_fTotal;
         Pay(m_total, 0);
     }
@@ -1460,6 +1471,7 @@ public:
         OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
         CDlgGhbh& dialog = Make();
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         testsupport::Type(dialog, 1128, QStringLiteral("201"));
         testsupport::Type(dialog, 1129, QStringLiteral("101"));
     }
@@ -1486,6 +1498,7 @@ public:
         m_dialog = std::make_unique<CDlgKfnewsGhdj>();
         m_dialog->m_strRoomNo = QStringLiteral("201");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
     }
     void Press(const std::function<void()>& arm) override
     {
@@ -1555,6 +1568,7 @@ private:
     void Choose(const QString& bill)
     {
         m_dialog->OnQuery();
+        testsupport::AwaitOpeningReads(*m_dialog);
         QTreeWidget* list = m_dialog->List();
         for (int row = 0; row < list->topLevelItemCount(); ++row)
             if (list->topLevelItem(row)->text(1) == bill) {
@@ -1619,6 +1633,7 @@ public:
         OldTag(desk, QStringLiteral("A02"));
         CDlgLbdj& dialog = Make();
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         List(QStringLiteral("A01"));
     }
     bool Change() override { List(QStringLiteral("A02")); return true; }
@@ -1721,6 +1736,7 @@ public:
         OldTag(desk, QStringLiteral("A01"), QStringLiteral("k1"), OldTicket(desk, 25));
         CDlgGukejiezhang& dialog = Make();
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         testsupport::Type(dialog, 1033, QStringLiteral("A01"));
         m_total = dialog.m_fTotal;
         testsupport::Type(dialog, 1140, money::Format(m_total));
@@ -1756,6 +1772,7 @@ public:
         m_dialog = std::make_unique<CDlgGkjzRep>();
         m_dialog->m_strBillId = QStringLiteral("b1");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         testsupport::Type(*m_dialog, 1076, QStringLiteral("改"));
     }
     void Press(const std::function<void()>& arm) override
@@ -1799,6 +1816,7 @@ public:
         dialog.m_nRecordId =
             desk.Count(QStringLiteral("select max(nMCR_RecordID) from tbl_Member_Consume_Record"), {}, desk.MemberDb());
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         Pay(QStringLiteral("100"), QStringLiteral("0"));
     }
     bool Change() override { Pay(QStringLiteral("60"), QStringLiteral("40")); return true; }
@@ -1832,6 +1850,7 @@ public:
             m_bills << desk.CheckInTags({QString::fromLatin1(number)}, 1);
         CDlgCfhbzd& dialog = Make();
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         testsupport::Type(dialog, "1155", QStringLiteral("001"));
         testsupport::Type(dialog, "1156", QStringLiteral("002"));
     }
@@ -1862,6 +1881,7 @@ public:
         m_bill = desk.CheckInTags({QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003")}, 1);
         CDlgCffczd& dialog = Make();
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         QLineEdit* number = dialog.findChild<QLineEdit*>(QStringLiteral("1149"));
         number->setText(QStringLiteral("001"));
         emit number->textEdited(number->text());
@@ -1903,6 +1923,7 @@ public:
     {
         m_sale = std::make_unique<CDlgCsLbdj>();
         m_sale->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_sale);
         Scan(QStringLiteral("1"));
     }
     void Press(const std::function<void()>& arm) override
@@ -1910,6 +1931,7 @@ public:
         platform::ModalScript modal;
         modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
             checkout.OnInitDialog();
+            testsupport::AwaitOpeningReads(checkout);
             if (m_bill.isEmpty())
                 m_bill = checkout.m_strBillNo;
             testsupport::Type(checkout, "1140", money::Format(m_sale->m_fTotal));
@@ -2221,6 +2243,7 @@ TEST_P(NightAuditKeysTest, EachTransactionKeepsAKeyAndNoDayIsPostedTwice)
         tablor::testing::LoseCommitAnswer(1);
         CDlgShYjsh audit;
         audit.OnInitDialog();
+        testsupport::AwaitOpeningReads(audit);
         tablor::testing::ClearFaults();
         EXPECT_EQ(watch.Unkeyed(), std::vector<QString>{});
         EXPECT_GE(watch.Keyed(), 1);
@@ -2231,6 +2254,7 @@ TEST_P(NightAuditKeysTest, EachTransactionKeepsAKeyAndNoDayIsPostedTwice)
 
     CDlgShYjsh again;
     again.OnInitDialog();
+    testsupport::AwaitOpeningReads(again);
     EXPECT_EQ(Rent(), rent);
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{});
 }
