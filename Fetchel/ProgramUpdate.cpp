@@ -693,11 +693,12 @@ bool Recover(const ProgramFolder& folder, const QStringList& names, QString& rea
 
 QStringList ProgramFiles()
 {
-    // The suite's programs and the shared libraries they load. The updater
-    // itself, the SMS library and global.dll are not replaced.
-    return {QStringLiteral("Spoolet"),      QStringLiteral("Ledgrin"),      QStringLiteral("Lobbix"),
-            QStringLiteral("Schemore"),     QStringLiteral("libVarnik.so"), QStringLiteral("libTablor.so"),
-            QStringLiteral("libPlatformCore.so"), QStringLiteral("libPlatformUi.so")};
+    // The suite's programs, which hold their libraries. The updater itself,
+    // the SMS library and global.dll are not replaced. Libraries that older
+    // installations kept beside the programs are no longer named: a server
+    // folder without them must not refuse the update.
+    return {QStringLiteral("Spoolet"), QStringLiteral("Ledgrin"), QStringLiteral("Lobbix"),
+            QStringLiteral("Schemore")};
 }
 
 QString ReadServerPath(const QString& appDir)

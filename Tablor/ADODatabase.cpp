@@ -121,6 +121,7 @@ int CADODatabase::Open(const QString& connectionString)
     m_openError.clear();
     m_databaseMissing = false;
     m_refusal = tablor::OpenRefusal::None;
+    m_refusalState.clear();
     m_serverEmpty = false;
     if (m_cancel->cancelled) {
         m_openError = tablor::CancelledText();
@@ -152,6 +153,7 @@ int CADODatabase::Open(const QString& connectionString)
         if (!refusal.reason.isEmpty())
             m_openError = refusal.reason;
         m_refusal = refusal.kind;
+        m_refusalState = refusal.state;
         m_serverEmpty = settings->Value(QStringLiteral("Data Source")).trimmed().isEmpty();
         m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusal.kind, sqliteMissing);
         return 0;
@@ -169,7 +171,7 @@ int CADODatabase::Open(const QString& connectionString)
 
 QString CADODatabase::LastOpenFailureText() const
 {
-    return tablor::RefusedOpenText(m_refusal, m_serverEmpty, m_openError);
+    return tablor::RefusedOpenText(m_refusal, m_serverEmpty, m_openError, m_refusalState);
 }
 
 void CADODatabase::Cancel()

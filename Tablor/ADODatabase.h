@@ -66,9 +66,11 @@ public:
     // Why the last Open failed, in the engine's words (empty after a
     // success), for the caller's own message. It never holds the password.
     QString LastOpenError() const { return m_openError; }
-    // The same as a message tells it: a refusal that names a setting to
-    // mend (LastOpenRefusal) in Chinese, then the engine's words
-    // (tablor::RefusedOpenText); the engine's words alone otherwise.
+    // The same as a message tells it (tablor::RefusedOpenText): a refusal
+    // that names a setting to mend (LastOpenRefusal) in Chinese, then the
+    // engine's words; the server's state or rules, or a server that closed
+    // the connection or did not answer, in Chinese alone; the engine's
+    // words alone only where nothing was asked of a server.
     QString LastOpenFailureText() const;
     // True when the last Open failed because the database it names has not
     // been made yet: no SQLite file of that name, or a PostgreSQL server
@@ -211,6 +213,7 @@ private:
     QString m_openError;
     bool m_databaseMissing = false;
     tablor::OpenRefusal m_refusal = tablor::OpenRefusal::None;
+    QString m_refusalState; // the server's SQLSTATE of that refusal, when it gave one
     bool m_serverEmpty = false; // the last Open named no server
     int m_depth = 0;
     int m_guarded = 0;

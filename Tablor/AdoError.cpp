@@ -125,7 +125,7 @@ QString OpenFailureText(const QString& engine, const QString& message, const QSt
         .arg(engine, state.isEmpty() ? QStringLiteral("HY000") : state);
 }
 
-QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty)
+QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty, const QString& state)
 {
     switch (refusal) {
     case OpenRefusal::ServerUnreachable:
@@ -144,17 +144,65 @@ QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty)
         return QStringLiteral("数据库服务器连接数已满：服务器上的连接已达到它的 max_connections 设置。"
                               "请关闭不用的程序后再试，或请管理员调大服务器的 max_connections（postgresql.conf），"
                               "再重新启动数据库服务器");
+    case OpenRefusal::AccessRefused:
+        return QStringLiteral("数据库服务器不允许这个连接：服务器的设置（pg_hba.conf）没有允许这台计算机以 USER（用户）"
+                              "所写的用户连接这个数据库，或这个用户不能登录，或服务器只接受加密连接而 SSLMODE（加密）"
+                              "没有要求加密。请检查 USER（用户）和 SSLMODE（加密），或请管理数据库服务器的人允许这台计算机连接");
+    case OpenRefusal::ServerStarting:
+        return QStringLiteral("数据库服务器正在启动，还不接受连接：请稍等片刻再试；"
+                              "如果几分钟后还是这样，请联系管理数据库服务器的人");
+    case OpenRefusal::ServerStopping:
+        return QStringLiteral("数据库服务器正在关闭，不再接受连接：请等服务器重新启动后再试；"
+                              "如果服务器一直没有重新启动，请联系管理数据库服务器的人");
+    case OpenRefusal::ServerRecovering:
+        return QStringLiteral("数据库服务器正在恢复数据（或是一台不接受连接的备用服务器），暂时不接受连接：请稍等片刻再试；"
+                              "如果一直这样，请联系管理数据库服务器的人，并检查 DATASERVER（服务器）是否写对");
+    case OpenRefusal::ConnectionClosed:
+        return QStringLiteral("数据库服务器接受连接后马上断开了：服务器可能正在停止或重新启动，"
+                              "或者 DATASERVER（服务器）所写的地址上不是数据库服务器。请稍等片刻再试；如果一直这样，"
+                              "请检查 DATASERVER（服务器）是否写对，或联系管理数据库服务器的人");
+    case OpenRefusal::ServerSilent:
+        return QStringLiteral("数据库服务器接受了连接，但在规定的时间内没有应答：服务器可能负担过重或没有响应，"
+                              "或者 DATASERVER（服务器）所写的地址上不是数据库服务器。请稍后再试；如果一直这样，"
+                              "请检查 DATASERVER（服务器）是否写对，或联系管理数据库服务器的人");
+    case OpenRefusal::ServerRefused:
+        if (state.isEmpty())
+            return QStringLiteral("数据库服务器拒绝了连接：请稍后再试；如果一直这样，请联系管理数据库服务器的人");
+        return QStringLiteral("数据库服务器拒绝了连接（错误代码 %1）：请稍后再试；"
+                              "如果一直这样，请把错误代码告诉管理数据库服务器的人")
+            .arg(state);
     case OpenRefusal::NoDatabase:
     case OpenRefusal::None: break;
     }
     return QString();
 }
 
-QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason)
+bool RefusalToldInChineseAlone(OpenRefusal refusal)
 {
-    const QString told = OpenRefusalText(refusal, serverEmpty);
+    switch (refusal) {
+    case OpenRefusal::ServerFull:
+    case OpenRefusal::AccessRefused:
+    case OpenRefusal::ServerStarting:
+    case OpenRefusal::ServerStopping:
+    case OpenRefusal::ServerRecovering:
+    case OpenRefusal::ConnectionClosed:
+    case OpenRefusal::ServerSilent:
+    case OpenRefusal::ServerRefused: return true;
+    case OpenRefusal::None:
+    case OpenRefusal::ServerUnreachable:
+    case OpenRefusal::TlsRefused:
+    case OpenRefusal::PasswordWanted:
+    case OpenRefusal::PasswordRefused:
+    case OpenRefusal::NoDatabase: break;
+    }
+    return false;
+}
+
+QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason, const QString& state)
+{
+    const QString told = OpenRefusalText(refusal, serverEmpty, state);
     // The server's words name nothing more to mend here; they go to the log.
-    if (refusal == OpenRefusal::ServerFull)
+    if (RefusalToldInChineseAlone(refusal))
         return told;
     if (told.isEmpty() || reason.isEmpty())
         return told.isEmpty() ? reason : told;

@@ -81,28 +81,44 @@ TABLOR_EXPORT QString OpenFailureText(const QString& engine, const QString& mess
                                       const QString& user, const QString& password);
 
 // What a database server's refusal of a connection says of the setting to
-// mend, as far as the server or the driver tells it.
+// mend, or of the server's state, as far as the server or the driver tells it.
 enum class OpenRefusal {
-    None,              // opened, or failed in a way none of these names
+    None,              // opened, or failed before any server was asked (no catalogue named)
     ServerUnreachable, // nothing answered at DATASERVER's address
     TlsRefused,        // the encryption SSLMODE asks for was not set up
     PasswordWanted,    // the server asks for a password and none is set
     PasswordRefused,   // the password or the user refused (28P01 does not tell which)
     ServerFull,        // the server has no connection left (53300)
     NoDatabase,        // the server has no such database (3D000)
+    AccessRefused,     // the server's rules do not admit this computer, user or database (28000, 42501)
+    ServerStarting,    // the server is starting up (57P03)
+    ServerStopping,    // the server is shutting down (57P03)
+    ServerRecovering,  // the server is in recovery or a standby taking no connections (57P03)
+    ConnectionClosed,  // something took the connection and closed it, or answered as no server does
+    ServerSilent,      // something took the connection and did not answer within the connect timeout
+    ServerRefused,     // the server refused with another SQLSTATE
 };
 
 // The refusal told in Chinese, naming the keys of a database section
 // (DATASERVER, SSLMODE, SSLROOTCERT, USER, PASSWORD, each with the schema
-// tool's field for it) or the server's setting to mend; `serverEmpty`:
-// DATASERVER was left empty, so this computer was tried. Empty for None and
-// NoDatabase, which their callers tell in their own words.
-TABLOR_EXPORT QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty);
+// tool's field for it), the server's setting to mend, or the server's state
+// and what to do; `serverEmpty`: DATASERVER was left empty, so this
+// computer was tried; `state`: the server's SQLSTATE, which ServerRefused
+// names. Empty for None and NoDatabase, which their callers tell in their
+// own words.
+TABLOR_EXPORT QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty, const QString& state = QString());
+// Whether a refusal is told in Chinese alone (OpenRefusalText), the
+// engine's words going to the program's log only: a full server, a server
+// that is starting, stopping or recovering, one whose rules refuse the
+// connection, one that closed it or did not answer, and any other refusal
+// the server gave a code. The others name a setting and keep the engine's
+// words after it.
+TABLOR_EXPORT bool RefusalToldInChineseAlone(OpenRefusal refusal);
 // Why an opening failed as every caller shows it: OpenRefusalText, then on
 // a line of its own `reason` (the engine's words, as OpenFailureText gives
-// them); `reason` alone when the refusal names nothing. A full server is
-// OpenRefusalText alone: its words (written to the program's log as the
-// opening meets them) name nothing more to set.
-TABLOR_EXPORT QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason);
+// them); `reason` alone when the refusal names nothing. A refusal told in
+// Chinese alone (RefusalToldInChineseAlone) is OpenRefusalText alone.
+TABLOR_EXPORT QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason,
+                                      const QString& state = QString());
 
 } // namespace tablor

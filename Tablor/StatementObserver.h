@@ -23,6 +23,14 @@ using StatementObserver = std::function<void(const QString& sql, const QVariantL
 // runs the statement; it may run statements itself, which it is then told of.
 TABLOR_EXPORT StatementObserver SetStatementObserver(StatementObserver observer);
 
+// The same, told also which connection runs the statement: an address that
+// stands for that connection while it is open, the same for each of its
+// statements. Installed beside the observer above, never in its place, and
+// told of a statement first.
+using ConnectionStatementObserver =
+    std::function<void(const void* connection, const QString& sql, const QVariantList& params)>;
+TABLOR_EXPORT ConnectionStatementObserver SetConnectionStatementObserver(ConnectionStatementObserver observer);
+
 struct RecordedStatement {
     QString sql;
     QVariantList params;

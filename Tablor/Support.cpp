@@ -23,6 +23,7 @@ int g_loseCommitAnswerAt = 0;   // absolute commit number whose answer is lost; 
 std::mutex g_observerMutex;
 std::atomic<bool> g_observing = false;
 StatementObserver g_observer;
+ConnectionStatementObserver g_connectionObserver;
 
 std::mutex g_clockMutex;
 bool g_clockFixed = false;
@@ -56,15 +57,21 @@ void CheckStatementFault()
     }
 }
 
-void NotifyStatement(const QString& sql, const QVariantList& params)
+void NotifyStatement(const void* connection, const QString& sql, const QVariantList& params)
 {
     if (!g_observing.load(std::memory_order_relaxed))
         return;
     StatementObserver observer;
+    ConnectionStatementObserver connectionObserver;
     {
         std::lock_guard lock(g_observerMutex);
         observer = g_observer;
+        connectionObserver = g_connectionObserver;
     }
+    // The connection's observer first: a statement the other one fails on
+    // purpose was still sent by the connection's work.
+    if (connectionObserver)
+        connectionObserver(connection, sql, params);
     if (observer)
         observer(sql, params);
 }
@@ -74,7 +81,16 @@ StatementObserver SetStatementObserver(StatementObserver observer)
     std::lock_guard lock(g_observerMutex);
     StatementObserver previous = std::move(g_observer);
     g_observer = std::move(observer);
-    g_observing = bool(g_observer);
+    g_observing = g_observer || g_connectionObserver;
+    return previous;
+}
+
+ConnectionStatementObserver SetConnectionStatementObserver(ConnectionStatementObserver observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    ConnectionStatementObserver previous = std::move(g_connectionObserver);
+    g_connectionObserver = std::move(observer);
+    g_observing = g_observer || g_connectionObserver;
     return previous;
 }
 

@@ -19,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <map>
+#include <optional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -139,23 +141,62 @@ struct KeptReadConnection {
     std::chrono::steady_clock::time_point since; // idle since
 };
 
+// A read waiting its turn for a read connection the cap counts.
+struct ReadTicket {
+    bool small = false;
+};
+
 // What every context of a program shares: one lock over all their read
 // connections, and their count against the program's cap.
 struct ReadConnectionPool {
     std::mutex mutex;
-    // A read connection let go or closed, a context gone, a cap changed.
+    // A read connection let go or closed, a context gone, a cap changed, a
+    // waiting read served or given up.
     std::condition_variable wake;
     int open = 0;      // read connections open or opening, lent or kept
     int onServers = 0; // of them, to a database server
+    int longLent = 0;  // of those the cap counts, lent to long reads
     std::vector<ReadConnections*> contexts; // every context alive
+    std::list<ReadTicket*> waiting;         // reads the cap counts, in the order they came
 
+    // The cap: the program's own on servers, or a test's on every engine.
+    static int Cap()
+    {
+        const int cap = g_readCapForTests.load();
+        return cap >= 0 ? cap : CGlobal::kServerReadConnections;
+    }
+    // Whether the cap counts a read connection of this kind.
+    static bool Capped(bool onServer) { return g_readCapForTests.load() >= 0 || onServer; }
+    // Long reads leave one of the cap to small ones (all of a cap of one).
+    static int LongCap()
+    {
+        const int cap = Cap();
+        return cap > 1 ? cap - 1 : cap;
+    }
     // Whether one more read connection may open.
     bool HasRoom(bool onServer) const
     {
-        const int cap = g_readCapForTests.load();
-        if (cap >= 0)
-            return open < cap;
+        if (g_readCapForTests.load() >= 0)
+            return open < Cap();
         return !onServer || onServers < CGlobal::kServerReadConnections;
+    }
+    // Whether a read of `ticket`'s size may have one more connection.
+    bool SizeHasRoom(const ReadTicket& ticket) const { return ticket.small || longLent < LongCap(); }
+    // Whether `ticket` is the read to serve now: its size has room, and no
+    // read that came before it and whose size has room still waits. Small
+    // reads pass long ones that wait for a long one's end; each size is
+    // served in the order it came.
+    bool Turn(const ReadTicket& ticket) const
+    {
+        if (!SizeHasRoom(ticket))
+            return false;
+        for (const ReadTicket* before : waiting) {
+            if (before == &ticket)
+                return true;
+            if (SizeHasRoom(*before))
+                return false;
+        }
+        return true;
     }
     void Opening(bool onServer)
     {
@@ -199,6 +240,7 @@ struct ReadConnections {
     struct Lent {
         QString connection; // what it was opened to
         bool onServer = false;
+        bool longCounted = false; // counted among the pool's long reads
     };
     // Under Pool().mutex.
     QString connection; // the context's present connection string
@@ -216,7 +258,8 @@ struct ReadConnections {
     // A read connection to `connection` for one read: one kept, else a new
     // one once the program has room for it (CGlobal::TakeReadConnection).
     std::unique_ptr<CADODatabase> Take(const QString& connection, QString& error, tablor::OpenRefusal* refusal,
-                                       const CGlobal::GivenUp& givenUp, const CGlobal::Waiting& waiting)
+                                       const CGlobal::GivenUp& givenUp, const CGlobal::Waiting& waiting,
+                                       CGlobal::ReadSize size)
     {
         error.clear();
         if (refusal)
@@ -232,9 +275,25 @@ struct ReadConnections {
             }
         };
         std::unique_lock lock(pool.mutex);
+        // A read the cap counts waits its turn among the others.
+        const bool capped = ReadConnectionPool::Capped(onServer);
+        ReadTicket ticket{size == CGlobal::ReadSize::Small};
+        std::optional<std::list<ReadTicket*>::iterator> queued;
+        if (capped)
+            queued = pool.waiting.insert(pool.waiting.end(), &ticket);
+        // Out of the line, under the lock; the next in line looks again.
+        const auto leave = [&] {
+            if (!queued)
+                return;
+            pool.waiting.erase(*queued);
+            queued.reset();
+            pool.wake.notify_all();
+        };
+        const bool counted = capped && !ticket.small;
         for (;;) {
             if (contextGone || connection.isEmpty()) {
                 error = contextGone ? QStringLiteral("No connection.") : QStringLiteral("No connection string.");
+                leave();
                 lock.unlock();
                 tell(false);
                 return nullptr;
@@ -255,27 +314,34 @@ struct ReadConnections {
                 lock.lock();
                 continue;
             }
-            if (!kept.empty()) {
+            const bool turn = !capped || pool.Turn(ticket);
+            if (turn && !kept.empty()) {
                 KeptReadConnection last = std::move(kept.back());
                 kept.pop_back();
+                leave();
+                if (counted)
+                    ++pool.longLent;
                 lock.unlock();
                 // One whose session ended while kept is never lent again:
                 // a new one opens in its place, which tells why when it
                 // cannot (a full server by its max_connections).
                 if (!last.db->SessionEnded())
-                    return Lend(std::move(last.db), connection, onServer, tell);
+                    return Lend(std::move(last.db), connection, onServer, counted, tell);
                 last.db.reset();
-                return OpenInPlace(connection, onServer, error, refusal, tell);
+                return OpenInPlace(connection, onServer, counted, error, refusal, tell);
             }
-            if (pool.HasRoom(onServer)) {
+            if (turn && pool.HasRoom(onServer)) {
                 pool.Opening(onServer);
+                leave();
+                if (counted)
+                    ++pool.longLent;
                 lock.unlock();
-                return OpenInPlace(connection, onServer, error, refusal, tell);
+                return OpenInPlace(connection, onServer, counted, error, refusal, tell);
             }
             // The program holds all it may: an idle one of any context
             // makes room rather than be waited for.
             KeptReadConnection idlest;
-            if (pool.TakeIdlest(idlest, g_readCapForTests.load() < 0)) {
+            if (turn && pool.TakeIdlest(idlest, g_readCapForTests.load() < 0)) {
                 lock.unlock();
                 std::vector<KeptReadConnection> closing;
                 closing.push_back(std::move(idlest));
@@ -285,6 +351,7 @@ struct ReadConnections {
             }
             if (givenUp && givenUp()) {
                 error = tablor::CancelledText();
+                leave();
                 lock.unlock();
                 tell(false);
                 return nullptr;
@@ -318,6 +385,10 @@ struct ReadConnections {
         } else {
             was.onServer = database->ProviderKind() != tablor::Provider::SQLite;
         }
+        if (was.longCounted) {
+            --pool.longLent;
+            pool.wake.notify_all();
+        }
         const bool keep = !ended && database->TransactionDepth() == 0 && !contextGone && !connection.isEmpty()
                           && was.connection == connection
                           && kept.size() < size_t(CGlobal::kServerReadConnections);
@@ -348,28 +419,29 @@ struct ReadConnections {
     }
 
 private:
-    // `db`, open to `connection`, lent to the caller.
+    // `db`, open to `connection`, lent to the caller; `longCounted`: the
+    // pool counts it among its long reads.
     template <class Tell>
     std::unique_ptr<CADODatabase> Lend(std::unique_ptr<CADODatabase> db, const QString& connection, bool onServer,
-                                       const Tell& tell)
+                                       bool longCounted, const Tell& tell)
     {
         {
             std::lock_guard lock(Pool().mutex);
-            lent[db.get()] = {connection, onServer};
+            lent[db.get()] = {connection, onServer, longCounted};
         }
         tell(false);
         return db;
     }
 
     // A new connection to `connection` in the room counted for it; the
-    // room goes back when it cannot be opened.
+    // room (and the long read's count) goes back when it cannot be opened.
     template <class Tell>
-    std::unique_ptr<CADODatabase> OpenInPlace(const QString& connection, bool onServer, QString& error,
-                                              tablor::OpenRefusal* refusal, const Tell& tell)
+    std::unique_ptr<CADODatabase> OpenInPlace(const QString& connection, bool onServer, bool longCounted,
+                                              QString& error, tablor::OpenRefusal* refusal, const Tell& tell)
     {
         auto own = std::make_unique<CADODatabase>();
         if (own->Open(connection) == 1)
-            return Lend(std::move(own), connection, onServer, tell);
+            return Lend(std::move(own), connection, onServer, longCounted, tell);
         // A refusal that names a setting, or the server's connection
         // limit, in the programs' own words.
         error = own->LastOpenFailureText();
@@ -378,6 +450,8 @@ private:
         own.reset();
         {
             std::lock_guard lock(Pool().mutex);
+            if (longCounted)
+                --Pool().longLent;
             Pool().Closed(onServer);
         }
         tell(false);
@@ -517,7 +591,17 @@ QString CGlobal::InitFailureText(const QString& message, const QString& database
     case tablor::OpenRefusal::TlsRefused:
         return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText() + QLatin1Char('\n')
             + SaveInSchemoreText();
-    case tablor::OpenRefusal::ServerFull: return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText();
+    case tablor::OpenRefusal::ServerFull:
+    case tablor::OpenRefusal::ServerStarting:
+    case tablor::OpenRefusal::ServerStopping:
+    case tablor::OpenRefusal::ServerRecovering:
+    case tablor::OpenRefusal::ServerRefused: return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText();
+    // These name keys of the section among what may be wrong.
+    case tablor::OpenRefusal::AccessRefused:
+    case tablor::OpenRefusal::ConnectionClosed:
+    case tablor::OpenRefusal::ServerSilent:
+        return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText() + QLatin1Char('\n')
+            + SaveInSchemoreText();
     case tablor::OpenRefusal::NoDatabase:
     case tablor::OpenRefusal::None: break;
     }
@@ -591,18 +675,18 @@ void CGlobal::ReadConnectionReturn::operator()(CADODatabase* database) const
 }
 
 CGlobal::ReadConnection CGlobal::TakeReadConnection(QString& error, tablor::OpenRefusal* refusal,
-                                                    const GivenUp& givenUp, const Waiting& waiting)
+                                                    const GivenUp& givenUp, const Waiting& waiting, ReadSize size)
 {
-    return ReadConnectionTaker()(error, refusal, givenUp, waiting);
+    return ReadConnectionTaker(size)(error, refusal, givenUp, waiting);
 }
 
-CGlobal::ReadConnectionTake CGlobal::ReadConnectionTaker() const
+CGlobal::ReadConnectionTake CGlobal::ReadConnectionTaker(ReadSize size) const
 {
-    return [reads = m_reads, connection = m_strConnection](QString& error, tablor::OpenRefusal* refusal,
-                                                           const GivenUp& givenUp, const Waiting& waiting) {
+    return [reads = m_reads, connection = m_strConnection, size](QString& error, tablor::OpenRefusal* refusal,
+                                                                 const GivenUp& givenUp, const Waiting& waiting) {
         ReadConnection taken(nullptr);
         taken.get_deleter().m_reads = reads;
-        taken.reset(reads->Take(connection, error, refusal, givenUp, waiting).release());
+        taken.reset(reads->Take(connection, error, refusal, givenUp, waiting, size).release());
         return taken;
     };
 }

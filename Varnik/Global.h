@@ -61,7 +61,11 @@ public:
     // answer at DATASERVER (or, with DATASERVER empty, on this computer) or
     // refuses the TLS of SSLMODE and SSLROOTCERT is named the same way,
     // with the engine's reason after it, and a server at its connection
-    // limit names its max_connections (tablor::OpenRefusalText). It says
+    // limit names its max_connections (tablor::OpenRefusalText); a server
+    // starting, stopping or recovering, one whose rules refuse the
+    // connection, one that closed it or did not answer, and any other
+    // refusal are told in Chinese alone (tablor::RefusalToldInChineseAlone),
+    // with how to mend the section where they name its keys. It says
     // the database has not been made yet, and what to do
     // (NoDatabaseYetText), only when that is so: no SQLite file, a
     // PostgreSQL server that has no such database, or no database section
@@ -109,6 +113,21 @@ public:
     // How many read connections to database servers a program holds at
     // once, over all its contexts: lent to reads, or kept for the next.
     static constexpr int kServerReadConnections = 4;
+    // What a read says of itself as it takes a read connection: how long
+    // it may hold it.
+    enum class ReadSize {
+        // A read that may take long: a list or export of a long period or
+        // of a whole table, an analysis. Long reads hold at most all but
+        // one of the program's read connections to servers
+        // (kServerReadConnections - 1), so one is always left to small reads.
+        Long,
+        // A read the program knows to be small, whatever the venue's age: a
+        // print's 制表人, a page's filter lists, a page of one day (PeriodReadSize).
+        // It may take any read connection, the one left by long reads
+        // included, so it never waits behind long reads' ends; among
+        // small reads each waits its turn.
+        Small,
+    };
     // A connection of its own to this context's database, for one read off
     // the UI thread (a list's result, an analysis, a print's maker), which
     // then belongs to the calling thread until it is let go. Each read
@@ -119,7 +138,12 @@ public:
     // kServerReadConnections at once; past that a read waits (never on the
     // window's thread), told through `waiting`, until one is let go (an
     // idle one another context keeps is closed to make room) or until
-    // `givenUp` says to stop waiting. SQLite has no sessions to spare: no
+    // `givenUp` says to stop waiting. `size` says whether the read is
+    // small (ReadSize): past the long reads' share a long read waits while
+    // a small one still has the last connection. Reads that wait are
+    // served in the order they came, each as soon as its size has room: a
+    // small read passes long ones that wait for a long read's end, never
+    // another small one. SQLite has no sessions to spare: no
     // read waits there. Null, with the reason in `error` (and the server's
     // refusal in `refusal`, when given), when none can be opened (no
     // connection text, or the server refuses: told as
@@ -132,12 +156,13 @@ public:
     // minute without a read (testing::ReadConnectionIdleTime) is closed,
     // so at rest a context holds its own session alone.
     ReadConnection TakeReadConnection(QString& error, tablor::OpenRefusal* refusal = nullptr,
-                                      const GivenUp& givenUp = {}, const Waiting& waiting = {});
-    // TakeReadConnection for a read that starts on another thread, after
-    // this context may be gone (then it gives none): callable on any thread.
+                                      const GivenUp& givenUp = {}, const Waiting& waiting = {},
+                                      ReadSize size = ReadSize::Long);
+    // TakeReadConnection of a read of `size` that starts on another thread,
+    // after this context may be gone (then it gives none): callable on any thread.
     using ReadConnectionTake = std::function<ReadConnection(QString& error, tablor::OpenRefusal* refusal,
                                                             const GivenUp& givenUp, const Waiting& waiting)>;
-    ReadConnectionTake ReadConnectionTaker() const;
+    ReadConnectionTake ReadConnectionTaker(ReadSize size = ReadSize::Long) const;
     // Forwarded to the database; an engine error passes to the caller.
     void BeginTrans();
     void CommitTrans();
@@ -262,8 +287,9 @@ private:
 };
 
 // Tests: while alive, a program holds at most `connections` read
-// connections at once on every engine (SQLite too), so a test can show a
-// read that waits for one on either engine.
+// connections at once on every engine (SQLite too), long reads one fewer
+// when that is more than one, so a test can show a read that waits for
+// one on either engine.
 class VARNIK_EXPORT ReadConnectionCap {
 public:
     explicit ReadConnectionCap(int connections);

@@ -438,20 +438,24 @@ void RunReader(std::unique_ptr<Reader> reader)
 
 } // namespace
 
-QueryResult::QueryResult(CGlobal* global, Read read)
+QueryResult::QueryResult(CGlobal* global, Read read, CGlobal::ReadSize size)
     : m_shared(std::make_shared<Shared>())
     , m_global(global)
     , m_read(std::move(read))
+    , m_size(size)
 {
 }
 
-QueryResult::QueryResult(CGlobal* global, Read first, Read rest)
-    : QueryResult(global, [first = std::move(first), rest = std::move(rest)](CADODatabase& db, ResultRows& rows) {
-        first(db, rows);
-        rows.FirstPageRead();
-        if (rest)
-            rest(db, rows);
-    })
+QueryResult::QueryResult(CGlobal* global, Read first, Read rest, CGlobal::ReadSize size)
+    : QueryResult(
+          global,
+          [first = std::move(first), rest = std::move(rest)](CADODatabase& db, ResultRows& rows) {
+              first(db, rows);
+              rows.FirstPageRead();
+              if (rest)
+                  rest(db, rows);
+          },
+          size)
 {
 }
 
@@ -467,7 +471,7 @@ void QueryResult::Start(std::function<void()> changed)
     reader->shared = m_shared;
     reader->read = std::exchange(m_read, nullptr);
     if (m_global)
-        reader->take = m_global->ReadConnectionTaker();
+        reader->take = m_global->ReadConnectionTaker(m_size);
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->readerRuns = true;
@@ -583,6 +587,12 @@ std::optional<CAdoError> QueryResult::Failure() const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->failure;
+}
+
+CGlobal::ReadSize PeriodReadSize(const QDateTime& begin, const QDateTime& end)
+{
+    constexpr qint64 kDaySeconds = 24 * 60 * 60;
+    return begin.secsTo(end) <= kDaySeconds ? CGlobal::ReadSize::Small : CGlobal::ReadSize::Long;
 }
 
 } // namespace varnik

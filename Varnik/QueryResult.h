@@ -13,12 +13,14 @@
 // follow on the read's own thread; a result let go (a new 查询, the screen
 // closed) asks its read to stop and the read ends behind it.
 
+#include <Varnik/Global.h>
 #include <Varnik/VarnikExport.h>
 
 #include <Tablor/AdoError.h>
 
 #include <platform/RowResult.h>
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -27,7 +29,6 @@
 #include <vector>
 
 class CADODatabase;
-class CGlobal;
 
 namespace varnik {
 
@@ -58,13 +59,15 @@ public:
     using Read = std::function<void(CADODatabase& db, ResultRows& rows)>;
 
     // The result of `read` on the database of `global`, read whole on the
-    // result's own thread (`read` calls FirstPageRead).
-    QueryResult(CGlobal* global, Read read);
+    // result's own thread (`read` calls FirstPageRead). `size` is what the
+    // read says of itself as it takes its connection (CGlobal::ReadSize):
+    // Small only for a read the program knows to be small.
+    QueryResult(CGlobal* global, Read read, CGlobal::ReadSize size = CGlobal::ReadSize::Long);
     // The same, its first page read by `first` (FirstPageRead follows on
     // its own), the rest by `rest`, both on the result's own thread in the
     // same snapshot. `first` and `rest` share what they need by a pointer
     // both hold.
-    QueryResult(CGlobal* global, Read first, Read rest);
+    QueryResult(CGlobal* global, Read first, Read rest, CGlobal::ReadSize size = CGlobal::ReadSize::Long);
     // Asks a read under way to stop (at its next row, and its statement at
     // once, on the server or in SQLite) and returns without waiting for it:
     // the read ends behind, on its own thread, which then hands its
@@ -113,7 +116,13 @@ private:
     std::shared_ptr<Shared> m_shared;
     CGlobal* m_global;
     Read m_read;
+    CGlobal::ReadSize m_size;
 };
+
+// The size of a read of the rows of the period from `begin` to `end`: Small
+// for a day at most (its rows are one day's business at any age of the
+// venue), Long for a longer period.
+VARNIK_EXPORT CGlobal::ReadSize PeriodReadSize(const QDateTime& begin, const QDateTime& end);
 
 } // namespace varnik
 

@@ -1017,3 +1017,22 @@ bool PostingKeyRecorded(CADODatabase& main, const QString& key)
                    {PostingKeyToken(key)}));
     return rs && !rs->IsEOF() && rs->FieldInt(0) == 1;
 }
+
+void RecordMemberPostingKey(CADODatabase& member, const QString& key, const MemberMovement& moved)
+{
+    Execute(member,
+            QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, fRemainChange, "
+                           "fIntegralChange, fxnczChange, nUsesChange, strWindowChange, strRows, strPointsBack, "
+                           "nCreditLater, nCardWritten, fCardRemain, fCardIntegral, strPostingKey, dtCreated, "
+                           "dtFinished) values (?, ?, ?, ?, ?, ?, ?, '', '', '', ?, 0, 0, 0, ?, GetDate(), GetDate())"),
+            {PostingKeyToken(key), int(TwoDatabasePosting::Completed), moved.memberNumber,
+             money::RoundCents(moved.storedValue), money::RoundCents(moved.points),
+             money::RoundCents(moved.virtualValue), moved.uses, int(CreditTime::WithWindow), key});
+}
+
+bool MemberPostingKeyRecorded(CADODatabase& member, const QString& key)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        member.Query(QStringLiteral("select nState from tbl_Member_Posting where strPostingKey=?"), {key}));
+    return rs && !rs->IsEOF() && rs->FieldInt(0) == int(TwoDatabasePosting::Completed);
+}

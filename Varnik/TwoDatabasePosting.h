@@ -290,6 +290,21 @@ VARNIK_EXPORT void RecordPostingKey(CADODatabase& main, const QString& key);
 // CAdoError when it cannot be read: that is no answer.
 VARNIK_EXPORT bool PostingKeyRecorded(CADODatabase& main, const QString& key);
 
+// A change of the member database alone (a use, a redemption, points typed
+// on a record, a virtual grant) keeps its key in the member journal
+// (tbl_Member_Posting) as a row completed at once: under the token made of
+// the key (PostingKeyToken), with what `moved` moves of its member (empty
+// number: a change of several members), written in the change's own member
+// transaction before its rows. No main database decides it and no sweep or
+// recovery touches it. Its key can be taken once: a second change of it
+// fails on the journal's unique key, and MemberPostingKeyRecorded finds the
+// first. A data error passes to the caller.
+VARNIK_EXPORT void RecordMemberPostingKey(CADODatabase& member, const QString& key, const MemberMovement& moved);
+// Whether the journal holds `key` completed: a change of the member database
+// alone, or a two-database posting decided as posted. Throws CAdoError when
+// it cannot be read: that is no answer.
+VARNIK_EXPORT bool MemberPostingKeyRecorded(CADODatabase& member, const QString& key);
+
 class VARNIK_EXPORT TwoDatabasePosting {
 public:
     // Both databases stay with the caller; both must be open.

@@ -701,8 +701,10 @@ void Note(CheckResult& result, const QString& example)
         result.examples << example;
 }
 
-// Each completed journal has the committed decision of its attempt (token
-// and key) in the main database, and no undone one has.
+// Each completed journal of a two-database posting has the committed
+// decision of its attempt (token and key) in the main database, and no
+// undone one has; a change of the member database alone (its token made of
+// its key) has none.
 CheckResult JournalsDecided(const std::map<QString, Journal>& journals, const std::map<QString, Decision>& decisions)
 {
     CheckResult result{QStringLiteral("member journals decided in the main database")};
@@ -710,7 +712,9 @@ CheckResult JournalsDecided(const std::map<QString, Journal>& journals, const st
         const auto decision = decisions.find(token);
         const bool committed =
             decision != decisions.end() && decision->second.committed && decision->second.key == journal.key;
-        if (journal.state == TwoDatabasePosting::Completed && !committed)
+        // A change of the member database alone is decided by its own commit.
+        const bool memberOnly = token == PostingKeyToken(journal.key);
+        if (journal.state == TwoDatabasePosting::Completed && !committed && !memberOnly)
             Note(result, QStringLiteral("%1 completed, no committed decision").arg(journal.key));
         else if (journal.state == TwoDatabasePosting::Undone && committed)
             Note(result, QStringLiteral("%1 undone, decided as posted").arg(journal.key));

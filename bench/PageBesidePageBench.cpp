@@ -5,13 +5,17 @@
 //   beside         300 ms after 营业收入's 查询 of 1,000 days on another page,
 //                  whose read goes on meanwhile (its end is checked to
 //                  come after the small page's)
+//   beside four    300 ms after 营业收入's 查询 of 300 days on four other
+//                  pages, whose reads go on meanwhile: on a server they
+//                  hold all the read connections long reads may, and the
+//                  day's page and its 制表人, small reads, take the last
 // and, for the figures of the long pages themselves, the first rows of
 // 收银查询 and of 营业收入 over 1,000 days alone. Each page reads through a
 // read connection of its own; the read connections the program held while
-// both read are printed beside its cap (CGlobal::kServerReadConnections,
+// they read are printed beside its cap (CGlobal::kServerReadConnections,
 // README), and on PostgreSQL the server's sessions of the program.
-// Budget: beside at most 3 times alone, or within 1 s; the long pages'
-// first rows are shown, not judged here. The history is ReadThroughBench's
+// Budget: beside (and beside four) at most 3 times alone, or within 1 s;
+// the long pages' first rows are shown, not judged here. The history is ReadThroughBench's
 // (1,200 days of 1,000 bills), made once and found again in
 // SUITE_BENCH_HISTORY; the SQLite files carry the statistics
 // SUITE_BENCH_SQLITE_STATISTICS names (none by default, as an installation
@@ -36,6 +40,7 @@
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 #include <platform/PrintFrame.h>
+#include <platform/Reporting.h>
 #include <platform/ResultList.h>
 #include <platform/RowList.h>
 
@@ -60,13 +65,15 @@ const QDate kToday(2026, 1, 1);
 constexpr int kHistoryDays = 1200;
 constexpr int kBillsPerDay = 1000;
 constexpr int kLongDays = 1000;
+constexpr int kLongPages = 4;     // beside four: pages reading at once
+constexpr int kFourPagesDays = 300; // ... each of this many days
 constexpr int kBesideAfterMs = 300;
 constexpr double kBesideRatio = 3.0;
 constexpr double kBesideWithinMs = 1000.0;
 
 struct Venue : venuehistory::BenchVenue {
     std::unique_ptr<CGlobal> global;
-    int mostReadConnections = 0; // held at once while both pages read
+    int mostReadConnections = 0; // held at once while the pages read
     int mostSessions = 0;        // the server's sessions of the program then (PostgreSQL)
     bool longReadEndedFirst = false;
 };
@@ -159,29 +166,38 @@ int SessionsOf(Venue& venue)
 {
     if (venue.engine != QLatin1String("PostgreSQL"))
         return 0;
+    // The program's own (its sessions carry its name), without the
+    // parallel workers of their statements, which take no connection.
     CADORecordset rs(venue.global->GetConnection());
-    if (!rs.Open(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database()"))
+    if (!rs.Open(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() and "
+                                "application_name = ? and backend_type = 'client backend'"),
+                 {platform::ProgramTitle()})
         || rs.IsEOF())
         return 0;
     return rs.FieldInt(0);
 }
 
-// `work` timed as `name` 300 ms after 营业收入's 查询 of 1,000 days on
-// another page, whose read then goes on; that page is closed after, its
-// read stopped behind (not timed).
+// `work` timed as `name` 300 ms after 营业收入's 查询 of `days` days on
+// `pages` other pages, whose reads then go on; those pages are closed
+// after, their reads stopped behind (not timed).
 template <class Work>
-void Beside(Venue& venue, const std::string& name, Work&& work)
+void Beside(Venue& venue, const std::string& name, int pages, int days, Work&& work)
 {
-    std::unique_ptr<reports::CReportPage> revenue = RevenuePage(venue, kLongDays);
-    revenue->OnQuery();
+    std::vector<std::unique_ptr<reports::CReportPage>> revenue;
+    for (int page = 0; page < pages; ++page) {
+        revenue.push_back(RevenuePage(venue, days));
+        revenue.back()->OnQuery();
+    }
     Pass(kBesideAfterMs);
     venuehistory::TimeRun(name, work);
     venue.mostReadConnections = std::max(venue.mostReadConnections, varnik::testing::ReadConnectionsHeld());
     venue.mostSessions = std::max(venue.mostSessions, SessionsOf(venue));
-    const platform::RowResult* result = RowsOf(*revenue)->Result();
-    if (result && result->GetState() != platform::RowResult::State::Reading)
-        venue.longReadEndedFirst = true;
-    revenue.reset();
+    for (const std::unique_ptr<reports::CReportPage>& page : revenue) {
+        const platform::RowResult* result = RowsOf(*page)->Result();
+        if (result && result->GetState() != platform::RowResult::State::Reading)
+            venue.longReadEndedFirst = true;
+    }
+    revenue.clear();
     platform::WaitForAbandonedWork(120000);
 }
 
@@ -200,9 +216,18 @@ void Round(Venue& venue)
     }
     {
         std::unique_ptr<reports::CReportPage> page = CashierPage(venue, 1);
-        Beside(venue, Name(venue, "收银查询 1 day, first rows beside"), [&] { QueryUntilFirstRows(*page); });
+        Beside(venue, Name(venue, "收银查询 1 day, first rows beside"), 1, kLongDays,
+               [&] { QueryUntilFirstRows(*page); });
         page->WaitForQueryRead();
-        Beside(venue, Name(venue, "收银查询 1 day, 打印 beside"), [&] { Print(*page); });
+        Beside(venue, Name(venue, "收银查询 1 day, 打印 beside"), 1, kLongDays, [&] { Print(*page); });
+    }
+    {
+        std::unique_ptr<reports::CReportPage> page = CashierPage(venue, 1);
+        Beside(venue, Name(venue, "收银查询 1 day, first rows beside four"), kLongPages, kFourPagesDays,
+               [&] { QueryUntilFirstRows(*page); });
+        page->WaitForQueryRead();
+        Beside(venue, Name(venue, "收银查询 1 day, 打印 beside four"), kLongPages, kFourPagesDays,
+               [&] { Print(*page); });
     }
     for (auto [what, make] :
          {std::pair{"收银查询 1,000 days, first rows alone", &CashierPage},
@@ -275,6 +300,8 @@ int main(int argc, char** argv)
         // The pages alone and beside in turns, so all meet the same load.
         benchmark::RegisterBenchmark(name.c_str(),
                                      [at](benchmark::State& state) {
+                                         // What the venue before keeps is not this one's to count.
+                                         varnik::testing::CloseKeptReadConnections();
                                          for (auto _ : state)
                                              Round(*at);
                                          while (venuehistory::RunCount(Name(*at, "收银查询 1 day, 打印 beside"))
@@ -295,10 +322,12 @@ int main(int argc, char** argv)
             venuehistory::PrintBudget(Name(*venue, what), kBesideWithinMs);
         PrintBesideBudget(*venue, "收银查询 1 day, first rows alone", "收银查询 1 day, first rows beside");
         PrintBesideBudget(*venue, "收银查询 1 day, 打印 alone", "收银查询 1 day, 打印 beside");
-        std::printf("%s: read connections held at once while both pages read: at most %d (the program's cap on a "
+        PrintBesideBudget(*venue, "收银查询 1 day, first rows alone", "收银查询 1 day, first rows beside four");
+        PrintBesideBudget(*venue, "收银查询 1 day, 打印 alone", "收银查询 1 day, 打印 beside four");
+        std::printf("%s: read connections held at once while the pages read: at most %d (the program's cap on a "
                     "server: %d)%s\n",
                     qPrintable(venue->engine), venue->mostReadConnections, CGlobal::kServerReadConnections,
-                    venue->longReadEndedFirst ? "; the long read ended before the small page's work once: rerun"
+                    venue->longReadEndedFirst ? "; a long read ended before the small page's work once: rerun"
                                               : "");
         if (venue->engine == QLatin1String("PostgreSQL"))
             std::printf("PostgreSQL: the server's sessions of its one context then: at most %d (its own and at most "

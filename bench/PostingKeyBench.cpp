@@ -1,23 +1,33 @@
-// A cash posting without a member (a deposit of 押金管理: its row and its
-// takings row) through the shared posting (lobbix::PostMemberMoney), with
-// its key recorded in its transaction and without (the posting as it was
-// before it kept its key), beside the same without its key but with one
-// statement more in its transaction (a key's decision read by its token,
-// a log row written), in turns. The decisions' table holds a venue's years
-// of postings first (default 550,000 rows: five years of 300 a day).
-// Budget: the key costs one statement more; prints the statements and the
+// The postings' keys against the same postings without them, in turns, on
+// venues whose key tables hold a venue's years of postings first (default
+// 550,000 rows: five years of 300 a day):
+//  * a cash posting without a member (a deposit of 押金管理: its row and its
+//    takings row) through the shared posting (lobbix::PostMemberMoney), with
+//    its key recorded in its transaction and without (the posting as it was
+//    before it kept its key), beside the same without its key but with one
+//    statement more in its transaction (a key's decision read by its token,
+//    a log row written): what one statement's round trip costs;
+//  * 消费登记 of five lines on a guest's open bill (one transaction of the
+//    main database) and 次卡消费 of one use (one of the member database), on
+//    a generated venue, pressed through their press series (the key made of
+//    what they post, recorded with their rows) and without a key.
+// Budget: a key costs one statement more; prints the statements and the
 // median times (at least five runs each).
 //
 //   PostingKeyBench [benchmark options]
 //
-// SUITE_BENCH_POSTINGS: the decisions filled in first; SUITE_BENCH_PG: a
+// SUITE_BENCH_POSTINGS: the rows filled in first; SUITE_BENCH_PG: a
 // PostgreSQL server's connection text (as tools/pg-test-cluster.sh writes
 // it) to run there too.
 
 #include "BareReplay.h"
 #include "RunTimes.h"
+#include "VenueHistory.h"
 
+#include <consumption/ConsumptionPosting.h>
+#include <members/MemberPostings.h>
 #include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -127,6 +137,128 @@ const std::pair<Added, const char*> kVariants[] = {
     {Added::Insert, "/one insert more"},
 };
 
+// A generated venue (both databases) whose key tables hold years of postings.
+struct DeskVenue {
+    QString mainConnection;
+    QString memberConnection;
+    CADODatabase main;
+    CADODatabase member;
+    venuehistory::HistoryShape shape;
+    std::vector<COrderItem> lines;
+    bool ok = false;
+
+    DeskVenue(const QString& mainText, const QString& memberText, bool postgres, int postings)
+        : mainConnection(mainText)
+        , memberConnection(memberText)
+    {
+        QString error;
+        if (postgres) {
+            tablor::DropDatabase(mainConnection, error);
+            tablor::DropDatabase(memberConnection, error);
+        }
+        shape.days = 30;
+        shape.rooms = 50;
+        shape.today = QDate::currentDate();
+        if (!venuehistory::Generate(mainConnection, memberConnection, shape, error) || !main.Open(mainConnection)
+            || !member.Open(memberConnection)) {
+            std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+            return;
+        }
+        main.RunInTransaction([&] {
+            tablor::Execute(main,
+                            QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, "
+                                           "dtDecided) with recursive n(i) as (select 1 union all select i+1 from n "
+                                           "where i<?) select 'bench:'||i, 'consumption:'||i, 1, GetDate() from n"),
+                            {postings});
+        });
+        member.RunInTransaction([&] {
+            tablor::Execute(member,
+                            QStringLiteral("insert into tbl_Member_Posting (strPostingKey, strPostingToken, nState, "
+                                           "strMemberNumber, fRemainChange, fIntegralChange, fxnczChange, nUsesChange, "
+                                           "nCreditLater, dtCreated, dtFinished) with recursive n(i) as (select 1 "
+                                           "union all select i+1 from n where i<?) select 'countuse:'||i, 'bench:'||i, "
+                                           "1, ?, 0, 0, 0, -1, 2, GetDate(), GetDate() from n"),
+                            {postings, venuehistory::MemberNumber(1)});
+            tablor::Execute(member, QStringLiteral("update tbl_Member_Manage set nyxcs=100000000 where strMemberNumber=?"),
+                            {venuehistory::MemberNumber(1)});
+        });
+        if (postgres) {
+            CADORecordset analyse(&main);
+            analyse.Execute(QStringLiteral("analyze tbl_jz_Posting"));
+            CADORecordset analyseMember(&member);
+            analyseMember.Execute(QStringLiteral("analyze tbl_Member_Posting"));
+        }
+        for (int item = 1; item <= 5; ++item) {
+            COrderItem line;
+            line.m_nItemId = item;
+            line.m_strName = QStringLiteral("商品%1").arg(item);
+            line.m_fPrice = 10 + item;
+            line.m_fQuantity = 1;
+            line.m_strDept = QStringLiteral("客房部");
+            lines.push_back(line);
+        }
+        ok = true;
+    }
+
+    consumption::OrderInput Order()
+    {
+        consumption::OrderInput input;
+        input.number = venuehistory::RoomName(0);
+        for (const COrderItem& line : lines)
+            input.lines.push_back(&line);
+        input.mayEditPrinted = true;
+        input.context = {venuehistory::kVenueKind, 1, QStringLiteral("admin"), QDateTime::currentDateTime()};
+        input.stands = consumption::OrderThatStands(input, venuehistory::OpenBillNumber(shape, 0));
+        return input;
+    }
+
+    members::CountUseInput Use()
+    {
+        members::CountUseInput input;
+        input.memberNo = venuehistory::MemberNumber(1);
+        input.uses = 1;
+        input.desk.account = 1;
+        input.desk.operatorName = QStringLiteral("admin");
+        input.desk.venueKind = venuehistory::kVenueKind;
+        input.desk.now = QDateTime::currentDateTime();
+        return input;
+    }
+
+    // 消费登记 of the five lines, through a press series (keyed) or straight (no key).
+    bool PostOrder(bool keyed)
+    {
+        consumption::OrderInput input = Order();
+        if (!keyed)
+            return consumption::PostOrder(main, input).outcome == ConsumptionOutcome::Posted;
+        lobbix::PressSeries series(QStringLiteral("consumption"));
+        ConsumptionResult result;
+        series.Press(&main, nullptr, consumption::OrderContent(input, venuehistory::OpenBillNumber(shape, 0)),
+                     input.stands, [&](const QString& key) {
+                         input.key = key;
+                         result = consumption::PostOrder(main, input);
+                         return result.press;
+                     });
+        return result.outcome == ConsumptionOutcome::Posted;
+    }
+
+    // 次卡消费 of one use, through a press series (keyed) or straight (no key).
+    bool UseCount(bool keyed)
+    {
+        members::CountUseInput input = Use();
+        if (!keyed)
+            return members::UseCount(main, member, input).outcome == members::MemberOutcome::Done;
+        lobbix::PressSeries series(QStringLiteral("countuse"));
+        members::MemberResult result;
+        series.Press(&main, &member, members::CountUseContent(input), members::CountUseThatStands(input),
+                     [&](const QString& key) {
+                         input.key = key;
+                         result = members::UseCount(main, member, input);
+                         return result.press;
+                     });
+        return result.outcome == members::MemberOutcome::Done;
+    }
+};
+
 // Each in turn, so a machine's load weighs on each alike.
 void BM_Deposit(benchmark::State& state, Venue* venue, const std::string& engine)
 {
@@ -153,6 +285,60 @@ int StatementsOf(Venue& venue, Added added)
     const int run = tablor::testing::StatementsRun();
     tablor::testing::ClearFaults();
     return run;
+}
+
+void BM_Desk(benchmark::State& state, DeskVenue* venue, const std::string& engine)
+{
+    const auto round = [&] {
+        for (const bool keyed : {false, true}) {
+            const std::string suffix = keyed ? "/with key" : "/without key";
+            TimeRun(engine + "/order" + suffix, [&] {
+                if (!venue->PostOrder(keyed))
+                    state.SkipWithError("the order was not posted");
+            });
+            TimeRun(engine + "/count use" + suffix, [&] {
+                if (!venue->UseCount(keyed))
+                    state.SkipWithError("the use was not taken");
+            });
+        }
+    };
+    for (auto _ : state)
+        round();
+    while (venuehistory::RunCount(engine + "/count use/with key") < venuehistory::kMedianRuns)
+        round();
+}
+
+// The statements one run of `work` runs.
+int StatementsOf(const std::function<void()>& work)
+{
+    tablor::testing::ClearFaults();
+    work();
+    const int run = tablor::testing::StatementsRun();
+    tablor::testing::ClearFaults();
+    return run;
+}
+
+void PrintDeskBudgets(const std::vector<std::pair<std::string, DeskVenue*>>& engines)
+{
+    const std::map<std::string, double> medians = MedianTimes();
+    for (const auto& [engine, venue] : engines) {
+        const auto median = [&](const std::string& name) {
+            const auto found = medians.find(engine + name);
+            return found == medians.end() ? 0.0 : found->second;
+        };
+        const auto print = [&](const char* what, const std::string& name, const std::function<bool(bool)>& post) {
+            const int without = StatementsOf([&] { post(false); });
+            const int with = StatementsOf([&] { post(true); });
+            const double time = median(name + "/without key");
+            std::printf("%s: %s %.3f ms without its key (%d statements); its key adds %d statement, %.3f ms "
+                        "(the deposit's one insert more: %.3f ms): %s\n",
+                        engine.c_str(), what, time, without, with - without, median(name + "/with key") - time,
+                        median("/one insert more") - median("/without key"),
+                        with - without == 1 ? "one statement more, met" : "NOT met");
+        };
+        print("消费登记 of 5 lines", "/order", [&](bool keyed) { return venue->PostOrder(keyed); });
+        print("次卡消费 of one use", "/count use", [&](bool keyed) { return venue->UseCount(keyed); });
+    }
 }
 
 void PrintBudgets(const std::vector<std::pair<std::string, Venue*>>& engines)
@@ -195,6 +381,17 @@ int main(int argc, char** argv)
         venues.emplace_back("PostgreSQL",
                             std::make_unique<Venue>(server + QStringLiteral(";Initial Catalog=posting_key_bench"), true,
                                                     postings));
+    std::vector<std::pair<std::string, std::unique_ptr<DeskVenue>>> desks;
+    desks.emplace_back("SQLite", std::make_unique<DeskVenue>(venuehistory::SqliteConnection(folder.path(),
+                                                                                             QStringLiteral("deskmain")),
+                                                             venuehistory::SqliteConnection(folder.path(),
+                                                                                             QStringLiteral("deskmember")),
+                                                             false, postings));
+    if (!server.isEmpty())
+        desks.emplace_back("PostgreSQL",
+                           std::make_unique<DeskVenue>(server + QStringLiteral(";Initial Catalog=posting_key_bench_main"),
+                                                       server + QStringLiteral(";Initial Catalog=posting_key_bench_member"),
+                                                       true, postings));
     std::vector<std::pair<std::string, Venue*>> engines;
     for (auto& [engine, venue] : venues) {
         if (!venue->ok) {
@@ -207,14 +404,36 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     }
 
+    std::vector<std::pair<std::string, DeskVenue*>> deskEngines;
+    for (auto& [engine, venue] : desks) {
+        if (!venue->ok) {
+            std::fprintf(stderr, "cannot prepare the %s desk venue\n", engine.c_str());
+            continue;
+        }
+        DeskVenue* v = venue.get();
+        deskEngines.emplace_back(engine, v);
+        benchmark::RegisterBenchmark((engine + "/order and count use in turns").c_str(), BM_Desk, v, engine)
+            ->Unit(benchmark::kMillisecond);
+    }
+
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintBudgets(engines);
+    PrintDeskBudgets(deskEngines);
     for (auto& [engine, venue] : venues) {
         venue->main.Close();
         if (engine == "PostgreSQL") {
             QString error;
             tablor::DropDatabase(venue->connection, error);
+        }
+    }
+    for (auto& [engine, venue] : desks) {
+        venue->main.Close();
+        venue->member.Close();
+        if (engine == "PostgreSQL") {
+            QString error;
+            tablor::DropDatabase(venue->mainConnection, error);
+            tablor::DropDatabase(venue->memberConnection, error);
         }
     }
     return 0;

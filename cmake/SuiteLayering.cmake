@@ -1,10 +1,39 @@
 # Layering rules the build enforces.
 
 # suite_link_complete(<target>)
-# A shared library must resolve every symbol from what it links, so a
-# library that calls into a layer it does not link fails to build.
+# A library must resolve every symbol from what it links, so a library that
+# calls into a layer it does not link fails to build. The suite's libraries
+# are static, and a program resolves what one of them lacks from whatever
+# else it links; so each is also linked whole, with what it declares and
+# nothing else, into a shared library of its own in the build's link-check
+# folder (<target>-whole, lib<target>.so there), built with everything. That
+# library is what loading the library's code would load (CheckWidgetFree);
+# nothing ships or loads it.
 function(suite_link_complete target)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  set(whole ${target}-whole)
+  add_library(${whole} SHARED ${CMAKE_SOURCE_DIR}/cmake/LinkComplete.c)
+  target_link_libraries(${whole} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+  target_link_options(${whole} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${whole} PROPERTIES OUTPUT_NAME ${target} AUTOMOC OFF
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/link-check)
+endfunction()
+
+# suite_initialise_first(<target> <layer>)
+# A static library of the suite is set up before the code that links it and
+# torn down after it, as a shared library loaded with a program is: the
+# initialisers of its objects run at a priority of their own, the layer
+# beneath first (layer 0 lowest), ahead of everything at the default
+# priority, and what they make is destroyed after all that came later. A
+# program's own globals (its database contexts) so find the libraries' ready
+# at its start and leave them ready until they are gone at its end.
+function(suite_initialise_first target layer)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy (binutils) is needed to order the initialisation of ${target}")
+  endif()
+  math(EXPR priority "10000 + ${layer} * 100")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --rename-section .init_array=.init_array.${priority} $<TARGET_FILE:${target}>
+    VERBATIM)
 endfunction()
 
 # The libraries nothing of the user interface may reach. Qt's Core include

@@ -10,13 +10,17 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -258,25 +262,36 @@ SystemAccounts CurrentAccounts()
     return accounts;
 }
 
-// Whether the group of `status` is its owner's own: the owner's primary
-// group, named as the owner, with no member listed and no other account
+// Whether the group of `status` is its owner's own (Private): the owner's
+// primary group, named as the owner, with no member listed and no other account
 // (root aside) having it as its primary group (the private group a user
 // gets on Debian, which makes the user's folders 0775 under the usual
 // umask 002). An account is in a group by either way, as OpenSSH's check
-// of a user's private group counts it.
-bool OwnersPrivateGroup(const struct stat& status, const SystemAccounts& accounts)
+// of a user's private group counts it. Unknown when a look-up failed (or
+// found no such account or group, which the look-ups do not tell apart);
+// Shared otherwise.
+enum class GroupKind { Private, Shared, Unknown };
+
+GroupKind OwnersGroupKind(const struct stat& status, const SystemAccounts& accounts)
 {
     std::string owner;
     gid_t primaryGroup = 0;
-    if (!accounts.account(status.st_uid, owner, primaryGroup) || primaryGroup != status.st_gid)
-        return false;
+    if (!accounts.account(status.st_uid, owner, primaryGroup))
+        return GroupKind::Unknown;
+    if (primaryGroup != status.st_gid)
+        return GroupKind::Shared;
     std::string name;
     std::vector<std::string> members;
-    if (!accounts.group(status.st_gid, name, members) || name != owner || !members.empty())
-        return false;
+    if (!accounts.group(status.st_gid, name, members))
+        return GroupKind::Unknown;
+    if (name != owner || !members.empty())
+        return GroupKind::Shared;
     const std::optional<std::vector<uid_t>> others = accounts.primaryMembers(status.st_gid);
-    return others
-        && std::all_of(others->begin(), others->end(), [&](uid_t user) { return user == status.st_uid || user == 0; });
+    if (!others)
+        return GroupKind::Unknown;
+    return std::all_of(others->begin(), others->end(), [&](uid_t user) { return user == status.st_uid || user == 0; })
+        ? GroupKind::Private
+        : GroupKind::Shared;
 }
 
 // The layout of an access list as the kernel hands it out: a version word,
@@ -536,32 +551,43 @@ SystemAccounts SetSystemAccounts(SystemAccounts accounts)
 
 namespace {
 
-// What OwnersPrivateGroup answered during one check, by owner and group:
+// What OwnersGroupKind answered during one check, by owner and group:
 // a library and its folder, made by one account under one umask, have
 // the account lists read once.
-using PrivateGroups = std::vector<std::tuple<uid_t, gid_t, bool>>;
+using PrivateGroups = std::vector<std::tuple<uid_t, gid_t, GroupKind>>;
 
-bool OthersMayWriteKnowing(int entry, const struct stat& status, PrivateGroups& known)
+// Who may write an entry: its owner and root alone, others, or, as far as
+// a look-up that failed hides, maybe others.
+enum class WriteAccess { OwnerAndRoot, Others, Unknown };
+
+WriteAccess WhoMayWrite(int entry, const struct stat& status, PrivateGroups& known)
 {
     if ((status.st_mode & S_IWOTH) != 0)
-        return true;
+        return WriteAccess::Others;
     // With an access list, the group's bits are its mask, the most any
     // named entry or the group grants: without its write nobody else writes.
     if ((status.st_mode & S_IWGRP) == 0)
-        return false;
+        return WriteAccess::OwnerAndRoot;
     const SystemAccounts accounts = CurrentAccounts();
     auto found = std::find_if(known.begin(), known.end(), [&](const auto& group) {
         return std::get<0>(group) == status.st_uid && std::get<1>(group) == status.st_gid;
     });
     if (found == known.end())
-        found = known.insert(known.end(), {status.st_uid, status.st_gid, OwnersPrivateGroup(status, accounts)});
-    if (!std::get<2>(*found))
-        return true;
+        found = known.insert(known.end(), {status.st_uid, status.st_gid, OwnersGroupKind(status, accounts)});
+    if (std::get<2>(*found) != GroupKind::Private)
+        return std::get<2>(*found) == GroupKind::Shared ? WriteAccess::Others : WriteAccess::Unknown;
     std::string list;
     const int failed = accounts.accessList(entry, list);
     if (failed == ENODATA || failed == ENOTSUP)
-        return false;
-    return failed != 0 || AccessListLetsOthersWrite(list, status.st_uid);
+        return WriteAccess::OwnerAndRoot;
+    if (failed != 0)
+        return WriteAccess::Unknown;
+    return AccessListLetsOthersWrite(list, status.st_uid) ? WriteAccess::Others : WriteAccess::OwnerAndRoot;
+}
+
+bool OthersMayWriteKnowing(int entry, const struct stat& status, PrivateGroups& known)
+{
+    return WhoMayWrite(entry, status, known) != WriteAccess::OwnerAndRoot;
 }
 
 } // namespace
@@ -761,20 +787,6 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
     return OpenOwnReached([&] { return ResolveFile(path, false); }, target, status);
 }
 
-int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
-                        const std::function<bool(const struct stat&)>& judged)
-{
-    Descriptor file(OpenOwnFile(path, target, status));
-    if (!file.Valid())
-        return -1;
-    if (!(judged && judged(status)) && OthersMayWrite(file.Get(), status)) {
-        target = Refused(target.path, status, Refusal::Writable, false, Duplicate(file.Get()));
-        errno = EPERM;
-        return -1;
-    }
-    return file.Release();
-}
-
 namespace {
 
 // Whether the open regular file `file` is held open for writing by any
@@ -796,37 +808,478 @@ int HeldForWriting(int file)
     return errno == EAGAIN ? 1 : -1;
 }
 
-// The libraries refused in this run as others may write them, held open
-// so that their inode numbers are not handed to other files: under
-// g_onceWritableMutex. A run meets a few library names; past this many
-// the oldest are let go.
-constexpr size_t kOnceWritableKept = 64;
-std::mutex g_onceWritableMutex;
-std::deque<std::pair<Descriptor, struct stat>> g_onceWritable;
+// Which file a file is beyond its device and inode number, which a file
+// made after a delete may be given again: its birth time and inode
+// generation, where the file system keeps them.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool born = false;
+    long long birthSeconds = 0;
+    unsigned long birthNanoseconds = 0;
+    bool generationKnown = false;
+    unsigned long generation = 0;
+};
 
-void RememberOnceWritable(int file, const struct stat& status)
+FileIdentity IdentityOf(int file, const struct stat& status)
 {
-    Descriptor kept(Duplicate(file));
-    if (!kept.Valid())
-        return;
-    std::lock_guard lock(g_onceWritableMutex);
-    for (const auto& [held, seen] : g_onceWritable)
-        if (seen.st_dev == status.st_dev && seen.st_ino == status.st_ino)
-            return;
-    if (g_onceWritable.size() >= kOnceWritableKept)
-        g_onceWritable.pop_front();
-    g_onceWritable.emplace_back(std::move(kept), status);
+    FileIdentity identity;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    struct statx extended {};
+    if (::statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &extended) == 0
+        && (extended.stx_mask & STATX_BTIME) != 0) {
+        identity.born = true;
+        identity.birthSeconds = extended.stx_btime.tv_sec;
+        identity.birthNanoseconds = extended.stx_btime.tv_nsec;
+    }
+    long generation = 0; // the file systems that keep one write an int
+    if (::ioctl(file, FS_IOC_GETVERSION, &generation) == 0) {
+        identity.generationKnown = true;
+        identity.generation = static_cast<unsigned int>(generation);
+    }
+    return identity;
 }
 
-bool WasOnceWritable(const struct stat& status)
+// Whether `recorded` and `now` are one file: the same device and inode
+// number, and the same birth time and generation where both sides know
+// them. What one side alone knows tells nothing, and is taken as the same.
+bool SameFile(const FileIdentity& recorded, const FileIdentity& now)
 {
-    std::lock_guard lock(g_onceWritableMutex);
-    return std::any_of(g_onceWritable.begin(), g_onceWritable.end(), [&](const auto& once) {
-        return once.second.st_dev == status.st_dev && once.second.st_ino == status.st_ino;
+    return recorded.device == now.device && recorded.inode == now.inode
+        && (!recorded.born || !now.born
+            || (recorded.birthSeconds == now.birthSeconds && recorded.birthNanoseconds == now.birthNanoseconds))
+        && (!recorded.generationKnown || !now.generationKnown || recorded.generation == now.generation);
+}
+
+// Why a file was refused, as remembered.
+enum class Remembered { Writable, Held };
+
+// The record's entries: one line of the file's identity and why it was
+// refused, then one of the path it was refused at (for people). An entry
+// larger than this is none the program wrote.
+constexpr size_t kRecordEntryLimit = 4096;
+
+std::string RecordEntryText(const FileIdentity& identity, Remembered reason, const std::string& path)
+{
+    char birth[64] = "-";
+    if (identity.born)
+        std::snprintf(birth, sizeof birth, "%lld.%09lu", identity.birthSeconds, identity.birthNanoseconds);
+    const std::string generation = identity.generationKnown ? std::to_string(identity.generation) : "-";
+    return "device=" + std::to_string(static_cast<unsigned long long>(identity.device))
+        + " inode=" + std::to_string(static_cast<unsigned long long>(identity.inode)) + " birth=" + birth
+        + " generation=" + generation + " reason=" + (reason == Remembered::Writable ? "writable" : "held")
+        + "\npath=" + path + "\n";
+}
+
+// The whole of `text` as a decimal number; false when it is none.
+bool Number(const std::string& text, unsigned long long& value)
+{
+    if (text.empty() || text.size() > 20 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    errno = 0;
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == 0;
+}
+
+struct RecordedFile {
+    FileIdentity identity;
+    Remembered reason = Remembered::Writable;
+};
+
+// The entry's content as RecordEntryText writes it; nullopt for anything else.
+std::optional<RecordedFile> ParseRecordEntry(const std::string& text)
+{
+    const size_t end = text.find('\n');
+    if (end == std::string::npos || text.compare(end + 1, 5, "path=") != 0 || text.back() != '\n')
+        return std::nullopt;
+    RecordedFile recorded;
+    int seen = 0;
+    size_t at = 0;
+    while (at < end) {
+        const size_t space = std::min(text.find(' ', at), end);
+        const std::string field = text.substr(at, space - at);
+        at = space + 1;
+        const size_t equals = field.find('=');
+        if (equals == std::string::npos)
+            return std::nullopt;
+        const std::string key = field.substr(0, equals);
+        const std::string value = field.substr(equals + 1);
+        unsigned long long number = 0;
+        if (key == "device" && Number(value, number)) {
+            recorded.identity.device = static_cast<dev_t>(number);
+        } else if (key == "inode" && Number(value, number)) {
+            recorded.identity.inode = static_cast<ino_t>(number);
+        } else if (key == "birth") {
+            const size_t dot = value.find('.');
+            unsigned long long seconds = 0;
+            unsigned long long nanoseconds = 0;
+            if (value != "-"
+                && (dot == std::string::npos || !Number(value.substr(0, dot), seconds)
+                    || !Number(value.substr(dot + 1), nanoseconds) || nanoseconds >= 1000000000ULL))
+                return std::nullopt;
+            recorded.identity.born = value != "-";
+            recorded.identity.birthSeconds = static_cast<long long>(seconds);
+            recorded.identity.birthNanoseconds = static_cast<unsigned long>(nanoseconds);
+        } else if (key == "generation") {
+            if (value != "-" && (!Number(value, number) || number > 0xffffffffULL))
+                return std::nullopt;
+            recorded.identity.generationKnown = value != "-";
+            recorded.identity.generation = static_cast<unsigned long>(number);
+        } else if (key == "reason" && (value == "writable" || value == "held")) {
+            recorded.reason = value == "writable" ? Remembered::Writable : Remembered::Held;
+        } else {
+            return std::nullopt;
+        }
+        ++seen;
+    }
+    if (seen != 5)
+        return std::nullopt;
+    return recorded;
+}
+
+// The home folder of the program's user, as the account database gives it
+// (a program started with another account's $HOME still records in its
+// own); $HOME where the database has none. Empty when neither is absolute.
+std::string AccountHome()
+{
+    std::string home;
+    passwd entry{};
+    LookUpWithBuffer(::sysconf(_SC_GETPW_R_SIZE_MAX), [&](std::vector<char>& buffer, bool& found) {
+        passwd* result = nullptr;
+        const int failed = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &result);
+        found = result != nullptr;
+        if (found && entry.pw_dir)
+            home = entry.pw_dir;
+        return failed;
     });
+    if (home.empty() || home.front() != '/') {
+        const char* variable = std::getenv("HOME");
+        home = variable && variable[0] == '/' ? variable : "";
+    }
+    return home;
+}
+
+std::string UsualRecordFolder()
+{
+    static const std::string folder = [] {
+        const char* state = std::getenv("XDG_STATE_HOME");
+        std::string base;
+        if (state && state[0] == '/') {
+            base = state;
+        } else {
+            const std::string home = AccountHome();
+            if (home.empty())
+                return std::string();
+            base = Join(home, ".local/state");
+        }
+        return Join(Join(base, "venue-suite"), "refused-files");
+    }();
+    return folder;
+}
+
+// The record's folder as the process last reached it.
+struct RecordFolder {
+    enum class State {
+        Unknown,     // not looked at yet
+        Usable,      // `folder` is open
+        Unavailable, // it does not exist and cannot be made (`error`): nothing is recorded, nothing was
+        Untrusted,   // it is there but no answer (`untrusted` names the entry why): looked at again each time
+    };
+    std::string path;
+    State state = State::Unknown;
+    Descriptor folder;
+    std::string untrusted;
+    int error = 0;
+};
+
+std::mutex g_recordMutex;
+bool g_recordFolderSet = false; // by SetRefusalRecordFolder; guarded by g_recordMutex
+std::string g_recordFolderAsked; // guarded by g_recordMutex
+RecordFolder g_record;           // guarded by g_recordMutex
+
+// A folder the record may be kept in: the program user's own, and no one
+// else may write it (not even a private group: it decides what is loaded).
+bool OwnRecordFolder(const struct stat& status)
+{
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0
+        && status.st_nlink > 0;
+}
+
+// Reaches the record's folder, making it when missing, by the rule's walk
+// with folders on the way that others may not rename entries in: g_record
+// says how it went. Under g_recordMutex.
+void ReachRecordFolder()
+{
+    const std::string path = g_recordFolderSet ? g_recordFolderAsked : UsualRecordFolder();
+    if (path != g_record.path) {
+        g_record = RecordFolder();
+        g_record.path = path;
+    }
+    using State = RecordFolder::State;
+    if (g_record.state == State::Usable) {
+        // Given away, opened to others or removed since: looked for again.
+        struct stat now;
+        if (::fstat(g_record.folder.Get(), &now) == 0 && OwnRecordFolder(now))
+            return;
+        g_record.folder.Reset();
+        g_record.state = State::Unknown;
+    }
+    if (g_record.state == State::Unavailable)
+        return;
+    g_record.untrusted.clear();
+    if (path.empty()) {
+        g_record.state = State::Unavailable;
+        g_record.error = ENOENT;
+        return;
+    }
+    constexpr mode_t kOwnerOnly = 0700;
+    Target reached = ResolveSteadyFolder(path, false, kOwnerOnly);
+    if (reached.reach == Reach::Failed && reached.error == ENOENT) {
+        // Nothing was ever recorded there; made now, or never.
+        reached = ResolveSteadyFolder(path, true, kOwnerOnly);
+        if (reached.reach == Reach::Failed) {
+            g_record.state = State::Unavailable;
+            g_record.error = reached.error;
+            return;
+        }
+    }
+    if (reached.reach == Reach::Usable && OwnRecordFolder(reached.status)) {
+        g_record.state = State::Usable;
+        g_record.folder = std::move(reached.folder);
+        return;
+    }
+    // Another account's, one others may write or rename entries in, or
+    // one that is there and cannot be read.
+    g_record.state = State::Untrusted;
+    g_record.untrusted = reached.reach == Reach::Refused ? reached.path : path;
+}
+
+// What the record says of the open file `file` with the status `status`.
+enum class RecordAnswer { None, Writable, Held, NoAnswer };
+
+// The record's answer for the file; NoAnswer with `untrusted` naming the
+// entry or folder that is not the user's own or cannot be read. Under
+// g_recordMutex.
+RecordAnswer LookUpRecord(int file, const struct stat& status, std::string& untrusted)
+{
+    ReachRecordFolder();
+    using State = RecordFolder::State;
+    if (g_record.state == State::Unavailable)
+        return RecordAnswer::None;
+    if (g_record.state != State::Usable) {
+        untrusted = g_record.untrusted;
+        return RecordAnswer::NoAnswer;
+    }
+    const std::string name = RefusalRecordEntry(status);
+    const Descriptor entry(::openat(g_record.folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!entry.Valid() && errno == ENOENT)
+        return RecordAnswer::None;
+    untrusted = Join(g_record.path, name);
+    struct stat st;
+    if (!entry.Valid() || ::fstat(entry.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || st.st_nlink != 1 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_size > off_t(kRecordEntryLimit))
+        return RecordAnswer::NoAnswer;
+    std::string text(kRecordEntryLimit + 1, '\0');
+    const ssize_t got = ::pread(entry.Get(), text.data(), text.size(), 0);
+    if (got <= 0 || size_t(got) > kRecordEntryLimit)
+        return RecordAnswer::NoAnswer;
+    text.resize(size_t(got));
+    const std::optional<RecordedFile> recorded = ParseRecordEntry(text);
+    if (!recorded || recorded->identity.device != status.st_dev || recorded->identity.inode != status.st_ino)
+        return RecordAnswer::NoAnswer;
+    untrusted.clear();
+    // Another file, gone, whose number this one was given.
+    if (!SameFile(recorded->identity, IdentityOf(file, status)))
+        return RecordAnswer::None;
+    return recorded->reason == Remembered::Writable ? RecordAnswer::Writable : RecordAnswer::Held;
+}
+
+// Records the open file `file` (refused at `path`) for `reason`, through
+// the rule's writer (a save copy renamed over the entry, in the folder
+// reached). 0, or the errno why it could not be: none for a record that
+// gives no answer, as every file it would be asked about is refused by
+// it. Under g_recordMutex.
+int WriteRecord(int file, const struct stat& status, Remembered reason, const std::string& path)
+{
+    std::string untrusted;
+    const RecordAnswer known = LookUpRecord(file, status, untrusted);
+    if (known != RecordAnswer::None)
+        return 0;
+    if (g_record.state == RecordFolder::State::Unavailable)
+        return g_record.error != 0 ? g_record.error : ENOENT;
+    const Target target = ResolveFileAt(g_record.folder.Get(), g_record.path, RefusalRecordEntry(status), false);
+    if (target.reach != Reach::Usable)
+        return target.reach == Reach::Refused ? EPERM : target.error;
+    const std::string text = RecordEntryText(IdentityOf(file, status), reason, path);
+    return SaveReached(target, [&text](int copy) { return WriteAll(copy, text.data(), text.size()); }, 0600);
+}
+
+// The files refused in this run as others could write them or as held,
+// held open so that their inode numbers are not handed to other files
+// while the run lasts: under g_refusedMutex. A run meets a few program
+// files; past this many the oldest are let go (the record keeps them).
+struct RefusedFile {
+    Descriptor kept;
+    dev_t device = 0;
+    ino_t inode = 0;
+    Remembered reason = Remembered::Writable;
+    bool recorded = false;
+};
+constexpr size_t kRefusedKept = 64;
+std::mutex g_refusedMutex;
+std::deque<RefusedFile> g_refused;
+
+std::optional<Remembered> RefusedInRun(const struct stat& status)
+{
+    std::lock_guard lock(g_refusedMutex);
+    for (const RefusedFile& refused : g_refused)
+        if (refused.device == status.st_dev && refused.inode == status.st_ino)
+            return refused.reason;
+    return std::nullopt;
+}
+
+// What became of a refusal's record, for the target.
+struct RecordNote {
+    std::string record;
+    int error = 0;
+};
+
+// Remembers the open file `file`, refused at `path` for `reason`, for
+// the run and, when `lasting`, in the record; `note` gets why the record
+// could not keep it.
+void Remember(int file, const struct stat& status, Remembered reason, bool lasting, const std::string& path,
+              RecordNote& note)
+{
+    {
+        std::lock_guard lock(g_refusedMutex);
+        auto found = std::find_if(g_refused.begin(), g_refused.end(), [&](const RefusedFile& refused) {
+            return refused.device == status.st_dev && refused.inode == status.st_ino;
+        });
+        if (found != g_refused.end() && (found->recorded || !lasting))
+            return;
+        if (found == g_refused.end()) {
+            Descriptor kept(Duplicate(file));
+            if (g_refused.size() >= kRefusedKept)
+                g_refused.pop_front();
+            g_refused.push_back({std::move(kept), status.st_dev, status.st_ino, reason, false});
+        }
+    }
+    if (!lasting)
+        return;
+    int error = 0;
+    {
+        std::lock_guard lock(g_recordMutex);
+        error = WriteRecord(file, status, reason, path);
+        if (error != 0)
+            note.record = g_record.path;
+    }
+    note.error = error;
+    if (error != 0)
+        return;
+    std::lock_guard lock(g_refusedMutex);
+    for (RefusedFile& refused : g_refused)
+        if (refused.device == status.st_dev && refused.inode == status.st_ino)
+            refused.recorded = true;
+}
+
+// Judges a program file open at `file` (with `status`, at `path`) that
+// passed the rest of the rule: who may write it and whether the record
+// holds it (when `judgeAnew`), whether it was refused before in this run,
+// and whether a process holds it open for writing. The refusal, or None.
+//
+// A file judged before with the same status need not be looked up in the
+// record again: a run records a file it finds others may write (a change
+// of mode or access list, which changes the change time) or held, and a
+// writer that still holds it is seen by the lease here, one that wrote it
+// changed its change time.
+Refusal JudgeProgramFile(int file, const struct stat& status, const std::string& path, bool judgeAnew,
+                         PrivateGroups& known, RecordNote& note)
+{
+    if (judgeAnew) {
+        const WriteAccess access = WhoMayWrite(file, status, known);
+        if (access != WriteAccess::OwnerAndRoot) {
+            // A look-up that failed refuses the file; only what the lists
+            // showed is kept for later runs.
+            Remember(file, status, Remembered::Writable, access == WriteAccess::Others, path, note);
+            return Refusal::Writable;
+        }
+    }
+    Refusal before = Refusal::None;
+    if (const std::optional<Remembered> inRun = RefusedInRun(status)) {
+        before = *inRun == Remembered::Writable ? Refusal::OnceWritable : Refusal::OnceHeld;
+    } else if (judgeAnew) {
+        std::string untrusted;
+        std::lock_guard lock(g_recordMutex);
+        switch (LookUpRecord(file, status, untrusted)) {
+        case RecordAnswer::Writable: before = Refusal::OnceWritable; break;
+        case RecordAnswer::Held: before = Refusal::OnceHeld; break;
+        case RecordAnswer::NoAnswer:
+            before = Refusal::Record;
+            note.record = untrusted;
+            break;
+        case RecordAnswer::None: break;
+        }
+    }
+    if (before == Refusal::OnceWritable)
+        return before;
+    if (HeldForWriting(file) == 1) {
+        note = RecordNote();
+        Remember(file, status, Remembered::Held, true, path, note);
+        return Refusal::Held;
+    }
+    return before;
+}
+
+// Refuses the open file `file` at `target` (reached) for `refusal`; EPERM.
+int RefuseProgramFile(Target& target, int file, const struct stat& status, Refusal refusal, const RecordNote& note)
+{
+    target = Refused(target.path, status, refusal, false, Duplicate(file));
+    target.record = note.record;
+    target.recordError = note.error;
+    errno = EPERM;
+    return -1;
 }
 
 } // namespace
+
+std::string RefusalRecordFolder()
+{
+    std::lock_guard lock(g_recordMutex);
+    return g_recordFolderSet ? g_recordFolderAsked : UsualRecordFolder();
+}
+
+std::string SetRefusalRecordFolder(std::string folder)
+{
+    std::lock_guard lock(g_recordMutex);
+    std::string before = g_recordFolderSet ? g_recordFolderAsked : std::string();
+    g_recordFolderSet = !folder.empty();
+    g_recordFolderAsked = std::move(folder);
+    return before;
+}
+
+std::string RefusalRecordEntry(const struct stat& status)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino));
+    return name;
+}
+
+int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
+                        const std::function<bool(const struct stat&)>& judged)
+{
+    Descriptor file(OpenOwnFile(path, target, status));
+    if (!file.Valid())
+        return -1;
+    PrivateGroups known;
+    RecordNote note;
+    const Refusal refusal
+        = JudgeProgramFile(file.Get(), status, target.path, !(judged && judged(status)), known, note);
+    if (refusal != Refusal::None)
+        return RefuseProgramFile(target, file.Get(), status, refusal, note);
+    return file.Release();
+}
 
 int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
 {
@@ -870,22 +1323,12 @@ int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
     const bool sameFolder = holding.st_dev == folder.status.st_dev && holding.st_ino == folder.status.st_ino;
     if (!sameFolder && OthersMayWriteKnowing(target.folder.Get(), holding, known))
         return RefuseWritableFolder(target, target.folder.Get(), ParentOf(target.path), holding);
-    Refusal refusal = Refusal::None;
-    if (status.st_nlink != 1) {
-        refusal = Refusal::Names;
-    } else if (OthersMayWriteKnowing(file.Get(), status, known)) {
-        refusal = Refusal::Writable;
-        RememberOnceWritable(file.Get(), status);
-    } else if (WasOnceWritable(status)) {
-        refusal = Refusal::OnceWritable;
-    } else if (HeldForWriting(file.Get()) == 1) {
-        refusal = Refusal::Held;
-    }
-    if (refusal != Refusal::None) {
-        target = Refused(target.path, status, refusal, false, Duplicate(file.Get()));
-        errno = EPERM;
-        return -1;
-    }
+    RecordNote note;
+    const Refusal refusal = status.st_nlink != 1
+        ? Refusal::Names
+        : JudgeProgramFile(file.Get(), status, target.path, true, known, note);
+    if (refusal != Refusal::None)
+        return RefuseProgramFile(target, file.Get(), status, refusal, note);
     return file.Release();
 }
 

@@ -66,8 +66,10 @@ enum class Refusal {
     Names,  // a file with more than one name in a folder others may write
     Shared, // a folder others may rename entries in, on a steady walk
     Writable, // a library or settings file others may write, or a library's folder
-    Held,     // a library another process holds open for writing (OpenOwnLibrary)
-    OnceWritable, // a library refused earlier in this run as others may write it (OpenOwnLibrary)
+    Held,     // a library or settings file another process holds open for writing
+    OnceWritable, // a library or settings file refused before, in this run or an earlier one, as others could write it
+    OnceHeld,     // a library or settings file refused before, in this run or an earlier one, as held for writing
+    Record,       // the record of refused files cannot be read or is not the user's own (Target::record says where)
 };
 
 // What a walk reached.
@@ -82,6 +84,12 @@ struct Target {
     Descriptor entry;      // Refused: that entry itself (O_PATH, no link followed), when it could be opened
     struct stat status {}; // its status, when it exists
     int error = 0;         // Failed: the errno
+    // Refused by OpenOwnLibrary or OpenOwnSettingsFile: for Refusal::Record,
+    // the record's entry or folder that cannot be trusted; else, when the
+    // refusal could not be recorded for later runs (recordError, the
+    // errno), the record's folder.
+    std::string record;
+    int recordError = 0;
 };
 
 // The program's user or root.
@@ -175,39 +183,82 @@ int OpenForWritingAt(int folder, const std::string& folderPath, const std::strin
 // is no regular file, the system's otherwise. `status` gets the file's.
 int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 
+// A program file is refused until a new file takes its place.
+//
+// Write access is judged when a file is opened and outlasts a change of
+// its mode or a copy over it (`cp` writes into the same file): whoever
+// opened a file for writing while they could still writes it through what
+// they hold. So a library or settings file is refused while any process
+// holds it open for writing, as a read lease on it tells (taken and let go
+// at once; it needs the file's owner or CAP_LEASE; where none can be had,
+// as for root's file and a program of another account, or on a file
+// system without leases, the system tells no one, and the rest of the rule
+// judges). And one refused as others could write it, or as held, stays
+// refused while it is the same file, whatever its mode now and whoever
+// holds it: in this run, and in later runs through the record of refused
+// files (RefusalRecordFolder). Only another file at its name, one removed
+// and copied anew or put there by `install`, is judged anew.
+//
+// A file is the same while its device and inode number are and, where the
+// file system keeps them, its birth time and inode generation: a number
+// freed by a delete and given to a new file is told apart by those. Where
+// the file system keeps neither, a new file given the old one's number
+// stays refused too (copy the new one beside it and rename it over the
+// name: while the old one exists, the new one cannot have its number).
+//
+// The record is a folder of the program user's own, made owner-only, with
+// an entry per refused file. A record folder or entry that is not the
+// user's own, that others may write, or that cannot be read is no answer:
+// every file that would have to be looked up in it is refused
+// (Refusal::Record) until the user mends or removes it. A record that
+// cannot be made at all (no home folder, a read-only one) holds nothing of
+// earlier runs; a refusal is then remembered for the run only, and the
+// target says so (Target::recordError). A file is recorded as others may
+// write it only when the account lists were read: a look-up that failed
+// refuses it for the run, never for later ones.
+
 // OpenOwnFile for a file whose content the program follows as its own
 // settings: besides, no account but its owner and root may write it
-// (OthersMayWrite). EPERM with Refusal::Writable when one may. A file
-// whose status `judged` says was judged so before (the caller keeps what
-// decides it: the same file, owner, group, mode and change time, which an
-// access list set changes too) is not judged again: the account lists are
-// read once for it, not once per key read.
+// (OthersMayWrite), no process holds it open for writing, and it was not
+// refused so before (as above). EPERM with Refusal::Writable,
+// Refusal::Held, Refusal::OnceWritable, Refusal::OnceHeld or
+// Refusal::Record. A file whose status `judged` says was judged before
+// (the caller keeps what decides it: the same file, owner, group, mode and
+// change time, which an access list set or a write changes too) is not
+// judged again for who may write it, nor looked up in the record: the
+// account lists are read once for it, not once per key read. The lease,
+// and what this run refused, are looked at each time.
 int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
                         const std::function<bool(const struct stat&)>& judged = {});
 
 // Opens the library `path` to be loaded as the program's own code: as
 // OpenOwnFile, and besides a file with one name that no account but its
 // owner and root may write (OthersMayWrite), in a folder they alone may
-// write, the one its name is in and the one it is in after a link. A
-// folder others may write is refused whatever is at the name then, once
-// something is.
-//
-// Write access is judged when a file is opened and outlasts a change of
-// its mode: whoever opened the library for writing while they could still
-// writes it through what they hold. So the library is refused while any
-// process holds it open for writing, as a read lease on it tells (the
-// lease is taken and let go at once; it needs the file's owner or
-// CAP_LEASE). A library refused in this run as others may write it stays
-// refused whatever its mode is made, lease or not: what it holds may be
-// theirs already; a new copy in its place, another file, is judged anew.
-// Where no lease can be taken (root's library and a program of another
-// account, a file system without leases) the system tells no one whether
-// another holds it, and the rest of the rule is what judges it.
+// write, the one its name is in and the one it is in after a link, that no
+// process holds open for writing and that was not refused so before (as
+// above). A folder others may write is refused whatever is at the name
+// then, once something is.
 //
 // -1 with errno as OpenOwnFile; EPERM with `target` saying why
 // (Refusal::Writable for a folder or file others may write,
-// Refusal::Names for a second name, Refusal::Held, Refusal::OnceWritable).
+// Refusal::Names for a second name, Refusal::Held, Refusal::OnceWritable,
+// Refusal::OnceHeld, Refusal::Record).
 int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status);
+
+// The folder the record of refused files is kept in: the one
+// SetRefusalRecordFolder set, else $XDG_STATE_HOME/venue-suite/refused-files when that names an absolute
+// folder, else .local/state/venue-suite/refused-files in the home folder
+// the account database gives the program's user (where there is none, in
+// $HOME); read once per process. Empty when there is no home folder.
+std::string RefusalRecordFolder();
+
+// Keeps the record in `folder` from now on (for tests; empty: the usual
+// folder again); returns the one before.
+std::string SetRefusalRecordFolder(std::string folder);
+
+// The name, in the record's folder, of the entry that records the file
+// with the status `status`.
+std::string RefusalRecordEntry(const struct stat& status);
 
 // Makes a new, empty file readable and writable by its owner only in
 // `folder`: `prefix`, `digits` random lower-case hex digits (from the

@@ -1,4 +1,5 @@
 #include <platform/ModalRunner.h>
+#include <platform/OpeningRead.h>
 
 namespace {
 platform::ModalScript* g_modalScript = nullptr;
@@ -42,6 +43,10 @@ int ModalScript::Run(QDialog& dialog)
     auto it = m_handlers.find(className);
     if (it == m_handlers.end())
         return m_defaultResult;
+    // The handler sees the dialog as the desk would once it has opened:
+    // with what it reads as it opens shown.
+    constexpr int kOpeningReadsMilliseconds = 120000;
+    AwaitOpeningReads(&dialog, kOpeningReadsMilliseconds);
     const int result = it->second(dialog);
     return result == QDialog::Rejected ? IDCANCEL : result;
 }

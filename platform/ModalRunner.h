@@ -20,8 +20,9 @@ PLATFORM_UI_EXPORT int RunModal(QDialog& dialog);
 namespace platform {
 
 // While alive, RunModal does not show dialogs: it calls the handler
-// registered for the dialog's class, which may fill the dialog's values (or
-// call its handlers) and returns the result. A dialog without a handler is
+// registered for the dialog's class, once what the dialog reads as it opens
+// is shown (AwaitOpeningReads), which may fill the dialog's values (or call
+// its handlers) and returns the result. A dialog without a handler is
 // recorded and answered with the default result (IDCANCEL unless set).
 class PLATFORM_UI_EXPORT ModalScript {
 public:

@@ -228,16 +228,68 @@ QString DisplayText(const QString& text, qsizetype lineLength, qsizetype lineCou
 
 namespace {
 
-bool IsLineBreak(char16_t c)
+bool IsLineBreak(char32_t c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028'
-           || c == u'\u2029';
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 
-bool IsDirectionControl(char16_t c)
+bool IsDirectionControl(char32_t c)
 {
-    return c == u'\u061C' || c == u'\u200E' || c == u'\u200F' || (c >= u'\u202A' && c <= u'\u202E')
-           || (c >= u'\u2066' && c <= u'\u2069');
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The ranges of Unicode's Default_Ignorable_Code_Point that hold format
+// characters (and code points not assigned yet); their marks, variation
+// selectors and fillers are parts of what a text draws and stay as they are.
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+constexpr CodePointRange kIgnorableFormats[] = {
+    {0x00AD, 0x00AD},   // soft hyphen
+    {0x061C, 0x061C},   // Arabic letter mark
+    {0x180E, 0x180E},   // Mongolian vowel separator
+    {0x200B, 0x200F},   // zero-width space, non-joiner and joiner, direction marks
+    {0x202A, 0x202E},   // direction embeddings and overrides
+    {0x2060, 0x206F},   // word joiner, invisible operators, isolates, deprecated formats
+    {0xFEFF, 0xFEFF},   // zero-width no-break space
+    {0xFFF0, 0xFFF8},   // not assigned yet
+    {0x1BCA0, 0x1BCA3}, // shorthand format controls
+    {0x1D173, 0x1D17A}, // musical symbol beam and phrase controls
+    {0xE0000, 0xE0FFF}, // language tags and the plane's ignorable rest
+};
+
+// A character that draws nothing, so two texts that differ by it look the
+// same: a format character Unicode marks as default-ignorable, or a code
+// point of their ranges not assigned yet.
+bool IsInvisibleFormat(char32_t c)
+{
+    for (const CodePointRange& range : kIgnorableFormats) {
+        if (c >= range.first && c <= range.last) {
+            const QChar::Category category = QChar::category(c);
+            return category == QChar::Other_Format || category == QChar::Other_NotAssigned;
+        }
+    }
+    return false;
+}
+
+// Shown by its code in brackets: it turns text round or draws nothing.
+bool IsShownByCode(char32_t c)
+{
+    return IsDirectionControl(c) || IsInvisibleFormat(c);
+}
+
+// The code point at `at` of `chars`, and how many units it takes: a pair of
+// surrogates is one, a lone surrogate stands for itself.
+char32_t CodePointAt(const char16_t* chars, qsizetype size, qsizetype at, qsizetype& width)
+{
+    const char16_t c = chars[at];
+    if (QChar::isHighSurrogate(c) && at + 1 < size && QChar::isLowSurrogate(chars[at + 1])) {
+        width = 2;
+        return QChar::surrogateToUcs4(c, chars[at + 1]);
+    }
+    width = 1;
+    return c;
 }
 
 } // namespace
@@ -251,23 +303,27 @@ QString OneLineText(const QString& text, qsizetype length)
     const qsizetype look = qMin(size, length + 1);
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype plain = 0;
-    while (plain < look && !IsLineBreak(chars[plain]) && !IsDirectionControl(chars[plain]))
-        ++plain;
-    if (plain == size && size <= length)
+    while (plain < look) {
+        qsizetype width = 1;
+        const char32_t c = CodePointAt(chars, size, plain, width);
+        if (IsLineBreak(c) || IsShownByCode(c))
+            break;
+        plain += width;
+    }
+    if (plain >= size && size <= length)
         return text;
     QString shown;
     shown.reserve(qMin(size, length) + 1);
-    for (qsizetype at = 0; at < size; ++at) {
-        const char16_t c = chars[at];
-        QString code;
+    for (qsizetype at = 0; at < size;) {
         qsizetype width = 1;
-        if (IsDirectionControl(c)) {
+        const char32_t c = CodePointAt(chars, size, at, width);
+        QString code;
+        qsizetype shownWidth = width;
+        if (IsShownByCode(c)) {
             code = QStringLiteral("[U+%1]").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-            width = code.size();
-        } else if (QChar::isHighSurrogate(c) && at + 1 < size) {
-            width = 2;
+            shownWidth = code.size();
         }
-        if (shown.size() + width > length) {
+        if (shown.size() + shownWidth > length) {
             shown += kDisplayCutMark;
             return shown;
         }
@@ -279,8 +335,8 @@ QString OneLineText(const QString& text, qsizetype length)
             shown += code;
         } else {
             shown += QStringView(chars + at, width);
-            at += width - 1;
         }
+        at += width;
     }
     return shown;
 }

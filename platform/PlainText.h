@@ -34,11 +34,13 @@
 // - A window title is cut when it is set.
 //
 // A text shown on one line (an item view's cell, a drop-down list's item, a
-// window title, a grid's one-line cell) shows its line breaks and direction
-// controls as visible marks (OneLineText): a name that starts with line
-// breaks, or a remark on a second line, would show as an ellipsis or not at
-// all, and a right-to-left override turns the order of what follows it
-// round. What is exported or printed keeps the text as it is.
+// window title, a grid's one-line cell) shows its line breaks, direction
+// controls and invisible format characters as visible marks (OneLineText):
+// a name that starts with line breaks, or a remark on a second line, would
+// show as an ellipsis or not at all, a right-to-left override turns the
+// order of what follows it round, and a zero-width space makes two names
+// that differ look the same. What is exported or printed keeps the text as
+// it is.
 
 #include <platform/PlatformExport.h>
 
@@ -78,11 +80,16 @@ constexpr char16_t kLineBreakMark = u'\u21B5';
 // `text` as a one-line cell shows it: each line break (a line feed, a
 // carriage return with or without its line feed, U+2028, U+2029, U+0085, a
 // vertical tab or a form feed) shown as kLineBreakMark, and each direction
-// control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as
-// its code in brackets ("[U+202E]"), so that it turns nothing round; the
-// whole cut to `length` characters with kDisplayCutMark, never a pair of
-// surrogates or a code split. Costs what it keeps, whatever the text's
-// length. A text within `length` with none of them comes back as it is.
+// control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and
+// each format character Unicode marks as default-ignorable, which draws
+// nothing (U+00AD, U+180E, U+200B to U+200D, U+2060 to U+2064, U+206A to
+// U+206F, U+FEFF, the shorthand and musical format controls, the tags, and
+// the code points of those ranges not assigned yet), as its code in
+// brackets ("[U+202E]", "[U+200B]"), so that it turns nothing round and
+// hides nothing; the whole cut to `length` characters with
+// kDisplayCutMark, never a pair of surrogates or a code split. Costs what
+// it keeps, whatever the text's length. A text within `length` with none
+// of them comes back as it is.
 // Item views that keep Qt's default delegate show their cells through it
 // (the guard's delegate); a view with a delegate of its own calls it.
 PLATFORM_UI_EXPORT QString OneLineText(const QString& text, qsizetype length = kDisplayLineLength);

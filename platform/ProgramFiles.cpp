@@ -48,6 +48,9 @@ using ToldRefusal = std::tuple<Use, QString, QString, rule::Refusal>;
 struct RefusedEntry {
     rule::Descriptor entry;
     struct stat status {};
+    // A refusal the file keeps until another takes its place
+    // (UntilReplaced): mended only by a file the rule judged and let through.
+    bool untilReplaced = false;
 };
 
 std::map<ToldRefusal, RefusedEntry> g_refusalsTold; // guarded by g_reportedMutex
@@ -61,13 +64,32 @@ bool FirstTimeSeen(const QString& seen)
     return g_reported.insert(seen).second;
 }
 
+// Whether a refusal of the file itself is one the rule keeps while it is
+// the same file: as others could write it, as held for writing, or for a
+// record of refused files that gives no answer.
+bool UntilReplaced(const rule::Target& target)
+{
+    switch (target.refusal) {
+    case rule::Refusal::Writable:
+    case rule::Refusal::Held:
+    case rule::Refusal::OnceWritable:
+    case rule::Refusal::OnceHeld:
+    case rule::Refusal::Record: return !target.onTheWay;
+    default: return false;
+    }
+}
+
 // Whether the entry a refusal met was mended since: another account's
 // given to the program's user or root, or one of theirs given another
 // owner or mode. Only they can do that; whatever another account does
 // with its entry (swaps it away and back, removes it, puts a new one
-// there) mends nothing.
-bool Mended(const RefusedEntry& refused)
+// there) mends nothing. A refusal kept until the file is replaced is
+// mended once the rule, judging the path (`judged`), let it through: a
+// new file is there.
+bool Mended(const RefusedEntry& refused, bool judged)
 {
+    if (refused.untilReplaced)
+        return judged;
     struct stat now;
     if (!refused.entry.Valid() || ::fstat(refused.entry.Get(), &now) != 0)
         return false;
@@ -76,13 +98,14 @@ bool Mended(const RefusedEntry& refused)
     return now.st_uid != refused.status.st_uid || now.st_mode != refused.status.st_mode;
 }
 
-// The rule let `path` through: a refusal met there is told again later
-// once the entry it met was mended.
-void Accepted(const QString& path)
+// The rule let `path` through, judging it as a library or settings file
+// when `judged` says so: a refusal met there is told again later once the
+// entry it met was mended.
+void Accepted(const QString& path, bool judged = false)
 {
     std::lock_guard lock(g_reportedMutex);
     std::erase_if(g_refusalsTold,
-                  [&](const auto& told) { return std::get<1>(told.first) == path && Mended(told.second); });
+                  [&](const auto& told) { return std::get<1>(told.first) == path && Mended(told.second, judged); });
 }
 
 void ReportOnce(const QString& path, qint64 limit)
@@ -90,6 +113,11 @@ void ReportOnce(const QString& path, qint64 limit)
     const QFileInfo info(path);
     if (FirstTimeSeen(QStringLiteral("size|%1|%2|%3").arg(path, info.symLinkTarget()).arg(info.size())))
         Report(RefusedFileText(path, limit), QStringLiteral("错误"));
+}
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QString Decoded(const std::string& path)
@@ -103,12 +131,12 @@ QString RefusalText(const QString& path, const rule::Target& target, Use use)
 {
     const QString entry = Decoded(target.path);
     if (use == Use::Load)
-        return RefusedLibraryText(path, entry, target.refusal, target.onTheWay);
+        return RefusedLibraryText(path, entry, target.refusal, target.onTheWay, Decoded(target.record));
     const bool reading = use == Use::Read;
     if (target.onTheWay)
         return RefusedWayText(path, entry, target.refusal == rule::Refusal::Link, reading);
-    if (reading && target.refusal == rule::Refusal::Writable)
-        return RefusedSettingsText(entry);
+    if (reading && UntilReplaced(target))
+        return RefusedSettingsText(entry, target.refusal, Decoded(target.record));
     return reading ? RefusedReadText(entry) : RefusedWriteText(entry);
 }
 
@@ -130,10 +158,16 @@ void ReportRefused(const QString& path, const rule::Target& target, Use use)
             told->second.entry.Reset(target.entry.Valid() ? ::fcntl(target.entry.Get(), F_DUPFD_CLOEXEC, 0) : -1);
             told->second.status = target.status;
         }
+        told->second.untilReplaced = use != Use::Write && UntilReplaced(target);
         first = inserted;
     }
     if (first)
         Report(RefusalText(path, target, use), QStringLiteral("错误"));
+    // Where the record cannot be kept, a later start knows nothing of this
+    // refusal: said once.
+    if (target.recordError != 0 && FirstTimeSeen(QStringLiteral("unrecorded|%1").arg(Decoded(target.record))))
+        Report(UnrecordedRefusalText(path, Decoded(target.record), ErrorText(target.recordError)),
+               QStringLiteral("错误"));
 }
 
 QString PathIn(const QString& folder, const QString& name)
@@ -149,11 +183,6 @@ std::string Encoded(const QString& path)
 std::string AbsoluteEncoded(const QString& path)
 {
     return Encoded(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-}
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 mode_t ModeOf(QFileDevice::Permissions permissions)
@@ -238,7 +267,7 @@ int OpenProgramFile(const QString& path, qint64 limit, ProgramFileKind kind, Fil
             g_judgedSettings.erase(path);
     }
     if (target.reach == rule::Reach::Usable)
-        Accepted(path);
+        Accepted(path, settings && file >= 0);
     if (file < 0) {
         const int error = errno;
         if (error == EPERM) {
@@ -390,12 +419,56 @@ QString RefusedReadText(const QString& path)
     return QStringLiteral("文件 %1 是其他用户可以更换的链接或其他用户的文件，未读取。").arg(path);
 }
 
-QString RefusedSettingsText(const QString& path)
+namespace {
+
+// What every refusal that lasts until the file is replaced says to do.
+QString NotEnoughText()
 {
-    return QStringLiteral("设置文件 %1 其他用户可以写入，未读取：别人可以改写其中的设置。请检查其中的设置，"
-                          "复制一份新的、只有自己可以读写的（chmod 600）放在它的位置：只改权限不够，"
-                          "别人可能仍以写入方式打开着旧文件。")
-        .arg(path);
+    return QStringLiteral("只改权限或用 cp 覆盖都不够，那仍是原来的文件。");
+}
+
+QString NewSettingsText(const QString& path)
+{
+    return QStringLiteral("把它复制到别处检查，然后删除它，再把检查过的副本放回原处（install -m 600 副本 %1）").arg(path);
+}
+
+QString NewLibraryText(const QString& removed)
+{
+    return QStringLiteral("请先删除%1，再从厂家的原件复制一份新的（或用 install 安装）").arg(removed);
+}
+
+} // namespace
+
+QString RefusedSettingsText(const QString& path, filerule::Refusal refusal, const QString& record)
+{
+    QString why;
+    switch (refusal) {
+    case rule::Refusal::Held:
+        why = QStringLiteral("设置文件 %1 正被其他程序以写入方式打开，未读取：它随时可能被改写。").arg(path);
+        break;
+    case rule::Refusal::OnceWritable:
+        why = QStringLiteral("设置文件 %1 曾经其他用户可以写入，未读取：别人可能已经改写了它，或仍以写入方式打开着它。")
+                  .arg(path);
+        break;
+    case rule::Refusal::OnceHeld:
+        why = QStringLiteral("设置文件 %1 曾经被其他程序以写入方式打开，未读取：它可能已经被改写。").arg(path);
+        break;
+    case rule::Refusal::Record:
+        return QStringLiteral("设置文件 %1 未读取：被拒绝文件的记录 %2 不是自己的或不能读取，不能确认 %1 没有被拒绝过。"
+                              "请检查并删除这个记录，再把 %1 复制到别处检查，删除 %1，然后把检查过的副本放回原处"
+                              "（install -m 600 副本 %1）。")
+            .arg(path, record);
+    default:
+        why = QStringLiteral("设置文件 %1 其他用户可以写入，未读取：别人可以改写其中的设置。").arg(path);
+        break;
+    }
+    return why + QStringLiteral("请") + NewSettingsText(path) + QStringLiteral("；") + NotEnoughText();
+}
+
+QString UnrecordedRefusalText(const QString& path, const QString& record, const QString& reason)
+{
+    return QStringLiteral("不能把被拒绝的 %1 记入 %2（%3）：程序再次启动时不会记得它被拒绝过。请按提示换上新的文件。")
+        .arg(path, record, reason);
 }
 
 FileState CheckProgramFile(const QString& path, qint64 limit, ProgramFileKind kind)
@@ -443,14 +516,19 @@ ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit, cons
     return read;
 }
 
-QString RefusedLibraryText(const QString& path, const QString& entry, filerule::Refusal refusal, bool onTheWay)
+QString RefusedLibraryText(const QString& path, const QString& entry, filerule::Refusal refusal, bool onTheWay,
+                           const QString& record)
 {
+    const QString replace = NewLibraryText(QStringLiteral("它")) + QStringLiteral("。");
+    const QString replaceOnly = NewLibraryText(QStringLiteral("它")) + QStringLiteral("；") + NotEnoughText();
     switch (refusal) {
     case rule::Refusal::Link:
         return onTheWay || entry != path
             ? QStringLiteral("%1 是其他用户可以更换的链接，经由它的动态库 %2 未装载。").arg(entry, path)
-            : QStringLiteral("动态库 %1 是其他用户可以更换的链接，未装载。").arg(path);
-    case rule::Refusal::Names: return QStringLiteral("动态库 %1 有不止一个名称（硬链接），未装载。").arg(entry);
+            : QStringLiteral("动态库 %1 是其他用户可以更换的链接，未装载。").arg(path)
+                + NewLibraryText(QStringLiteral("这个链接")) + QStringLiteral("。");
+    case rule::Refusal::Names:
+        return QStringLiteral("动态库 %1 有不止一个名称（硬链接），未装载。").arg(entry) + replace;
     case rule::Refusal::Writable:
     case rule::Refusal::Shared:
         // A folder's write bits guard what comes into it from now on; a
@@ -458,20 +536,24 @@ QString RefusedLibraryText(const QString& path, const QString& entry, filerule::
         return onTheWay ? QStringLiteral("文件夹 %1 其他用户可以写入，其中的动态库 %2 未装载：别人可以把它换成自己的程序。"
                                          "请去掉组和其他用户对它的写权限（chmod go-w %1）。")
                               .arg(entry, path)
-                        : QStringLiteral("动态库 %1 其他用户可以写入，未装载：别人可能已经改写了它，或仍以写入方式打开着它，"
-                                         "只改权限挡不住。请从厂家的原件复制一份新的、只有自己可以写入的放在它的位置。")
-                              .arg(entry);
+                        : QStringLiteral("动态库 %1 其他用户可以写入，未装载：别人可能已经改写了它，或仍以写入方式打开着它。")
+                                  .arg(entry)
+                + replaceOnly;
     case rule::Refusal::Held:
-        return QStringLiteral("动态库 %1 正被其他程序以写入方式打开，未装载：它随时可能被改写。"
-                              "请从厂家的原件复制一份新的放在它的位置，已经打开旧文件的程序改写不到新的副本。")
-            .arg(entry);
+        return QStringLiteral("动态库 %1 正被其他程序以写入方式打开，未装载：它随时可能被改写。").arg(entry) + replaceOnly;
     case rule::Refusal::OnceWritable:
-        return QStringLiteral("动态库 %1 在本次运行中曾经其他用户可以写入，未装载：改了权限，别人也可能已经改写了它。"
-                              "请从厂家的原件复制一份新的放在它的位置。")
-            .arg(entry);
+        return QStringLiteral("动态库 %1 曾经其他用户可以写入，未装载：别人可能已经改写了它，或仍以写入方式打开着它。")
+                   .arg(entry)
+            + replaceOnly;
+    case rule::Refusal::OnceHeld:
+        return QStringLiteral("动态库 %1 曾经被其他程序以写入方式打开，未装载：它可能已经被改写。").arg(entry) + replaceOnly;
+    case rule::Refusal::Record:
+        return QStringLiteral("动态库 %1 未装载：被拒绝文件的记录 %2 不是自己的或不能读取，不能确认 %1 没有被拒绝过。"
+                              "请检查并删除这个记录，然后删除 %1，从厂家的原件复制一份新的（或用 install 安装）。")
+            .arg(entry, record);
     default:
         return onTheWay ? QStringLiteral("文件夹 %1 属于其他用户，其中的动态库 %2 未装载。").arg(entry, path)
-                        : QStringLiteral("动态库 %1 是其他用户的文件，未装载。").arg(entry);
+                        : QStringLiteral("动态库 %1 是其他用户的文件，未装载。").arg(entry) + replace;
     }
 }
 
@@ -483,7 +565,7 @@ ProgramLibrary OpenProgramLibrary(const QString& path)
     library.file = rule::OpenOwnLibrary(AbsoluteEncoded(path), target, status);
     const int error = errno;
     if (library.file >= 0) {
-        Accepted(path);
+        Accepted(path, true);
         // The loader opens the checked file again by its descriptor's name;
         // where that name does not lead to it, nothing checked can be loaded.
         struct stat named;
@@ -759,6 +841,16 @@ bool MakeOwnerOnly(const QString& path)
 filerule::SystemAccounts SetFileRuleAccounts(filerule::SystemAccounts accounts)
 {
     return rule::SetSystemAccounts(std::move(accounts));
+}
+
+QString SetRefusalRecordFolder(const QString& folder)
+{
+    return Decoded(rule::SetRefusalRecordFolder(Encoded(folder)));
+}
+
+QString RefusalRecordEntry(const struct stat& status)
+{
+    return Decoded(rule::RefusalRecordEntry(status));
 }
 
 DatabaseFile ReachDatabaseFile(const QString& path, const QStringList& companions, bool makeFolder)

@@ -40,12 +40,16 @@ enum class FileState {
 // What a file read at start-up is to the program.
 enum class ProgramFileKind {
     Data,     // notes, reminders, print layouts, region data
-    // Settings it follows as its own (global.dll: where it connects, with
-    // what password, which devices and libraries it uses): besides, a file
-    // no account but its owner and root may write (filerule::
-    // OthersMayWrite), refused with RefusedSettingsText otherwise. Judged
-    // again whenever its owner, group, mode or change time is not as when
-    // it was last judged: settings are read key by key.
+    // Settings it follows as its own (global.dll, kflbdjprint.ini: where
+    // it connects, with what password, which devices and libraries it
+    // uses): besides, a file no account but its owner and root may write
+    // (filerule::OthersMayWrite) and no process holds open for writing,
+    // and one not refused so before while it is the same file, in this run
+    // or an earlier one (filerule::OpenOwnSettingsFile); refused with
+    // RefusedSettingsText otherwise. Who may write it is judged again
+    // whenever its owner, group, mode or change time is not as when it was
+    // last judged, as settings are read key by key; the look for a writer
+    // and for an earlier refusal is made at each read.
     Settings,
 };
 
@@ -56,9 +60,12 @@ enum class ProgramFileKind {
 // another of another account's put there); again only after the path was
 // once accepted while the entry last refused had been mended (another
 // account's given to the program's user or root, or one of theirs given
-// another owner or mode): RefusedReadText for another user's file or link,
-// RefusedSettingsText for settings others may write, RefusedFileText for
-// anything else.
+// another owner or mode; for a refusal that lasts until the file is
+// replaced, once a settings read let another file there through):
+// RefusedReadText for another user's file or link, RefusedSettingsText for
+// settings others may write or a writer holds, or that were refused so
+// before, RefusedFileText for anything else. Where the refusal cannot be
+// recorded for later runs, that is told once too (UnrecordedRefusalText).
 PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit,
                                                 ProgramFileKind kind = ProgramFileKind::Data);
 
@@ -103,9 +110,19 @@ PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
 // The text of the refusal to read `path` as the program's own.
 PLATFORM_CORE_EXPORT QString RefusedReadText(const QString& path);
 
-// The text of the refusal to read the settings file `path` that others may
-// write.
-PLATFORM_CORE_EXPORT QString RefusedSettingsText(const QString& path);
+// The text of the refusal to read the settings file `path`: others may
+// write it (filerule::Refusal::Writable), a process holds it open for
+// writing (Held), it was refused so before (OnceWritable, OnceHeld), or the
+// record of refused files `record` gives no answer (Record). Each says to
+// put a new, checked copy in its place, and that a chmod or cp over it is
+// not enough.
+PLATFORM_CORE_EXPORT QString RefusedSettingsText(const QString& path,
+                                                 filerule::Refusal refusal = filerule::Refusal::Writable,
+                                                 const QString& record = QString());
+
+// The text that tells that the refusal of `path` could not be kept in the
+// record `record` (for `reason`), so a later start knows nothing of it.
+PLATFORM_CORE_EXPORT QString UnrecordedRefusalText(const QString& path, const QString& record, const QString& reason);
 
 // A library opened for loading by OpenProgramLibrary.
 struct ProgramLibrary {
@@ -123,7 +140,8 @@ struct ProgramLibrary {
 // but its owner and root may write (filerule::OpenOwnLibrary). A folder
 // others may write is refused for a library that is there whatever it is.
 // Nor is one loaded that another process holds open for writing, or that
-// others could write earlier in the run. The loader is given the open
+// was refused as others could write it or as held, in this run or an
+// earlier one, while it is the same file. The loader is given the open
 // file through /proc/self/fd, so that what was checked is what is loaded:
 // where that does not reach it (no /proc), the library is refused too
 // (UnreachableLibraryText). A refusal is told once as a refused file's is
@@ -135,9 +153,14 @@ PLATFORM_CORE_EXPORT ProgramLibrary OpenProgramLibrary(const QString& path);
 
 // The text of the refusal to load the library `path` whose reason is
 // `entry`: the library itself, or (`onTheWay`) a folder or link on its way
-// or the folder it is in; `refusal` says why.
+// or the folder it is in; `refusal` says why (for Refusal::Record, the
+// record of refused files `record` gives no answer). A refusal of the
+// library itself says to put a new copy from the vendor's original in its
+// place, removing it first; one that lasts until it is replaced says that
+// a chmod or cp over it is not enough.
 PLATFORM_CORE_EXPORT QString RefusedLibraryText(const QString& path, const QString& entry,
-                                                filerule::Refusal refusal, bool onTheWay);
+                                                filerule::Refusal refusal, bool onTheWay,
+                                                const QString& record = QString());
 
 // The text of the refusal to load the library `path` because the open file
 // the rule checked cannot be handed to the loader (no /proc/self/fd).
@@ -327,6 +350,15 @@ struct DatabaseFile {
 // (filerule::SystemAccounts) for the whole process, for tests; returns the
 // ones before.
 PLATFORM_CORE_EXPORT filerule::SystemAccounts SetFileRuleAccounts(filerule::SystemAccounts accounts);
+
+// Keeps the record of refused program files (filerule::
+// RefusalRecordFolder) in `folder` from now on, for tests (empty: the usual
+// folder again); returns the one set before.
+PLATFORM_CORE_EXPORT QString SetRefusalRecordFolder(const QString& folder);
+
+// The name, in the record's folder, of the entry that records the file
+// with the status `status`.
+PLATFORM_CORE_EXPORT QString RefusalRecordEntry(const struct stat& status);
 
 // The database file `path` with its companions, the suffixes of
 // `companions`; a missing folder is made (MadeFolderMode 0700) when

@@ -309,6 +309,11 @@ bool RowListModel::IsNote(int row) const
     return place.own && m_own[size_t(place.index)].note;
 }
 
+bool RowListModel::IsClosing(int row) const
+{
+    return row >= 0 && row < RowCount() && !IsNote(row) && Row(row).closing;
+}
+
 void RowListModel::ForEachRow(int first, int count, const std::function<void(int row, const TextRow& texts)>& take) const
 {
     Visit(first, count, [&take](int row, const TextRow& texts) {

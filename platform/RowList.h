@@ -86,6 +86,9 @@ public:
     // The record key of `row`: 0 on a subtotal or total row and on a note.
     qint64 Key(int row) const;
     bool IsNote(int row) const;
+    // Whether `row` is a subtotal or total row (TextRow::closing), which no
+    // action on a record takes, wherever it stands in the list.
+    bool IsClosing(int row) const;
     // Gives `take` rows `first` to `first + count - 1` (every row from
     // `first` on when `count` is negative) in order, read in batches: for
     // work over all rows (an export, a search), never a paint.
@@ -172,6 +175,7 @@ public:
     // Every row's texts (Texts), in order.
     std::vector<QStringList> AllTexts() const;
     qint64 Key(int row) const { return m_rows->Key(row); }
+    bool IsClosing(int row) const { return m_rows->IsClosing(row); }
     bool IsChecked(int row) const { return m_rows->IsChecked(row); }
     void SetChecked(int row, bool checked) { m_rows->SetChecked(row, checked); }
     // The current row while it is selected (the list's selection mark); -1

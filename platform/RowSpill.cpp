@@ -145,10 +145,13 @@ T TakeNumber(const char*& at)
     return value;
 }
 
+// The cell count's highest bit marks a closing row.
+constexpr quint32 kClosingRow = 0x80000000u;
+
 void Encode(QByteArray& bytes, const TextRow& row)
 {
     PutNumber(bytes, quint64(row.key), 8);
-    PutNumber(bytes, quint32(row.cells.size()), 4);
+    PutNumber(bytes, quint32(row.cells.size()) | (row.closing ? kClosingRow : 0u), 4);
     for (const QString& cell : row.cells) {
         PutNumber(bytes, quint32(cell.size()), 4);
         bytes.append(reinterpret_cast<const char*>(cell.utf16()), cell.size() * qsizetype(sizeof(char16_t)));
@@ -159,7 +162,9 @@ TextRow Decode(const char*& at)
 {
     TextRow row;
     row.key = qint64(TakeNumber<quint64>(at));
-    const quint32 cells = TakeNumber<quint32>(at);
+    const quint32 count = TakeNumber<quint32>(at);
+    row.closing = (count & kClosingRow) != 0;
+    const quint32 cells = count & ~kClosingRow;
     row.cells.reserve(cells);
     for (quint32 c = 0; c < cells; ++c) {
         const quint32 length = TakeNumber<quint32>(at);

@@ -29,11 +29,14 @@
 
 namespace platform {
 
-// One row of a list: its texts, and the record key it carries (0 on a
-// subtotal or total row).
+// One row of a list: its texts, the record key it carries (0 on a
+// subtotal or total row), and whether it closes the rows above it (a
+// subtotal or total row, no record), which a row action looks at rather
+// than the row's place.
 struct TextRow {
     QStringList cells;
     qint64 key = 0;
+    bool closing = false;
 };
 
 // Rows appended by one thread and read by others: what Publish made

@@ -57,15 +57,24 @@ stop)
   ;;
 start)
   stop_cluster # one left behind by an interrupted run
-  data="$(mktemp -d /tmp/suite-pg.XXXXXX)"
+  # In memory where the machine has a memory file system: creating and
+  # dropping the tests' databases then never waits for a disk.
+  base=/tmp
+  if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then base=/dev/shm; fi
+  data="$(mktemp -d "$base/suite-pg.XXXXXX")"
   echo "$data" > "$state/datadir"
   password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
   pwfile="$data/.pw"
   printf '%s\n' "$password" > "$pwfile"
   if [ "$(id -u)" -eq 0 ]; then chown -R postgres "$data"; fi
   chmod 700 "$data"
+  # A TLS cluster logs in as a venue's server does; the shared one with
+  # md5, whose exchange costs both sides a fraction of SCRAM's, as the tests
+  # open thousands of sessions.
+  auth=md5
+  if [ "$tls" = "--tls" ]; then auth=scram-sha-256; fi
   run "$bin/initdb" -D "$data/db" -U suite --pwfile="$pwfile" -E UTF8 --no-locale \
-      --auth-host=scram-sha-256 --auth-local=scram-sha-256 >"$data/initdb.log" 2>&1 \
+      --auth-host=$auth --auth-local=$auth >"$data/initdb.log" 2>&1 \
     || { cat "$data/initdb.log" >&2; exit 1; }
   rm -f "$pwfile"
   server_options=""
@@ -90,6 +99,12 @@ start)
          -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$data \
              -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=$max_connections \
              -c deadlock_timeout=200ms $server_options" start >/dev/null 2>&1; then
+      # initdb stored the password for SCRAM, which md5 logins would still use.
+      if [ "$auth" = md5 ]; then
+        printf "SET password_encryption = 'md5';\nALTER ROLE suite PASSWORD '%s';\n" "$password" \
+          | PGPASSWORD="$password" run "$bin/psql" -X -q -h "$data" -p "$port" -U suite -d postgres \
+              -v ON_ERROR_STOP=1 >/dev/null 2>&1 || true
+      fi
       umask 077
       tls_keys=""
       # A TLS cluster is reached as a venue's workstation reaches its server.

@@ -6,10 +6,12 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -59,15 +61,21 @@ bool ReadIntegerEdit(QLineEdit* edit, int minimum, int maximum, int& value)
     return true;
 }
 
-void FillSystemCombo(QComboBox* combo)
+void FillSystemCombo(QComboBox* combo, std::function<void()> filled, std::function<void(const QString&)> failed)
 {
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"))) {
-        for (; !rs.IsEOF(); rs.MoveNext())
-            combo->addItem(rs.FieldString(QStringLiteral("strxtlbname")), rs.FieldInt(QStringLiteral("nxtlbIndex")));
-    }
-    if (combo->count() > 0)
-        combo->setCurrentIndex(0);
+    platform::FillComboWhenRead(
+        combo,
+        varnik::OpeningRows(&g_mainGlobal, QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"), {},
+                            {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex")),
+        std::move(filled), std::move(failed));
+}
+
+bool HasChoice(QWidget* page, const QComboBox* combo, const QString& prompt)
+{
+    if (combo->currentIndex() >= 0)
+        return true;
+    MessageBox(page, prompt, kPrompt, MB_OK);
+    return false;
 }
 
 int SelectedData(const QComboBox* combo)
@@ -127,10 +135,15 @@ CBaseDataPage::CBaseDataPage(const PageSetup& setup, QWidget* parent)
     layout->addLayout(fields);
     layout->addWidget(m_list, 1);
 
-    if (m_comboSystem)
-        FillSystemCombo(m_comboSystem);
-    RefreshList();
     EnableEdit(false);
+    // The list of a page with a 系统 combo follows the system shown: it is
+    // read once the systems are.
+    if (m_comboSystem)
+        FillSystemCombo(
+            m_comboSystem, [this] { RefreshList(); },
+            [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
+    else
+        RefreshList();
 }
 
 QPushButton* CBaseDataPage::Button(int id) const
@@ -146,21 +159,23 @@ QLineEdit* CBaseDataPage::Edit(int id) const
 
 void CBaseDataPage::RefreshList()
 {
-    m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
     QVariantList params;
     if (m_comboSystem)
         params << SelectedData(m_comboSystem);
-    if (!rs.Open(m_setup.listQuery, params))
-        return;
-    for (int i = 0; !rs.IsEOF(); rs.MoveNext(), ++i) {
-        auto* item = new QTreeWidgetItem(m_list);
-        for (int c = 0; c < int(m_setup.listColumns.size()); ++c) {
-            const PageListColumn& column = m_setup.listColumns[c];
-            item->setText(c, column.column.isEmpty() ? QString::number(i) : CellText(rs, column));
-        }
-        item->setData(0, Qt::UserRole, rs.FieldInt(m_setup.key));
-    }
+    auto read = std::make_shared<varnik::OpeningResult>(
+        &g_mainGlobal, [sql = m_setup.listQuery, params, columns = m_setup.listColumns,
+                        key = m_setup.key](CADODatabase& db, varnik::ResultRows& rows) {
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs, sql, params);
+            for (int i = 0; !rs.IsEOF(); rs.MoveNext(), ++i) {
+                platform::TextRow row;
+                for (const PageListColumn& column : columns)
+                    row.cells << (column.column.isEmpty() ? QString::number(i) : CellText(rs, column));
+                row.key = rs.FieldInt(key);
+                rows.Add(std::move(row));
+            }
+        });
+    platform::FillListWhenRead(m_list, std::move(read));
 }
 
 void CBaseDataPage::EnableEdit(bool edit)
@@ -314,6 +329,10 @@ void CBaseDataPage::OnSave()
             return;
         }
     }
+    // A row is never written under a system that was not read.
+    if (m_comboSystem && (m_nId < 1 || m_setup.systemOnUpdate)
+        && !HasChoice(this, m_comboSystem, QStringLiteral("请选择系统")))
+        return;
     const int system = m_comboSystem ? SelectedData(m_comboSystem) : -1;
     try {
         CADORecordset rs(g_mainGlobal.GetConnection());

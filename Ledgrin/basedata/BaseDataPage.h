@@ -8,8 +8,11 @@
 // - a typed number that the shared parser refuses stops 保存 before
 //   anything is written;
 // - a delete and the deletes that depend on it run in one transaction;
-// - the list is not reloaded after 保存: a new or changed row shows after
-//   查询.
+// - the list is read again after 保存, so the row saved shows without 查询;
+// - the systems and the list are read off the window's thread, each shown
+//   once read (the list of the system shown once the systems are); a read
+//   that fails says so in its control, and no row is saved under a system
+//   that was not read.
 
 #include <platform/AmountParser.h>
 
@@ -114,9 +117,15 @@ struct PageSetup {
 // The edit's text as an integer in [minimum, maximum]; false after a
 // prompt, with the caret back in the edit.
 bool ReadIntegerEdit(QLineEdit* edit, int minimum, int maximum, int& value);
-// Fills a 系统 combo from tbl_dic_xtlb (item data nxtlbIndex) and selects
-// the first entry.
-void FillSystemCombo(QComboBox* combo);
+// Fills a 系统 combo from tbl_dic_xtlb (item data nxtlbIndex) once read
+// through a read connection, off the window's thread, and selects the
+// first entry; then `filled` runs. A read that fails says so in the combo
+// (nothing selected), then `failed` runs with why (none: nothing).
+void FillSystemCombo(QComboBox* combo, std::function<void()> filled = {},
+                     std::function<void(const QString& failure)> failed = {});
+// True when `combo` shows a choice; else false after `prompt` over `page`
+// (its entries not read yet, or their read failed).
+bool HasChoice(QWidget* page, const QComboBox* combo, const QString& prompt);
 // The combo's item data, or -1 when nothing is selected.
 int SelectedData(const QComboBox* combo);
 // A float as the edit boxes show it ("%g" with six digits).

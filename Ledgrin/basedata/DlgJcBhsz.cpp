@@ -10,12 +10,14 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/AmountParser.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QCheckBox>
@@ -283,37 +285,31 @@ CDlgJcBhsz::CDlgJcBhsz(QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(m_list, 1);
 
-    basedata::FillSystemCombo(m_comboSystem);
-    {
-        QStringList departments;
-        CADORecordset rs(g_mainGlobal.GetConnection());
-        if (rs.Open(QStringLiteral("select * from tbl_js_bmb order by nbmsy"))) {
-            for (; !rs.IsEOF(); rs.MoveNext())
-                m_comboDepartment->addItem(rs.FieldString(QStringLiteral("strbmmc")), rs.FieldInt(QStringLiteral("nbmsy")));
-        }
-        m_comboDepartment->model()->sort(0);
-        m_comboDepartment->setCurrentIndex(-1);
-        m_comboDepartment->setEditText(QString());
-    }
-    FillTypes();
-    RefreshList();
+    m_comboDepartment->setCurrentIndex(-1);
+    m_comboDepartment->setEditText(QString());
     ClearEdit();
     EnableEdit(false);
+    ReadLists();
 }
 
 void CDlgJcBhsz::RefreshList()
 {
-    m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_base_bhsz where nlxbh=? order by nbhIndex"), {SelectedData(m_comboType)}))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        auto* item = new QTreeWidgetItem(m_list);
-        for (int c = 0; c < int(ListColumns().size()); ++c)
-            item->setText(c, CellText(rs, QLatin1String(ListColumns()[c].column)));
-        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nbhIndex")));
+    auto read = std::make_shared<varnik::OpeningResult>(
+        &g_mainGlobal, [type = SelectedData(m_comboType)](CADODatabase& db, varnik::ResultRows& rows) {
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs, QStringLiteral("select * from tbl_base_bhsz where nlxbh=? order by nbhIndex"),
+                               {type});
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                platform::TextRow row;
+                for (const ListColumnOf& column : ListColumns())
+                    row.cells << CellText(rs, QLatin1String(column.column));
+                row.key = rs.FieldInt(QStringLiteral("nbhIndex"));
+                rows.Add(std::move(row));
+            }
+        });
+    platform::FillListWhenRead(m_list, std::move(read), [](QTreeWidgetItem* item, const platform::TextRow&) {
         item->setCheckState(0, Qt::Unchecked);
-    }
+    });
 }
 
 void CDlgJcBhsz::ClearEdit()
@@ -487,6 +483,9 @@ void CDlgJcBhsz::OnSave()
                    kPrompt, MB_OK);
         return;
     }
+    // A number is never written under a type that was not read.
+    if (!basedata::HasChoice(this, m_comboType, QStringLiteral("请选择类型")))
+        return;
     const int system = SelectedData(m_comboSystem);
     const int type = SelectedData(m_comboType);
     try {

@@ -9,11 +9,14 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/PlainText.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -81,11 +84,23 @@ CDlgJcBzxhsz::CDlgJcBzxhsz(int itemId, QWidget* parent)
     layout->addLayout(body, 1);
     OnTabChange(0);
 
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE nxfxmIndex=?"), {m_nItemId}) && !rs.IsEOF())
-        m_strItemName = rs.FieldString(QStringLiteral("strxfxmname"));
-    // Shown only: the name may be of any length.
-    m_editItem->setText(platform::DisplayText(m_strItemName, platform::kDisplayLineLength, 1));
+    // The item's name and its recipe, each shown once read.
+    varnik::ReadOnOpening<QString>(
+        m_editItem, &g_mainGlobal,
+        [item = m_nItemId](CADODatabase& db) {
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs, QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE nxfxmIndex=?"), {item});
+            return rs.IsEOF() ? QString() : rs.FieldString(QStringLiteral("strxfxmname"));
+        },
+        [this](QString name) {
+            m_strItemName = name;
+            // Shown only: the name may be of any length.
+            m_editItem->setText(platform::DisplayText(m_strItemName, platform::kDisplayLineLength, 1));
+        },
+        [this](const QString& failure) {
+            m_editItem->setPlaceholderText(platform::ReadFailedEntryText());
+            m_editItem->setToolTip(failure);
+        });
     RefreshList();
 }
 
@@ -98,16 +113,17 @@ void CDlgJcBzxhsz::OnTabChange(int tab)
 
 void CDlgJcBzxhsz::RefreshList()
 {
-    m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_base_dejsb where nxfxmsy=? order by nxfxmdesy"), {m_nItemId}))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        auto* row = new QTreeWidgetItem(m_list);
-        row->setText(0, rs.FieldString(QStringLiteral("strxfxmname")));
-        row->setText(1, QuantityText(rs.FieldFloat(QStringLiteral("fylyl"))));
-        row->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nxfxmdesy")));
-    }
+    auto read = std::make_shared<varnik::OpeningResult>(
+        &g_mainGlobal, [item = m_nItemId](CADODatabase& db, varnik::ResultRows& rows) {
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs, QStringLiteral("select * from tbl_base_dejsb where nxfxmsy=? order by nxfxmdesy"),
+                               {item});
+            for (; !rs.IsEOF(); rs.MoveNext())
+                rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")),
+                           QuantityText(rs.FieldFloat(QStringLiteral("fylyl")))},
+                          rs.FieldInt(QStringLiteral("nxfxmdesy"))});
+        });
+    platform::FillListWhenRead(m_list, std::move(read));
 }
 
 void CDlgJcBzxhsz::OnItemPicked(int key)
@@ -140,6 +156,11 @@ void CDlgJcBzxhsz::OnItemPicked(int key)
         line = rs.FieldInt(QStringLiteral("nxfxmdesy"));
     } catch (const CAdoError& error) {
         MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    // A recipe still being read is read again, with the line added.
+    if (platform::OpeningReadsPending(m_list) || platform::ListReadFailed(m_list)) {
+        RefreshList();
         return;
     }
     auto* row = new QTreeWidgetItem(m_list);

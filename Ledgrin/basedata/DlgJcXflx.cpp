@@ -1,14 +1,18 @@
 #include "DlgJcXflx.h"
 
+#include "BaseDataPage.h"
+
 #include <pages/LedgrinApp.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -51,15 +55,11 @@ CDlgJcXflx::CDlgJcXflx(QWidget* parent)
     layout->addLayout(fields);
     layout->addWidget(m_list, 1);
 
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"))) {
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_comboSystem->addItem(rs.FieldString(QStringLiteral("strxtlbname")), rs.FieldInt(QStringLiteral("nxtlbIndex")));
-    }
-    if (m_comboSystem->count() > 0)
-        m_comboSystem->setCurrentIndex(0);
-    RefreshList();
     EnableEdit(false);
+    // The types of the system shown, once the systems are read.
+    basedata::FillSystemCombo(
+        m_comboSystem, [this] { RefreshList(); },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
 }
 
 QPushButton* CDlgJcXflx::Button(int id) const
@@ -83,16 +83,17 @@ int CDlgJcXflx::SelectedSystem() const
 
 void CDlgJcXflx::RefreshList()
 {
-    m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"), {SelectedSystem()}))
-        return;
-    for (int i = 0; !rs.IsEOF(); rs.MoveNext(), ++i) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, QString::number(i));
-        item->setText(1, rs.FieldString(QStringLiteral("strxflxName")));
-        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nxfIndex")));
-    }
+    auto read = std::make_shared<varnik::OpeningResult>(
+        &g_mainGlobal, [system = SelectedSystem()](CADODatabase& db, varnik::ResultRows& rows) {
+            const QString sql = QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex");
+            int i = 0;
+            for (platform::TextRow& row :
+                 varnik::ReadRows(db, sql, {system}, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex"))) {
+                row.cells.prepend(QString::number(i++));
+                rows.Add(std::move(row));
+            }
+        });
+    platform::FillListWhenRead(m_list, std::move(read));
 }
 
 void CDlgJcXflx::EnableEdit(bool edit)
@@ -181,6 +182,9 @@ void CDlgJcXflx::OnSave()
         MessageBox(this, QStringLiteral("请录入名称"), kPrompt, MB_OK);
         return;
     }
+    // A type is never written under a system that was not read.
+    if (!basedata::HasChoice(this, m_comboSystem, QStringLiteral("请选择系统")))
+        return;
     const int system = SelectedSystem();
     try {
         CADORecordset rs(g_mainGlobal.GetConnection());

@@ -9,12 +9,14 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/AmountParser.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QCheckBox>
@@ -161,38 +163,29 @@ CDlgJcXfxm::CDlgJcXfxm(QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(m_list, 1);
 
-    basedata::FillSystemCombo(m_comboSystem);
-    FillTypes();
-    RefreshList();
     ClearEdit();
     EnableEdit(false);
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select * from tbl_js_bmb order by nbmsy"))) {
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_comboDepartment->addItem(rs.FieldString(QStringLiteral("strbmmc")), rs.FieldInt(QStringLiteral("nbmsy")));
-    }
-    m_comboDepartment->model()->sort(0);
     m_comboDepartment->setCurrentIndex(-1);
     m_comboDepartment->setEditText(QString());
+    ReadLists();
 }
 
 void CDlgJcXfxm::RefreshList()
 {
-    m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? order by nxfxmIndex"),
-                 {SelectedData(m_comboType)}))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, rs.FieldString(QStringLiteral("strxfxmname")));
-        item->setText(1, rs.FieldString(QStringLiteral("strxmjp")));
-        item->setText(2, rs.FieldString(QStringLiteral("strxmbh")));
-        item->setText(3, QString::asprintf("%.02f", rs.FieldFloat(QStringLiteral("fjg"))));
-        item->setText(4, QString::asprintf("%.02f", rs.FieldFloat(QStringLiteral("fxfzkl"))));
-        item->setText(5, rs.FieldInt(QStringLiteral("nxyjs")) != 0 ? QStringLiteral("是") : QStringLiteral("否"));
-        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nxfxmIndex")));
-    }
+    auto read = std::make_shared<varnik::OpeningResult>(
+        &g_mainGlobal, [type = SelectedData(m_comboType)](CADODatabase& db, varnik::ResultRows& rows) {
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs, QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? order by nxfxmIndex"),
+                               {type});
+            for (; !rs.IsEOF(); rs.MoveNext())
+                rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")), rs.FieldString(QStringLiteral("strxmjp")),
+                           rs.FieldString(QStringLiteral("strxmbh")),
+                           QString::asprintf("%.02f", rs.FieldFloat(QStringLiteral("fjg"))),
+                           QString::asprintf("%.02f", rs.FieldFloat(QStringLiteral("fxfzkl"))),
+                           rs.FieldInt(QStringLiteral("nxyjs")) != 0 ? QStringLiteral("是") : QStringLiteral("否")},
+                          rs.FieldInt(QStringLiteral("nxfxmIndex"))});
+        });
+    platform::FillListWhenRead(m_list, std::move(read));
 }
 
 void CDlgJcXfxm::ClearEdit()

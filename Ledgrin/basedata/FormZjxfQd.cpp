@@ -5,8 +5,10 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/LikePattern.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -41,24 +43,26 @@ CFormZjxfQd::CFormZjxfQd(QWidget* parent)
 
 void CFormZjxfQd::OnSearch()
 {
-    m_list->clear();
     // Initials are compared without regard to case, on both engines alike.
     const QString text = m_editSearch->text().toLower();
     // The typed text is a bound value: only the pattern around it is ours.
     const QString pattern = m_checkMatch->isChecked() ? tablor::LikePrefix(text) : tablor::LikeContains(text);
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE lower(strxmjp) like ? escape '\\' "
-                                "order by nxfxmIndex"),
-                 {pattern}))
-        return;
-    for (int i = 0; !rs.IsEOF(); rs.MoveNext(), ++i) {
-        auto* row = new QTreeWidgetItem(m_list);
-        row->setText(0, QString::number(i));
-        row->setText(1, rs.FieldString(QStringLiteral("strxfxmname")));
-        row->setText(2, QString::asprintf("%.02f", rs.FieldFloat(QStringLiteral("fjg"))));
+    // Read off the window's thread; a search typed meanwhile replaces it.
+    auto read = std::make_shared<varnik::OpeningResult>(&g_mainGlobal, [pattern](CADODatabase& db,
+                                                                                 varnik::ResultRows& rows) {
+        CADORecordset rs(&db);
+        varnik::OpenOrFail(rs,
+                           QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE lower(strxmjp) like ? escape '\\' "
+                                          "order by nxfxmIndex"),
+                           {pattern});
+        for (int i = 0; !rs.IsEOF(); rs.MoveNext(), ++i)
+            rows.Add({{QString::number(i), rs.FieldString(QStringLiteral("strxfxmname")),
+                       QString::asprintf("%.02f", rs.FieldFloat(QStringLiteral("fjg")))},
+                      rs.FieldInt(QStringLiteral("nxfxmIndex"))});
+    });
+    platform::FillListWhenRead(m_list, std::move(read), [](QTreeWidgetItem* row, const platform::TextRow&) {
         row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        row->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nxfxmIndex")));
-    }
+    });
 }
 
 void CFormZjxfQd::OnDoubleClick(QTreeWidgetItem* row)

@@ -4,10 +4,13 @@
 
 #include <pages/LedgrinApp.h>
 
-#include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/MessageBox.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
+#include <platform/PlainText.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,16 +46,43 @@ QCheckBox* CTypedFormPage::Check(int id) const
     return found == m_checks.end() ? nullptr : found->second;
 }
 
-void CTypedFormPage::FillTypes()
+void CTypedFormPage::ReadLists()
+{
+    // The systems, then the types of the first, then its rows, each once
+    // the one before is read; the departments beside them.
+    FillSystemCombo(
+        m_comboSystem, [this] { OnSystemChange(); },
+        [this](const QString& failure) {
+            platform::ShowComboReadFailure(m_comboType, failure);
+            platform::ShowListReadFailure(m_list, failure);
+        });
+    platform::ShowOpeningRead(
+        m_comboDepartment,
+        varnik::OpeningRows(&g_mainGlobal, QStringLiteral("select * from tbl_js_bmb order by nbmsy"), {},
+                            {QStringLiteral("strbmmc")}, QStringLiteral("nbmsy")),
+        [combo = m_comboDepartment](const platform::RowResult& ended) {
+            // A department typed meanwhile stays.
+            const QString typed = platform::CurrentWholeText(combo);
+            if (ended.GetState() != platform::RowResult::State::Complete) {
+                platform::ShowComboReadFailure(combo, ended.FailureText());
+            } else {
+                for (const platform::TextRow& row : ended.Rows(0, ended.Count()))
+                    combo->addItem(row.cells.value(0), row.key);
+                combo->model()->sort(0);
+            }
+            combo->setCurrentIndex(-1);
+            platform::SetComboEditText(combo, typed);
+        });
+}
+
+void CTypedFormPage::FillTypes(std::function<void()> filled)
 {
     m_comboType->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(m_types.sql, {SelectedData(m_comboSystem)})) {
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_comboType->addItem(rs.FieldString(m_types.nameColumn), rs.FieldInt(m_types.keyColumn));
-    }
-    if (m_comboType->count() > 0)
-        m_comboType->setCurrentIndex(0);
+    platform::FillComboWhenRead(m_comboType,
+                                varnik::OpeningRows(&g_mainGlobal, m_types.sql, {SelectedData(m_comboSystem)},
+                                                    {m_types.nameColumn}, m_types.keyColumn),
+                                std::move(filled),
+                                [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
 }
 
 void CTypedFormPage::EnableEdit(bool edit)
@@ -85,8 +115,7 @@ bool CTypedFormPage::TakeSelectedRow()
 
 void CTypedFormPage::OnSystemChange()
 {
-    FillTypes();
-    RefreshList();
+    FillTypes([this] { RefreshList(); });
 }
 
 void CTypedFormPage::OnTypeChange()

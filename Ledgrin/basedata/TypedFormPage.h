@@ -3,11 +3,13 @@
 // rows of one type, the type chosen in a combo that follows the 系统 combo,
 // and a form below the list that 添加 and 修改 open for editing and 保存 or
 // 取消 close. The page supplies how its list is read and which of its form
-// values stay over 添加.
+// values stay over 添加. The lists are read off the window's thread, each
+// filled once read.
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -51,11 +53,18 @@ protected:
     // (保存 1024 and 取消 1017 work only while one is).
     CTypedFormPage(TypeSource types, std::vector<int> browseButtons, QWidget* parent);
 
-    void FillTypes();
+    // Reads what the page shows as it opens, off the window's thread: the
+    // systems, the types of the first, its rows (RefreshList), and the
+    // departments; each control fills once read, and one whose read
+    // failed says so.
+    void ReadLists();
+    // Refills the types of the system shown; `filled` runs once they are in.
+    void FillTypes(std::function<void()> filled);
     void EnableEdit(bool edit);
     // The start of 修改: the form cleared and m_nId set to the selected
     // row's key; false after telling that no row is selected.
     bool TakeSelectedRow();
+    // Refills the list of the type shown, once read off the window's thread.
     virtual void RefreshList() = 0;
     virtual void ClearEdit() = 0;
 

@@ -35,8 +35,8 @@ CDlgDybbHyxf::CDlgDybbHyxf(const CustomerContext& context, QWidget* parent)
     : CReportPage(context.report, PageSpec(), parent)
     , m_customers(context)
 {
-    m_cmbGrade = GradeFilter(this, FilterRow(), m_customers.MemberDb());
-    m_cmbVenue = VenueFilter(this, FilterRow(), m_customers.MemberDb());
+    m_cmbGrade = GradeFilter(this, FilterRow(), m_customers.memberGlobal);
+    m_cmbVenue = VenueFilter(this, FilterRow(), m_customers.memberGlobal);
 }
 
 ReportRows CDlgDybbHyxf::QueryRows()

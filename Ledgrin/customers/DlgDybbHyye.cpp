@@ -33,7 +33,7 @@ CDlgDybbHyye::CDlgDybbHyye(const CustomerContext& context, QWidget* parent)
     : CReportPage(context.report, PageSpec(), parent)
     , m_customers(context)
 {
-    m_cmbGrade = GradeFilter(this, FilterRow(), m_customers.MemberDb());
+    m_cmbGrade = GradeFilter(this, FilterRow(), m_customers.memberGlobal);
     // The balances are those of the moment of 查询: no period, no printing.
     BeginPicker()->hide();
     EndPicker()->hide();

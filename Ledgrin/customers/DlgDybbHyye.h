@@ -20,6 +20,8 @@ public:
 protected:
     reports::ReportRows QueryRows() override;
     reports::RowPagesMaker RowPages() override;
+    // Every member of the grade, whatever the period shows.
+    CGlobal::ReadSize QuerySize() const override { return CGlobal::ReadSize::Long; }
     CGlobal* RowsGlobal() const override { return m_customers.memberGlobal; }
 
 private:

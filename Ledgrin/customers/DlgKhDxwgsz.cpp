@@ -2,8 +2,11 @@
 
 #include <customers/GatewaySettings.h>
 
+#include <Varnik/OpeningRead.h>
+
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -32,6 +35,7 @@ CDlgKhDxwgsz::CDlgKhDxwgsz(const CustomerContext& context, QWidget* parent)
     platform::LimitGbkBytes(m_editAccount, 100);
     platform::LimitGbkBytes(m_editPassword, 100);
     auto* save = platform::NumberedButton(this, 1001, QStringLiteral("保存"));
+    m_save = save;
     auto* reset = platform::NumberedButton(this, 2, QStringLiteral("重置"));
     connect(save, &QPushButton::clicked, this, &CDlgKhDxwgsz::OnSave);
     connect(reset, &QPushButton::clicked, this, &CDlgKhDxwgsz::OnCancel);
@@ -84,14 +88,34 @@ void CDlgKhDxwgsz::LoadSettings()
     m_nPort = 0;
     m_strAccount.clear();
     m_strPassword.clear();
-    if (CADODatabase* db = m_context.MemberDb())
-        if (const std::optional<GatewaySettings> settings = ReadGatewaySettings(*db)) {
-            m_strServer = settings->server;
-            m_nPort = settings->port;
-            m_strAccount = settings->account;
-            m_strPassword = settings->password;
-        }
     UpdateData(false);
+    if (!m_context.memberGlobal)
+        return;
+    // Read off the window's thread: until then, and after a read that
+    // failed, nothing is saved over the stored settings.
+    m_save->setEnabled(false);
+    ShowReadFailure(QString());
+    varnik::ReadOnOpening<std::optional<GatewaySettings>>(
+        this, m_context.memberGlobal, [](CADODatabase& db) { return ReadGatewaySettings(db); },
+        [this](std::optional<GatewaySettings> settings) {
+            if (settings) {
+                m_strServer = settings->server;
+                m_nPort = settings->port;
+                m_strAccount = settings->account;
+                m_strPassword = settings->password;
+            }
+            UpdateData(false);
+            m_save->setEnabled(true);
+        },
+        [this](const QString& failure) { ShowReadFailure(failure); });
+}
+
+void CDlgKhDxwgsz::ShowReadFailure(const QString& failure)
+{
+    for (QLineEdit* edit : {m_editServer, m_editPort, m_editAccount, m_editPassword}) {
+        edit->setPlaceholderText(failure.isEmpty() ? QString() : platform::ReadFailedEntryText());
+        edit->setToolTip(failure);
+    }
 }
 
 bool CDlgKhDxwgsz::UpdateData(bool save)
@@ -119,6 +143,10 @@ bool CDlgKhDxwgsz::UpdateData(bool save)
 
 void CDlgKhDxwgsz::OnSave()
 {
+    // The stored settings not read yet, or not read at all, are never
+    // overwritten with what the page shows.
+    if (!m_save->isEnabled())
+        return;
     // A port that is no whole number saves nothing, rather than half the page.
     if (!UpdateData(true))
         return;

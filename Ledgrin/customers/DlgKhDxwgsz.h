@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QLineEdit;
+class QPushButton;
 
 class CDlgKhDxwgsz : public QWidget {
     Q_OBJECT
@@ -34,11 +35,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Shows the stored settings once read, off the window's thread; 保存
+    // stays off until then, and after a read that failed.
     void LoadSettings();
+    // The edits say that the settings could not be read, and why (empty:
+    // they say nothing).
+    void ShowReadFailure(const QString& failure);
 
     customers::CustomerContext m_context;
     QLineEdit* m_editServer = nullptr;
     QLineEdit* m_editPort = nullptr;
     QLineEdit* m_editAccount = nullptr;
     QLineEdit* m_editPassword = nullptr;
+    QPushButton* m_save = nullptr;
 };

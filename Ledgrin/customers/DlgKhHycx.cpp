@@ -1,6 +1,9 @@
 #include <customers/DlgKhHycx.h>
 
+#include <customers/MemberFilters.h>
 #include <customers/MemberQueries.h>
+
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 
@@ -11,10 +14,8 @@ CDlgKhHycx::CDlgKhHycx(const CustomerContext& context, QWidget* parent)
                      parent)
 {
     m_combo->addItem(QStringLiteral("全部等级"), 0);
-    if (CADODatabase* db = m_context.MemberDb())
-        for (const MemberGrade& grade : MemberGrades(*db))
-            m_combo->addItem(grade.name, grade.id);
     m_combo->setCurrentIndex(0);
+    platform::FillComboWhenRead(m_combo, GradesRead(m_context.memberGlobal));
 }
 
 std::optional<CMemberSmsPage::MemberList> CDlgKhHycx::ListToRead()

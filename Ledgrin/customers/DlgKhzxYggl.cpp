@@ -6,9 +6,11 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -130,19 +132,12 @@ void CDlgKhzxYggl::ClearEdits()
 
 void CDlgKhzxYggl::RefreshList()
 {
-    m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_base_ygxxb order by stryggh, nygsyid")))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, rs.FieldString(QStringLiteral("stryggh")));
-        item->setText(1, rs.FieldString(QStringLiteral("strygxm")));
-        item->setText(2, rs.FieldString(QStringLiteral("strlxdh")));
-        item->setText(3, rs.FieldString(QStringLiteral("strjtdz")));
-        item->setText(4, rs.FieldString(QStringLiteral("strzjhm")));
-        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nygsyid")));
-    }
+    const QString sql = QStringLiteral("select * from tbl_base_ygxxb order by stryggh, nygsyid");
+    platform::FillListWhenRead(m_list, varnik::OpeningRows(&g_mainGlobal, sql, {},
+                                                           {QStringLiteral("stryggh"), QStringLiteral("strygxm"),
+                                                            QStringLiteral("strlxdh"), QStringLiteral("strjtdz"),
+                                                            QStringLiteral("strzjhm")},
+                                                           QStringLiteral("nygsyid")));
 }
 
 void CDlgKhzxYggl::OnQuery()

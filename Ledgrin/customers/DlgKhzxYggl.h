@@ -2,8 +2,9 @@
 // 员工管理: the venue's employees (number, name, phone, identity-card
 // number, home address). Browse mode shows the list with 查询 / 添加 / 修改 /
 // 删除; edit mode the five edits with 保存 / 取消. The list is refilled only
-// by 查询. The card number is kept in strjtdz and the address in strzjhm,
-// as the start-up birthday search reads them.
+// by 查询, read off the window's thread and shown once read. The card
+// number is kept in strjtdz and the address in strzjhm, as the start-up
+// birthday search reads them.
 
 #include <QString>
 #include <QWidget>

@@ -2,13 +2,17 @@
 
 #include <pages/LedgrinApp.h>
 
-#include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
+#include <QStringList>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <map>
 
 CDlgYgsrxs::CDlgYgsrxs(QWidget* parent)
     : QDialog(parent)
@@ -37,16 +41,29 @@ void CDlgYgsrxs::OnInitDialog()
 {
     m_initialised = true;
     m_list->clear();
-    for (int id : m_arrYgsyid) {
-        CADORecordset rs(g_mainGlobal.GetConnection());
-        if (!rs.Open(QStringLiteral("select * from tbl_base_ygxxb where nygsyid=?"), {id}) || rs.IsEOF())
-            continue;
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, rs.FieldString(QStringLiteral("stryggh")));
-        item->setText(1, rs.FieldString(QStringLiteral("strygxm")));
-        item->setText(2, rs.FieldString(QStringLiteral("strlxdh")));
-        item->setText(3, rs.FieldString(QStringLiteral("strjtdz")));
-        item->setText(4, rs.FieldString(QStringLiteral("strzjhm")));
-        item->setData(0, Qt::UserRole, id);
-    }
+    if (m_arrYgsyid.empty())
+        return;
+    // The employees named, in one statement, listed in the order named.
+    auto read = std::make_shared<varnik::OpeningResult>(
+        &g_mainGlobal, [ids = m_arrYgsyid](CADODatabase& db, varnik::ResultRows& rows) {
+            QVariantList keys;
+            QStringList marks;
+            for (int id : ids) {
+                keys << id;
+                marks << QStringLiteral("?");
+            }
+            std::map<int, platform::TextRow> found;
+            const QString sql =
+                QStringLiteral("select * from tbl_base_ygxxb where nygsyid in (%1)").arg(marks.join(QLatin1Char(',')));
+            for (platform::TextRow& row : varnik::ReadRows(
+                     db, sql, keys,
+                     {QStringLiteral("stryggh"), QStringLiteral("strygxm"), QStringLiteral("strlxdh"),
+                      QStringLiteral("strjtdz"), QStringLiteral("strzjhm")},
+                     QStringLiteral("nygsyid")))
+                found[int(row.key)] = std::move(row);
+            for (int id : ids)
+                if (const auto row = found.find(id); row != found.end())
+                    rows.Add(row->second);
+        });
+    platform::FillListWhenRead(m_list, std::move(read));
 }

@@ -16,7 +16,8 @@ public:
     // The employees to show (nygsyid), filled before the box runs.
     std::vector<int> m_arrYgsyid;
 
-    // Fills the list from m_arrYgsyid; run when the box is shown.
+    // Fills the list from m_arrYgsyid once read, off the window's thread;
+    // run when the box is shown.
     void OnInitDialog();
     QTreeWidget* List() const { return m_list; }
 

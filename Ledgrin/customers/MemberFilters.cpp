@@ -3,7 +3,10 @@
 #include <customers/MemberQueries.h>
 #include <customers/MemberReports.h>
 
+#include <Varnik/OpeningRead.h>
+
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QComboBox>
@@ -12,31 +15,43 @@
 
 namespace customers {
 
-QComboBox* GradeFilter(QWidget* page, QHBoxLayout* row, CADODatabase* db)
+QComboBox* GradeFilter(QWidget* page, QHBoxLayout* row, CGlobal* memberGlobal)
 {
     QComboBox* combo = platform::NumberedDropList(page, 1043);
     combo->addItem(QStringLiteral("所有等级"), 0);
-    if (db)
-        for (const MemberGrade& grade : MemberGrades(*db))
-            combo->addItem(grade.name, grade.id);
     combo->setCurrentIndex(0);
+    if (memberGlobal)
+        platform::FillComboWhenRead(combo, GradesRead(memberGlobal));
     row->addWidget(new QLabel(QStringLiteral("会员等级"), page));
     row->addWidget(combo);
     return combo;
 }
 
-QComboBox* VenueFilter(QWidget* page, QHBoxLayout* row, CADODatabase* db)
+QComboBox* VenueFilter(QWidget* page, QHBoxLayout* row, CGlobal* memberGlobal)
 {
     QComboBox* combo = platform::NumberedDropList(page, 1044);
     // Item data tells the first entry from a venue of the same text.
     combo->addItem(QStringLiteral("所有分店"), false);
-    if (db)
-        for (const QString& venue : CardTransactionVenues(*db))
-            combo->addItem(venue, true);
     combo->setCurrentIndex(0);
+    if (memberGlobal)
+        platform::FillComboWhenRead(combo, std::make_shared<varnik::OpeningResult>(
+                                               memberGlobal, [](CADODatabase& db, varnik::ResultRows& rows) {
+                                                   for (const QString& venue : CardTransactionVenues(db))
+                                                       rows.Add({{venue}, 1});
+                                               }));
     row->addWidget(new QLabel(QStringLiteral("分店"), page));
     row->addWidget(combo);
     return combo;
+}
+
+std::shared_ptr<platform::RowResult> GradesRead(CGlobal* memberGlobal)
+{
+    if (!memberGlobal)
+        return nullptr;
+    return std::make_shared<varnik::OpeningResult>(memberGlobal, [](CADODatabase& db, varnik::ResultRows& rows) {
+        for (const MemberGrade& grade : MemberGrades(db))
+            rows.Add({{grade.name}, grade.id});
+    });
 }
 
 int SelectedGrade(const QComboBox* grades)

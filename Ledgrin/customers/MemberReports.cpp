@@ -312,7 +312,7 @@ bool MemberBalancePages::NextRun()
 
 ReportRows MemberBalancePages::Closing()
 {
-    return {{{QStringLiteral("汇总"), QString(), Amount(m_total), QString(), QString(), QString()}}};
+    return {{{QStringLiteral("汇总"), QString(), Amount(m_total), QString(), QString(), QString()}, 0, true}};
 }
 
 std::unique_ptr<reports::ReportRowPages> MemberBalancePages::Clone() const

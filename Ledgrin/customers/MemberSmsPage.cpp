@@ -113,6 +113,16 @@ void CMemberSmsPage::ForEachCheckedNumber(const std::function<void(const QString
         m_allChecked);
 }
 
+void CMemberSmsPage::ForEachCheckedMember(const std::function<void(const QString& name, const QString& field)>& take)
+{
+    ForEachRow(
+        [&take](const QStringList& cells, bool checked) {
+            if (checked && !cells.value(3).isEmpty())
+                take(cells.value(0), cells[3]);
+        },
+        m_allChecked);
+}
+
 QStringList CMemberSmsPage::CheckedNumbers()
 {
     QStringList numbers;
@@ -242,14 +252,19 @@ void CMemberSmsPage::OnSendSms()
     const platform::RowResult* result = m_rows->Result();
     if (m_allChecked && result && result->GetState() == platform::RowResult::State::Failed) {
         qint64 numbers = 0;
-        ForEachCheckedNumber([&numbers](const QString&) { ++numbers; });
+        ForEachCheckedNumber([&numbers](const QString& field) { numbers += MobileNumber(field) ? 1 : 0; });
         if (numbers == 0
             || ::MessageBox(this, PartReadSendQuestion(numbers), QStringLiteral("提示"), MB_YESNO) != IDYES)
             return;
     }
-    // Batch by batch, so a million numbers are never held at once.
-    SendBulkSms([this](const std::function<void(const QString&)>& take) { ForEachCheckedNumber(take); },
-                dialog.m_strText, m_context.MemberDb());
+    // Batch by batch, so a million numbers are never held at once; each
+    // member at the one number its field holds, those without one named.
+    const MemberSmsOutcome outcome = SendMemberSms(
+        [this](const std::function<void(const QString&, const QString&)>& take) { ForEachCheckedMember(take); },
+        dialog.m_strText, m_context.MemberDb());
+    const QString leftOut = LeftOutText(outcome);
+    if (!leftOut.isEmpty())
+        ::MessageBox(this, leftOut, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
 }
 
 } // namespace customers

@@ -3,7 +3,9 @@
 // of members with a check box per row (name, number, a third column of the
 // page's, mobile number), 全选 / 全不选, export of every row to Excel, and
 // 发送短信: the text typed into "发送内容" goes to the mobile numbers of the
-// checked rows in batches of 800, one gateway session per batch. The list
+// checked rows in batches of 800, one gateway session per batch, each
+// member at the one mobile number its 手机 field holds (MobileNumber); the
+// members whose field holds none are left out and named in one box after. The list
 // shows the members newest key first, as rows inserted at the top of a list
 // read in key order show them. What 查询 shows is the members as they stood
 // at that moment: the first page at once, the rest of the same result read
@@ -56,6 +58,9 @@ public:
     QStringList CheckedNumbers();
     // Gives each of those numbers to `take`, in that order.
     void ForEachCheckedNumber(const std::function<void(const QString&)>& take);
+    // Gives `take` the name and 手机 field of each checked member that has
+    // one, in that order.
+    void ForEachCheckedMember(const std::function<void(const QString& name, const QString& field)>& take);
     // Gives `take` every member row of the last 查询 with whether it is
     // checked: the rows listed, then (with `unfetched`) those of its result
     // not shown yet, checked after 全选. Waits for the result to be read

@@ -52,7 +52,7 @@ CAnalysisPage::CAnalysisPage(const ReportContext& context, int dialogId, QWidget
     const Period day = BusinessDay(m_context.Now(), m_context.shiftStart);
 
     auto* top = new QHBoxLayout;
-    m_cmbSystem = SystemCombo(this, top, m_context.mainGlobal ? m_context.mainGlobal->GetConnection() : nullptr);
+    m_cmbSystem = SystemCombo(this, top, m_context.mainGlobal);
     top->addStretch(1);
     QPushButton* analyse = platform::NumberedButton(this, 1058, QStringLiteral("分析"));
     QPushButton* print = platform::NumberedButton(this, 1059, QStringLiteral("打印"));

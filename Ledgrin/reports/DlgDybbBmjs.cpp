@@ -42,7 +42,7 @@ ReportPageSpec PageSpec()
 CDlgDybbBmjs::CDlgDybbBmjs(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    m_cmbDepartment = DepartmentCombo(this, FilterRow(), MainGlobal() ? MainGlobal()->GetConnection() : nullptr);
+    m_cmbDepartment = DepartmentCombo(this, FilterRow(), MainGlobal());
 }
 
 ReportRows CDlgDybbBmjs::QueryRows()

@@ -41,16 +41,15 @@ ReportPageSpec PageSpec()
 CDlgDybbSpxhhz::CDlgDybbSpxhhz(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
-    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbType = TypeCombo(this, FilterRow());
-    FillTypeCombo(m_cmbType, db, 0);
+    FillTypeCombo(m_cmbType, MainGlobal(), 0);
     connect(m_cmbSystem, &QComboBox::activated, this, &CDlgDybbSpxhhz::OnSelchangeSystem);
 }
 
 void CDlgDybbSpxhhz::OnSelchangeSystem()
 {
-    FillTypeCombo(m_cmbType, MainGlobal() ? MainGlobal()->GetConnection() : nullptr, SelectedData(m_cmbSystem, 0));
+    FillTypeCombo(m_cmbType, MainGlobal(), SelectedData(m_cmbSystem, 0));
 }
 
 ReportRows CDlgDybbSpxhhz::QueryRows()

@@ -59,7 +59,7 @@ CDlgDybbSycx::CDlgDybbSycx(const ReportContext& context, QWidget* parent)
     platform::LimitGbkBytes(m_editLogin, 50);
     FilterRow()->addWidget(new QLabel(QStringLiteral("登录编号"), this));
     FilterRow()->addWidget(m_editLogin);
-    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal() ? MainGlobal()->GetConnection() : nullptr);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_List->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_List, &QWidget::customContextMenuRequested, this, &CDlgDybbSycx::OnContextMenu);
 }

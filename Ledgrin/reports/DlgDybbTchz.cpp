@@ -3,9 +3,10 @@
 #include <reports/ReportFilters.h>
 #include <reports/RevenueQueries.h>
 
-#include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QComboBox>
@@ -38,20 +39,16 @@ ReportPageSpec PageSpec()
 CDlgDybbTchz::CDlgDybbTchz(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
-    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbSalesperson = platform::NumberedDropList(this, 1009);
     FilterRow()->addWidget(new QLabel(QStringLiteral("销售"), this));
     FilterRow()->addWidget(m_cmbSalesperson);
     m_cmbSalesperson->addItem(QStringLiteral("全部"), 0);
-    if (db) {
-        CADORecordset rs(db);
-        if (rs.Open(QStringLiteral("select * from tbl_base_xsry order by nxsryIndex")))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                m_cmbSalesperson->addItem(rs.FieldString(QStringLiteral("strxsbh")),
-                                          rs.FieldInt(QStringLiteral("nxsryIndex")));
-    }
     m_cmbSalesperson->setCurrentIndex(0);
+    const QString sql = QStringLiteral("select * from tbl_base_xsry order by nxsryIndex");
+    platform::FillComboWhenRead(
+        m_cmbSalesperson,
+        varnik::OpeningRows(MainGlobal(), sql, {}, {QStringLiteral("strxsbh")}, QStringLiteral("nxsryIndex")));
 }
 
 ReportRows CDlgDybbTchz::QueryRows()

@@ -73,7 +73,7 @@ CDlgDybbYYsrrbb::CDlgDybbYYsrrbb(const ReportContext& context, QWidget* parent)
     FilterRow()->addWidget(m_radioDay);
     FilterRow()->addWidget(m_radioMonth);
     FilterRow()->addWidget(m_radioYear);
-    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal() ? MainGlobal()->GetConnection() : nullptr);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbState = platform::NumberedDropList(this, 1009);
     FilterRow()->addWidget(new QLabel(QStringLiteral("状态"), this));
     FilterRow()->addWidget(m_cmbState);

@@ -62,7 +62,7 @@ ReportPageSpec PageSpec()
 CDlgDybbYysr::CDlgDybbYysr(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal() ? MainGlobal()->GetConnection() : nullptr);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbState = platform::NumberedDropList(this, 1009);
     FilterRow()->addWidget(new QLabel(QStringLiteral("状态"), this));
     FilterRow()->addWidget(m_cmbState);
@@ -94,10 +94,21 @@ int CDlgDybbYysr::SelectionMark() const
     return m_List->CurrentRow();
 }
 
+namespace {
+
+// Whether `row` of `list` is a bill's: not the 汇总 row, wherever it stands,
+// nor the row that says the list is incomplete.
+bool IsBillRow(const platform::RowListView& list, int row)
+{
+    return row >= 0 && row < list.RowCount() && !list.IsClosing(row) && !list.Rows()->IsNote(row);
+}
+
+} // namespace
+
 void CDlgDybbYysr::OnDblclkList()
 {
     const int row = SelectionMark();
-    if (row < 0)
+    if (!IsBillRow(*m_List, row))
         return;
     CDlgDybbZdmx detail(MainGlobal());
     detail.m_strBillNo = m_List->Text(row, 0);
@@ -107,9 +118,8 @@ void CDlgDybbYysr::OnDblclkList()
 void CDlgDybbYysr::OnContextMenu(const QPoint& position)
 {
     const int row = SelectionMark();
-    // The total row is no bill.
-    if (row < 0 || row == m_List->RowCount() - 1 || !MainGlobal()
-        || MainGlobal()->m_nzhindex != kAdministrator)
+    // The 汇总 row is no bill, wherever the rows read so far put it.
+    if (!IsBillRow(*m_List, row) || !MainGlobal() || MainGlobal()->m_nzhindex != kAdministrator)
         return;
     QMenu menu(this);
     menu.setTitle(QStringLiteral("删除营业收入"));
@@ -122,8 +132,7 @@ void CDlgDybbYysr::OnContextMenu(const QPoint& position)
 void CDlgDybbYysr::OnDeleteBill()
 {
     const int row = SelectionMark();
-    if (row < 0 || row == m_List->RowCount() - 1 || !MainGlobal()
-        || MainGlobal()->m_nzhindex != kAdministrator)
+    if (!IsBillRow(*m_List, row) || !MainGlobal() || MainGlobal()->m_nzhindex != kAdministrator)
         return;
     const QString bill = m_List->Text(row, 0);
     if (::MessageBox(this, QStringLiteral("确定要删除账单%1及其消费明细吗？").arg(bill), QStringLiteral("提示"),

@@ -3,8 +3,10 @@
 #include <reports/RevenueQueries.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QKeyEvent>
 #include <QTreeWidget>
@@ -31,8 +33,12 @@ void CDlgDybbZdmx::FillList()
     m_List->clear();
     if (!m_global)
         return;
-    for (const reports::ReportRow& row : reports::BillDetail(*m_global->GetConnection(), m_strBillNo))
-        m_List->addTopLevelItem(new QTreeWidgetItem(row.cells));
+    auto read = std::make_shared<varnik::OpeningResult>(
+        m_global, [bill = m_strBillNo](CADODatabase& db, varnik::ResultRows& rows) {
+            for (reports::ReportRow& row : reports::BillDetail(db, bill))
+                rows.Add(std::move(row));
+        });
+    platform::FillListWhenRead(m_List, std::move(read));
 }
 
 void CDlgDybbZdmx::showEvent(QShowEvent* event)

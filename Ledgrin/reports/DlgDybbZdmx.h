@@ -13,7 +13,8 @@ public:
 
     QString m_strBillNo;
     QTreeWidget* List() const { return m_List; }
-    // Fills the list for m_strBillNo.
+    // Fills the list for m_strBillNo once read, off the window's thread
+    // (the first show fills it too).
     void FillList();
 
 protected:

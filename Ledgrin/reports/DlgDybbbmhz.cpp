@@ -42,7 +42,7 @@ ReportPageSpec PageSpec()
 CDlgDybbbmhz::CDlgDybbbmhz(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    m_cmbDepartment = DepartmentCombo(this, FilterRow(), MainGlobal() ? MainGlobal()->GetConnection() : nullptr);
+    m_cmbDepartment = DepartmentCombo(this, FilterRow(), MainGlobal());
 }
 
 ReportRows CDlgDybbbmhz::QueryRows()

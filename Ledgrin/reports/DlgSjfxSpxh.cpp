@@ -4,11 +4,12 @@
 
 #include <pages/BackgroundRead.h>
 
-#include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QHBoxLayout>
 #include <QTreeWidget>
@@ -20,15 +21,11 @@ CDlgSjfxSpxh::CDlgSjfxSpxh(const ReportContext& context, QWidget* parent)
 {
     m_List = platform::NumberedList(this, 1060, {{QStringLiteral("项目"), 240}});
     m_periodRow->addWidget(m_List);
-    if (m_context.mainGlobal) {
-        CADORecordset rs(m_context.mainGlobal->GetConnection());
-        if (rs.Open(QStringLiteral("select * from tbl_base_xfxm order by nxfxmIndex")))
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                auto* item = new QTreeWidgetItem({rs.FieldString(QStringLiteral("strxfxmname"))});
-                item->setCheckState(0, Qt::Unchecked);
-                m_List->addTopLevelItem(item);
-            }
-    }
+    platform::FillListWhenRead(
+        m_List,
+        varnik::OpeningRows(m_context.mainGlobal, QStringLiteral("select * from tbl_base_xfxm order by nxfxmIndex"), {},
+                            {QStringLiteral("strxfxmname")}, QStringLiteral("nxfxmIndex")),
+        [](QTreeWidgetItem* item, const platform::TextRow&) { item->setCheckState(0, Qt::Unchecked); });
 }
 
 void CDlgSjfxSpxh::OnAnalyse()

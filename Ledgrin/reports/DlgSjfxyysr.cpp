@@ -5,6 +5,7 @@
 #include <pages/BackgroundRead.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <QComboBox>
 
@@ -19,12 +20,6 @@ CDlgSjfxyysr::CDlgSjfxyysr(const ReportContext& context, QWidget* parent)
 
 void CDlgSjfxyysr::OnAnalyse()
 {
-    QStringList series;
-    std::vector<int> kinds;
-    for (int i = 0; i < m_cmbSystem->count(); ++i) {
-        series << m_cmbSystem->itemText(i);
-        kinds.push_back(m_cmbSystem->itemData(i).toInt());
-    }
     QStringList labels;
     std::vector<TimeSpan> spans;
     for (const ChosenPeriod& period : ChosenPeriods()) {
@@ -32,12 +27,25 @@ void CDlgSjfxyysr::OnAnalyse()
         spans.push_back({period.start, period.end});
     }
     std::vector<std::map<int, double>> revenue(spans.size());
+    std::vector<platform::TextRow> kindsRead;
     // The figures of long periods are read off the UI thread; cancelled,
-    // or failed (told in a box), the chart stays as it was.
+    // or failed (told in a box), the chart stays as it was. The venue kinds
+    // are read with them: the list above may not have been read yet.
     if (ReadOffUiThread(this, QStringLiteral("正在分析……"), m_context.mainGlobal, QStringLiteral("分析"),
-                        [&](CADODatabase& db, platform::LongTask&) { revenue = SettledRevenueByKind(db, spans); })
+                        [&](CADODatabase& db, platform::LongTask&) {
+                            kindsRead = varnik::ReadRows(
+                                db, QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"), {},
+                                {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex"));
+                            revenue = SettledRevenueByKind(db, spans);
+                        })
         != ReadOutcome::Finished)
         return;
+    QStringList series{QStringLiteral("所有系统")};
+    std::vector<int> kinds{0};
+    for (const platform::TextRow& kind : kindsRead) {
+        series << kind.cells.value(0);
+        kinds.push_back(int(kind.key));
+    }
     std::vector<std::vector<double>> values(kinds.size());
     for (const std::map<int, double>& period : revenue)
         for (size_t j = 0; j < kinds.size(); ++j) {

@@ -34,7 +34,7 @@ ReportPageSpec PageSpec()
 CDlgXsryhz::CDlgXsryhz(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal() ? MainGlobal()->GetConnection() : nullptr);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
 }
 
 ReportRows CDlgXsryhz::QueryRows()

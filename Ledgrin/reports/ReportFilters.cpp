@@ -1,8 +1,9 @@
 #include <reports/ReportFilters.h>
 
-#include <Tablor/ADORecordset.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QComboBox>
@@ -23,32 +24,25 @@ QComboBox* LabelledCombo(QWidget* page, QHBoxLayout* row, int id, const QString&
 
 } // namespace
 
-QComboBox* DepartmentCombo(QWidget* page, QHBoxLayout* row, CADODatabase* db)
+QComboBox* DepartmentCombo(QWidget* page, QHBoxLayout* row, CGlobal* global)
 {
     QComboBox* combo = LabelledCombo(page, row, 1063, QStringLiteral("部门"));
     combo->addItem(QStringLiteral("所有部门"), 0);
-    if (db) {
-        CADORecordset rs(db);
-        if (rs.Open(QStringLiteral("select * from tbl_js_bmb order by nbmsy")))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                combo->addItem(rs.FieldString(QStringLiteral("strbmmc")), rs.FieldInt(QStringLiteral("nbmsy")));
-    }
     combo->setCurrentIndex(0);
+    const QString sql = QStringLiteral("select * from tbl_js_bmb order by nbmsy");
+    platform::FillComboWhenRead(
+        combo, varnik::OpeningRows(global, sql, {}, {QStringLiteral("strbmmc")}, QStringLiteral("nbmsy")));
     return combo;
 }
 
-QComboBox* SystemCombo(QWidget* page, QHBoxLayout* row, CADODatabase* db)
+QComboBox* SystemCombo(QWidget* page, QHBoxLayout* row, CGlobal* global)
 {
     QComboBox* combo = LabelledCombo(page, row, 1008, QStringLiteral("系统"));
     combo->addItem(QStringLiteral("所有系统"), 0);
-    if (db) {
-        CADORecordset rs(db);
-        if (rs.Open(QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex")))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                combo->addItem(rs.FieldString(QStringLiteral("strxtlbname")),
-                               rs.FieldInt(QStringLiteral("nxtlbIndex")));
-    }
     combo->setCurrentIndex(0);
+    const QString sql = QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex");
+    platform::FillComboWhenRead(
+        combo, varnik::OpeningRows(global, sql, {}, {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex")));
     return combo;
 }
 
@@ -57,7 +51,7 @@ QComboBox* TypeCombo(QWidget* page, QHBoxLayout* row)
     return LabelledCombo(page, row, 1009, QStringLiteral("类型"));
 }
 
-void FillTypeCombo(QComboBox* types, CADODatabase* db, int venueKind)
+void FillTypeCombo(QComboBox* types, CGlobal* global, int venueKind)
 {
     types->clear();
     types->addItem(QStringLiteral("全部类型"), -1);
@@ -65,17 +59,13 @@ void FillTypeCombo(QComboBox* types, CADODatabase* db, int venueKind)
                            : venueKind == 2 ? QStringLiteral("浴资费")
                                             : QStringLiteral("包间费");
     types->addItem(charge, 0);
-    if (db) {
-        CADORecordset rs(db);
-        const bool opened = venueKind == 0
-                                ? rs.Open(QStringLiteral("select * from tbl_base_xflx order by nxfIndex"))
-                                : rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
-                                          {venueKind});
-        if (opened)
-            for (; !rs.IsEOF(); rs.MoveNext())
-                types->addItem(rs.FieldString(QStringLiteral("strxflxName")), rs.FieldInt(QStringLiteral("nxfIndex")));
-    }
     types->setCurrentIndex(0);
+    const QString sql = venueKind == 0
+                            ? QStringLiteral("select * from tbl_base_xflx order by nxfIndex")
+                            : QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex");
+    const QVariantList params = venueKind == 0 ? QVariantList() : QVariantList{venueKind};
+    platform::FillComboWhenRead(
+        types, varnik::OpeningRows(global, sql, params, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex")));
 }
 
 QString SelectedDepartment(const QComboBox* departments)

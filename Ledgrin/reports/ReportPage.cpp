@@ -360,7 +360,12 @@ void CReportPage::ShowQuery()
         FillList(QueryRows());
         return;
     }
-    m_rows->Show(QueryPagesResult(RowsGlobal(), make));
+    m_rows->Show(QueryPagesResult(RowsGlobal(), make, QuerySize()));
+}
+
+CGlobal::ReadSize CReportPage::QuerySize() const
+{
+    return varnik::PeriodReadSize(m_dtBegin, m_dtEnd);
 }
 
 bool CReportPage::FetchMore()
@@ -608,14 +613,17 @@ namespace {
 
 // The login name of `global`'s account, read on a thread of its own
 // through a read connection of its own (a row of one cell), started now:
-// beside a list's long read, never behind it.
+// beside a list's long read, never behind it, nor behind long reads that
+// hold all the connections they may (a small read).
 std::shared_ptr<varnik::QueryResult> StartMakerRead(CGlobal* global)
 {
     auto read = std::make_shared<varnik::QueryResult>(
-        global, [account = global->m_nzhindex](CADODatabase& db, varnik::ResultRows& rows) {
+        global,
+        [account = global->m_nzhindex](CADODatabase& db, varnik::ResultRows& rows) {
             rows.Add({{CGlobal::ReadSystemUserName(db, account)}, 0});
             rows.FirstPageRead();
-        });
+        },
+        CGlobal::ReadSize::Small);
     read->Start({});
     return read;
 }

@@ -36,6 +36,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
 
 #include <platform/DialogControls.h>
 #include <platform/PrintFrame.h>
@@ -204,6 +205,11 @@ protected:
     // it takes the widgets' values now and reads no widget). None (the
     // default): the page shows QueryRows whole.
     virtual RowPagesMaker RowPages() { return {}; }
+    // What the read of RowPages says of itself as it takes its connection:
+    // by default small for a period of a day at most (varnik::PeriodReadSize),
+    // so a day's page never waits behind long reads; a page whose rows do
+    // not follow the period says Long.
+    virtual CGlobal::ReadSize QuerySize() const;
     // Fills the list for the period and filters now in the members.
     void ShowQuery();
     // Titles; a page whose titles follow a choice overrides them.

@@ -143,7 +143,8 @@ std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const RowPagesMaker& mak
     return std::make_unique<MomentStream>(make, db);
 }
 
-std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make)
+std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make,
+                                                      CGlobal::ReadSize size)
 {
     // Made in the read's snapshot, so the runs the pages find are of its
     // moment too; shared by the first page's read and the rest's.
@@ -185,7 +186,8 @@ std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const Row
             read->firstPage.clear();
             while (all->Next(row))
                 rows.Add(std::move(row));
-        });
+        },
+        size);
 }
 
 namespace {

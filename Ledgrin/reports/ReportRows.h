@@ -4,6 +4,7 @@
 // total rows). Amounts are summed in double and shown with "%.02f".
 
 #include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
 
 #include <platform/RowSpill.h>
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 class CADODatabase;
-
-class CGlobal;
 
 namespace varnik {
 class QueryResult;
@@ -123,8 +122,10 @@ using RowPagesMaker = std::function<std::unique_ptr<ReportRowPages>(CADODatabase
 // closing rows when it holds every row) read when it starts, then the rest
 // behind it in the statements of the pages' read-through (ReadThrough of
 // the pages as made, whose first rows are the first page's, checked so),
-// closing rows last, all in one snapshot.
-std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make);
+// closing rows last, all in one snapshot. `size`: what the read says of
+// itself as it takes its connection (CGlobal::ReadSize).
+std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make,
+                                                      CGlobal::ReadSize size = CGlobal::ReadSize::Long);
 
 // Every row of `result` in order, each as soon as its read has it
 // (varnik::ResultReader): what export and print write of a list, with no

@@ -677,7 +677,7 @@ ReportRows RevenueBillPages::Closing()
     const int columns[] = {5, 6, 7, 8, 9, 10, 11, 12, 16, 17};
     for (int i = 0; i < 10; ++i)
         last[columns[i]] = Amount(m_sums[i]);
-    return {{last}};
+    return {{last, 0, true}};
 }
 
 ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state)

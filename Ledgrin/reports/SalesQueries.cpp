@@ -369,12 +369,12 @@ QStringList PaymentCells(const QString& first, const QString& second, const doub
 // The row after a run's records, and the last row.
 ReportRow RunSubtotal(const double* sums)
 {
-    return {PaymentCells(QString(), QStringLiteral("单项汇总"), sums, QString()), 0};
+    return {PaymentCells(QString(), QStringLiteral("单项汇总"), sums, QString()), 0, true};
 }
 
 ReportRow GrandTotal(const double* totals)
 {
-    return {PaymentCells(QString(), QStringLiteral("合计"), totals, QString()), 0};
+    return {PaymentCells(QString(), QStringLiteral("合计"), totals, QString()), 0, true};
 }
 
 // Cashiers by their characters (code points), as the server orders them

@@ -48,16 +48,15 @@ CDlgDqkchz::CDlgDqkchz(const ReportContext& context, QWidget* parent)
     for (QLabel* label : findChildren<QLabel*>())
         if (label->text() == QStringLiteral("开始") || label->text() == QStringLiteral("结束"))
             label->hide();
-    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
-    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbType = TypeCombo(this, FilterRow());
-    stock::FillStockTypes(m_cmbType, db, 0, -1);
+    stock::FillStockTypes(m_cmbType, MainGlobal(), 0, -1);
     connect(m_cmbSystem, &QComboBox::activated, this, &CDlgDqkchz::OnSystemChanged);
 }
 
 void CDlgDqkchz::OnSystemChanged()
 {
-    stock::FillStockTypes(m_cmbType, MainGlobal() ? MainGlobal()->GetConnection() : nullptr,
+    stock::FillStockTypes(m_cmbType, MainGlobal(),
                           SelectedData(m_cmbSystem, 0), -1);
 }
 

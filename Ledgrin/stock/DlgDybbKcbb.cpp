@@ -44,10 +44,9 @@ CDlgDybbKcbb::CDlgDybbKcbb(const ReportContext& context, bool wholeQuantities, Q
     : CReportPage(context, PageSpec(), parent)
     , m_bWholeQuantities(wholeQuantities)
 {
-    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
-    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbType = TypeCombo(this, FilterRow());
-    stock::FillStockTypes(m_cmbType, db, 0, -1);
+    stock::FillStockTypes(m_cmbType, MainGlobal(), 0, -1);
     m_cmbKind = platform::NumberedDropList(this, 1112);
     m_cmbKind->addItem(QStringLiteral("商品入库"), 0);
     m_cmbKind->addItem(QStringLiteral("商品出库"), 1);
@@ -60,7 +59,7 @@ CDlgDybbKcbb::CDlgDybbKcbb(const ReportContext& context, bool wholeQuantities, Q
 
 void CDlgDybbKcbb::OnSystemChanged()
 {
-    stock::FillStockTypes(m_cmbType, MainGlobal() ? MainGlobal()->GetConnection() : nullptr,
+    stock::FillStockTypes(m_cmbType, MainGlobal(),
                           SelectedData(m_cmbSystem, 0), -1);
 }
 

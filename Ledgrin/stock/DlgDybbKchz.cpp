@@ -44,10 +44,9 @@ ReportPageSpec PageSpec()
 CDlgDybbKchz::CDlgDybbKchz(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
-    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbType = TypeCombo(this, FilterRow());
-    stock::FillStockTypes(m_cmbType, db, 0, 0);
+    stock::FillStockTypes(m_cmbType, MainGlobal(), 0, 0);
     // The page prints only when its host prints it.
     m_btnPrint->hide();
     connect(m_cmbSystem, &QComboBox::activated, this, &CDlgDybbKchz::OnSystemChanged);
@@ -55,7 +54,7 @@ CDlgDybbKchz::CDlgDybbKchz(const ReportContext& context, QWidget* parent)
 
 void CDlgDybbKchz::OnSystemChanged()
 {
-    stock::FillStockTypes(m_cmbType, MainGlobal() ? MainGlobal()->GetConnection() : nullptr,
+    stock::FillStockTypes(m_cmbType, MainGlobal(),
                           SelectedData(m_cmbSystem, 0), 0);
 }
 

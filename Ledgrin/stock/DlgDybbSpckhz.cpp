@@ -39,16 +39,15 @@ ReportPageSpec PageSpec()
 CDlgDybbSpckhz::CDlgDybbSpckhz(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
-    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbType = TypeCombo(this, FilterRow());
-    stock::FillStockTypes(m_cmbType, db, 0, -1);
+    stock::FillStockTypes(m_cmbType, MainGlobal(), 0, -1);
     connect(m_cmbSystem, &QComboBox::activated, this, &CDlgDybbSpckhz::OnSystemChanged);
 }
 
 void CDlgDybbSpckhz::OnSystemChanged()
 {
-    stock::FillStockTypes(m_cmbType, MainGlobal() ? MainGlobal()->GetConnection() : nullptr,
+    stock::FillStockTypes(m_cmbType, MainGlobal(),
                           SelectedData(m_cmbSystem, 0), -1);
 }
 

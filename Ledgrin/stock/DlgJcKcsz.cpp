@@ -13,11 +13,14 @@
 #include <Tablor/AdoError.h>
 #include <Tablor/LikePattern.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -96,14 +99,17 @@ CDlgJcKcsz::CDlgJcKcsz(bool wholeQuantities, QWidget* parent)
     connect(Button(1038), &QPushButton::clicked, this, &CDlgJcKcsz::OnGoodsBack);
     connect(Button(1016), &QPushButton::clicked, this, &CDlgJcKcsz::OnScrap);
 
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex")))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_cmbSystem->addItem(rs.FieldString(QStringLiteral("strxtlbname")), rs.FieldInt(QStringLiteral("nxtlbIndex")));
-    if (m_cmbSystem->count() > 0)
-        m_cmbSystem->setCurrentIndex(0);
-    FillTypes();
-    FillList();
+    // The systems, then the types of the first, then its items, each once
+    // the one before is read.
+    platform::FillComboWhenRead(
+        m_cmbSystem,
+        varnik::OpeningRows(&g_mainGlobal, QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"), {},
+                            {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex")),
+        [this] { OnSystemChanged(); },
+        [this](const QString& failure) {
+            platform::ShowComboReadFailure(m_cmbType, failure);
+            platform::ShowListReadFailure(m_list, failure);
+        });
 }
 
 QPushButton* CDlgJcKcsz::Button(int id) const
@@ -122,46 +128,52 @@ void CDlgJcKcsz::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void CDlgJcKcsz::FillTypes()
+void CDlgJcKcsz::FillTypes(std::function<void()> filled)
 {
     m_cmbType->clear();
-    if (m_cmbSystem->currentIndex() < 0)
+    if (m_cmbSystem->currentIndex() < 0) {
+        filled();
         return;
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
-                {m_cmbSystem->currentData().toInt()}))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_cmbType->addItem(rs.FieldString(QStringLiteral("strxflxName")), rs.FieldInt(QStringLiteral("nxfIndex")));
-    if (m_cmbType->count() > 0)
-        m_cmbType->setCurrentIndex(0);
+    }
+    const QString sql = QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex");
+    platform::FillComboWhenRead(
+        m_cmbType,
+        varnik::OpeningRows(&g_mainGlobal, sql, {m_cmbSystem->currentData().toInt()}, {QStringLiteral("strxflxName")},
+                            QStringLiteral("nxfIndex")),
+        std::move(filled), [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
 }
 
 void CDlgJcKcsz::FillList()
 {
     m_strJp = m_editJp->text();
-    m_list->clear();
-    if (m_cmbType->currentIndex() < 0)
+    if (m_cmbType->currentIndex() < 0) {
+        // No type: nothing to list, and no read of an earlier type shows.
+        platform::ShowOpeningRead(m_list, nullptr, {});
+        m_list->clear();
         return;
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? and strxmjp like ? escape '\\' "
-                                "order by nxfxmIndex"),
-                 {m_cmbType->currentData().toInt(), tablor::LikePrefix(m_strJp)}))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        auto* item = new QTreeWidgetItem(QStringList{
-            rs.FieldString(QStringLiteral("strxfxmname")), rs.FieldString(QStringLiteral("strxmjp")),
-            rs.FieldString(QStringLiteral("strxmbh")), reports::Amount(rs.FieldFloat(QStringLiteral("fcgjg"))),
-            reports::Amount(rs.FieldFloat(QStringLiteral("fjg"))),
-            stock::Quantity(rs.FieldFloat(QStringLiteral("fkcsl")), m_bWholeQuantities)});
-        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nxfxmIndex")));
-        m_list->addTopLevelItem(item);
     }
+    auto read = std::make_shared<varnik::OpeningResult>(
+        &g_mainGlobal, [type = m_cmbType->currentData().toInt(), jp = m_strJp,
+                        whole = m_bWholeQuantities](CADODatabase& db, varnik::ResultRows& rows) {
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs,
+                               QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? and strxmjp like ? "
+                                              "escape '\\' order by nxfxmIndex"),
+                               {type, tablor::LikePrefix(jp)});
+            for (; !rs.IsEOF(); rs.MoveNext())
+                rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")), rs.FieldString(QStringLiteral("strxmjp")),
+                           rs.FieldString(QStringLiteral("strxmbh")),
+                           reports::Amount(rs.FieldFloat(QStringLiteral("fcgjg"))),
+                           reports::Amount(rs.FieldFloat(QStringLiteral("fjg"))),
+                           stock::Quantity(rs.FieldFloat(QStringLiteral("fkcsl")), whole)},
+                          rs.FieldInt(QStringLiteral("nxfxmIndex"))});
+        });
+    platform::FillListWhenRead(m_list, std::move(read));
 }
 
 void CDlgJcKcsz::OnSystemChanged()
 {
-    FillTypes();
-    FillList();
+    FillTypes([this] { FillList(); });
 }
 
 void CDlgJcKcsz::OnTypeChanged()
@@ -198,8 +210,7 @@ void CDlgJcKcsz::RunMove(stock::StockOperation operation)
     stock::StockMoveEntry entry{itemId, operation, 0.0, 0.0};
     if (stock::TakesPrice(operation)) {
         CDlgKcCgrklr dialog(this);
-        dialog.m_fPrice = stock::PurchasePrice(*db, itemId);
-        dialog.UpdateData(false);
+        dialog.ReadPrice(&g_mainGlobal, itemId);
         if (RunModal(dialog) != IDOK)
             return;
         entry.price = dialog.m_fPrice;
@@ -257,7 +268,7 @@ void CDlgJcKcsz::OnPriceQuery()
     const int itemId = SelectedItem();
     if (itemId == 0)
         return;
-    CDlgKcCgjgcx dialog(g_mainGlobal.GetConnection(), this);
+    CDlgKcCgjgcx dialog(&g_mainGlobal, this);
     dialog.m_nItemIndex = itemId;
     dialog.Fill();
     RunModal(dialog);

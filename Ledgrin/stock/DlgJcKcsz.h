@@ -6,11 +6,15 @@
 // stock::PostStockMove on the main database, stamped with the member
 // database's server clock. The list is not refilled after a move: 库存
 // shows the new stock at the next fill. No period, no print, no export.
+// The systems, types and items are read off the window's thread
+// (varnik::OpeningRows), each list filled once read.
 
 #include <stock/StockMoves.h>
 
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class CADODatabase;
 class QComboBox;
@@ -48,7 +52,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FillTypes();
+    // Refills 消费类型 for the system chosen; `filled` runs once its types
+    // are in (at once without a system).
+    void FillTypes(std::function<void()> filled);
+    // Refills the list for the type and 简拼 chosen, once read.
     void FillList();
     // The selected row's item; 0 (told already) when no row is selected.
     int SelectedItem();

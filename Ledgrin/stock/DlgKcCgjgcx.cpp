@@ -5,16 +5,18 @@
 #include <reports/ReportRows.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-CDlgKcCgjgcx::CDlgKcCgjgcx(CADODatabase* db, QWidget* parent)
+CDlgKcCgjgcx::CDlgKcCgjgcx(CGlobal* global, QWidget* parent)
     : QDialog(parent)
-    , m_db(db)
+    , m_global(global)
 {
     setObjectName(QStringLiteral("190"));
     setWindowTitle(QStringLiteral("价格查询"));
@@ -30,23 +32,29 @@ CDlgKcCgjgcx::CDlgKcCgjgcx(CADODatabase* db, QWidget* parent)
 
 void CDlgKcCgjgcx::Fill()
 {
+    m_filled = true;
     m_list->clear();
-    if (!m_db)
+    if (!m_global)
         return;
-    const QString settlement = reports::Amount(stock::PurchasePrice(*m_db, m_nItemIndex));
-    CADORecordset rs(m_db);
-    if (!rs.Open(QStringLiteral("select * from tbl_kc_bdb where nxfxmIndex=? and nczlxi=0 order by nkcbdIndex"),
-                 {m_nItemIndex}))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        m_list->addTopLevelItem(new QTreeWidgetItem(
-            QStringList{rs.FieldString(QStringLiteral("strxfxmname")), reports::Amount(rs.FieldFloat(QStringLiteral("fsl"))),
-                        reports::Amount(rs.FieldFloat(QStringLiteral("fcgjg"))), settlement}));
+    auto read = std::make_shared<varnik::OpeningResult>(
+        m_global, [item = m_nItemIndex](CADODatabase& db, varnik::ResultRows& rows) {
+            const QString settlement = reports::Amount(stock::PurchasePrice(db, item));
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(
+                rs, QStringLiteral("select * from tbl_kc_bdb where nxfxmIndex=? and nczlxi=0 order by nkcbdIndex"),
+                {item});
+            for (; !rs.IsEOF(); rs.MoveNext())
+                rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")),
+                           reports::Amount(rs.FieldFloat(QStringLiteral("fsl"))),
+                           reports::Amount(rs.FieldFloat(QStringLiteral("fcgjg"))), settlement}});
+        });
+    platform::FillListWhenRead(m_list, std::move(read));
 }
 
 void CDlgKcCgjgcx::showEvent(QShowEvent* event)
 {
-    Fill();
+    if (!m_filled)
+        Fill();
     QDialog::showEvent(event);
 }
 

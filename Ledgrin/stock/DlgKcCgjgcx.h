@@ -5,16 +5,18 @@
 
 #include <QDialog>
 
-class CADODatabase;
+class CGlobal;
 class QTreeWidget;
 
 class CDlgKcCgjgcx : public QDialog {
     Q_OBJECT
 public:
-    // Fills the list of item m_nItemIndex from `db` when it is shown (or
-    // when Fill is called).
-    explicit CDlgKcCgjgcx(CADODatabase* db, QWidget* parent = nullptr);
+    // Fills the list of item m_nItemIndex from `global`'s database when it
+    // is first shown (or when Fill is called).
+    explicit CDlgKcCgjgcx(CGlobal* global, QWidget* parent = nullptr);
 
+    // Reads the list through a read connection of its own, off the window's
+    // thread, and shows it once read; a read that fails says so in the list.
     void Fill();
     QTreeWidget* List() const { return m_list; }
 
@@ -25,6 +27,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CADODatabase* m_db;
+    CGlobal* m_global;
+    bool m_filled = false;
     QTreeWidget* m_list = nullptr;
 };

@@ -1,10 +1,14 @@
 #include <stock/DlgKcCgrklr.h>
 
+#include <stock/StockMoves.h>
 #include <stock/StockQueries.h>
+
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -46,6 +50,27 @@ bool CDlgKcCgrklr::UpdateData(bool save)
     m_fPrice = price;
     m_fQuantity = quantity;
     return true;
+}
+
+void CDlgKcCgrklr::ReadPrice(CGlobal* global, int itemId)
+{
+    // Set, not cleared: a clear counts as typed.
+    m_editPrice->setText(QString());
+    varnik::ReadOnOpening<double>(
+        m_editPrice, global, [itemId](CADODatabase& db) { return stock::PurchasePrice(db, itemId); },
+        [this](double price) {
+            // A price typed meanwhile is the operator's.
+            if (m_editPrice->isModified())
+                return;
+            m_fPrice = price;
+            m_editPrice->setText(money::Format(price));
+            if (m_editPrice->hasFocus())
+                m_editPrice->selectAll();
+        },
+        [this](const QString& failure) {
+            m_editPrice->setPlaceholderText(platform::ReadFailedEntryText());
+            m_editPrice->setToolTip(failure);
+        });
 }
 
 void CDlgKcCgrklr::OnOK()

@@ -1,26 +1,24 @@
 #include <stock/StockFilters.h>
 
-#include <Tablor/ADORecordset.h>
+#include <Varnik/OpeningRead.h>
+
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 
 namespace stock {
 
-void FillStockTypes(QComboBox* types, CADODatabase* db, int venueKind, int none)
+void FillStockTypes(QComboBox* types, CGlobal* global, int venueKind, int none)
 {
     types->clear();
     types->addItem(QStringLiteral("全部类型"), none);
-    if (db) {
-        CADORecordset rs(db);
-        const bool opened =
-            venueKind == 0
-                ? rs.Open(QStringLiteral("select * from tbl_base_xflx order by nxfIndex"))
-                : rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"), {venueKind});
-        if (opened)
-            for (; !rs.IsEOF(); rs.MoveNext())
-                types->addItem(rs.FieldString(QStringLiteral("strxflxName")), rs.FieldInt(QStringLiteral("nxfIndex")));
-    }
     types->setCurrentIndex(0);
+    const QString sql = venueKind == 0
+                            ? QStringLiteral("select * from tbl_base_xflx order by nxfIndex")
+                            : QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex");
+    const QVariantList params = venueKind == 0 ? QVariantList() : QVariantList{venueKind};
+    platform::FillComboWhenRead(
+        types, varnik::OpeningRows(global, sql, params, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex")));
 }
 
 } // namespace stock

@@ -92,7 +92,7 @@ ReportRow RunSubtotal(double value)
     QStringList cells(8);
     cells[0] = QStringLiteral("单项小计");
     cells[3] = Amount(value);
-    return {cells, 0};
+    return {cells, 0, true};
 }
 
 ReportRow GrandTotal(double value)
@@ -100,7 +100,7 @@ ReportRow GrandTotal(double value)
     QStringList cells(8);
     cells[0] = QStringLiteral("合计");
     cells[3] = Amount(value);
-    return {cells, 0};
+    return {cells, 0, true};
 }
 
 QString WholeOrCents(double value)

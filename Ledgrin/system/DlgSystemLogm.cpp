@@ -190,7 +190,8 @@ void CDlgSystemLogm::ShowDays(const QDate& first, const QDate& last, std::option
     const QDateTime end(last, QTime(23, 59, 59));
     m_rows->Show(std::make_unique<varnik::QueryResult>(
         &g_mainGlobal,
-        [start, end, newest](CADODatabase& db, varnik::ResultRows& rows) { ReadLog(db, start, end, newest, rows); }));
+        [start, end, newest](CADODatabase& db, varnik::ResultRows& rows) { ReadLog(db, start, end, newest, rows); },
+        varnik::PeriodReadSize(start, end)));
 }
 
 bool CDlgSystemLogm::FetchMore()

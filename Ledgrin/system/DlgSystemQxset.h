@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -25,7 +26,9 @@ public:
     QString m_strUserName;  // edit 1016 (the person's name)
     int m_nNodeCount = 0;
 
-    // Builds the tree for m_nAccount; the opener calls it before the run.
+    // Builds the tree for m_nAccount once its rights are read, off the
+    // window's thread; the opener calls it before the run. 保存 stays off
+    // until then, and a read that fails says so in the tree.
     void OnInitDialog();
     QTreeWidget* Tree() const { return m_tree; }
     // The tree item of a right; null when not in the tree.
@@ -40,5 +43,8 @@ private:
 
     QTreeWidget* m_tree = nullptr;
     QLineEdit* m_editUser = nullptr;
+    QPushButton* m_save = nullptr;
     std::vector<RightNode> m_rights;
+    QString m_granterRights; // the desk account's rights text, as read with the tree
+    QString m_accountRights; // m_nAccount's, as read with the tree
 };

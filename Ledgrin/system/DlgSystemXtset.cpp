@@ -6,9 +6,11 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QGridLayout>
 #include <QIntValidator>
@@ -73,17 +75,15 @@ void CDlgSystemXtset::UpdateData(bool save)
 
 void CDlgSystemXtset::RefreshList()
 {
-    m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex")))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        auto* item = new QTreeWidgetItem(m_list);
-        const int number = rs.FieldInt(QStringLiteral("nxtlbIndex"));
-        item->setText(0, QString::number(number));
-        item->setText(1, rs.FieldString(QStringLiteral("strxtlbname")));
-        item->setData(0, Qt::UserRole, number);
-    }
+    auto read = std::make_shared<varnik::OpeningResult>(&g_mainGlobal, [](CADODatabase& db, varnik::ResultRows& rows) {
+        const QString sql = QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex");
+        for (platform::TextRow& row :
+             varnik::ReadRows(db, sql, {}, {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex"))) {
+            row.cells.prepend(QString::number(row.key));
+            rows.Add(std::move(row));
+        }
+    });
+    platform::FillListWhenRead(m_list, std::move(read));
 }
 
 void CDlgSystemXtset::EnableEdit(bool edit)

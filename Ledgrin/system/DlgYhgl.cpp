@@ -8,10 +8,13 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QGridLayout>
 #include <QStringList>
@@ -126,13 +129,23 @@ void CDlgYhgl::SetRow(QTreeWidgetItem* item, int account, const QString& login, 
 void CDlgYhgl::OnInitDialog()
 {
     EnableEdit(false);
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select nzhindex,strdlzh,strName,strsj,strphon from tbl_system_zhm order by nzhindex")))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        SetRow(new QTreeWidgetItem(m_list), rs.FieldInt(QStringLiteral("nzhindex")),
-               rs.FieldString(QStringLiteral("strdlzh")), rs.FieldString(QStringLiteral("strName")),
-               rs.FieldString(QStringLiteral("strsj")), rs.FieldString(QStringLiteral("strphon")));
+    ReadAccounts();
+}
+
+void CDlgYhgl::ReadAccounts()
+{
+    // The accounts are read off the window's thread and listed once read.
+    const QString sql =
+        QStringLiteral("select nzhindex,strdlzh,strName,strsj,strphon from tbl_system_zhm order by nzhindex");
+    platform::FillListWhenRead(
+        m_list,
+        varnik::OpeningRows(&g_mainGlobal, sql, {},
+                            {QStringLiteral("strdlzh"), QStringLiteral("strName"), QStringLiteral("strsj"),
+                             QStringLiteral("strphon")},
+                            QStringLiteral("nzhindex")),
+        [this](QTreeWidgetItem* item, const platform::TextRow& row) {
+            SetRow(item, int(row.key), row.cells.value(0), row.cells.value(1), row.cells.value(2), row.cells.value(3));
+        });
 }
 
 void CDlgYhgl::EnableEdit(bool edit)
@@ -221,9 +234,14 @@ void CDlgYhgl::OnSave()
             return;
         // The list shows the login as stored (normalised).
         fields.login = g_mainGlobal.GetSystemUserName(account);
-        auto* item = new QTreeWidgetItem(m_list);
-        SetRow(item, account, fields.login, fields.name, fields.mobile, fields.fixed);
-        m_list->setCurrentItem(item);
+        if (platform::OpeningReadsPending(m_list) || platform::ListReadFailed(m_list)) {
+            // The accounts still being read (or not read) are read again, the new one with them.
+            ReadAccounts();
+        } else {
+            auto* item = new QTreeWidgetItem(m_list);
+            SetRow(item, account, fields.login, fields.name, fields.mobile, fields.fixed);
+            m_list->setCurrentItem(item);
+        }
         ClearEdits();
         m_editLogin->setFocus();
         QString failure;

@@ -3,7 +3,8 @@
 // password) and, through 权限设置, their rights. Browse mode shows the list
 // and 添加 / 修改 / 删除 / 权限设置; edit mode the five boxes with 保存 /
 // 取消. A stored password is never shown: on 修改 the password box stays
-// empty, and saving it empty keeps the stored one.
+// empty, and saving it empty keeps the stored one. The accounts are read
+// off the window's thread and listed once read.
 
 #include <QWidget>
 
@@ -33,6 +34,8 @@ public slots:
 
 private:
     void OnInitDialog();
+    // Lists the accounts once read, off the window's thread.
+    void ReadAccounts();
     void EnableEdit(bool edit);
     void ClearEdits();
     void SetRow(QTreeWidgetItem* item, int account, const QString& login, const QString& name,

@@ -83,7 +83,8 @@ void CDlgFdd::OnQuery()
         &g_mainGlobal, [start = m_dtStart, end = m_dtEnd, kind = bills::VenueKind()](CADODatabase& db,
                                                                                      varnik::ResultRows& rows) {
             bills::ReadSettledBills(db, start, end, kind, roomreport::kListPage, rows);
-        }));
+        },
+        varnik::PeriodReadSize(m_dtStart, m_dtEnd)));
 }
 
 void CDlgFdd::OnModify()

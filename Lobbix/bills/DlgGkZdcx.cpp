@@ -110,7 +110,8 @@ void CDlgGkZdcx::OnQuery()
         &g_mainGlobal, [start = m_dtStart, end = m_dtEnd, kind = bills::VenueKind()](CADODatabase& db,
                                                                                      varnik::ResultRows& rows) {
             ReadBillQuery(db, start, end, kind, rows);
-        }));
+        },
+        varnik::PeriodReadSize(m_dtStart, m_dtEnd)));
 }
 
 void CDlgGkZdcx::OnExport()

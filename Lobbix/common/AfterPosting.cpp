@@ -20,8 +20,9 @@ QString PostingStandsText(const PostingThatStands& posting)
 {
     const QString onBill =
         posting.billNo.isEmpty() ? QString() : QStringLiteral("记在账单%1上，").arg(posting.billNo);
-    return QStringLiteral("%1%2元已经%3，%4不需要重新%3。")
-        .arg(posting.kind, money::Format(posting.amount), posting.verb, onBill);
+    const QString what =
+        posting.what.isEmpty() ? posting.kind + money::Format(posting.amount) + QStringLiteral("元") : posting.what;
+    return QStringLiteral("%1已经%2，%3不需要重新%2。").arg(what, posting.verb, onBill);
 }
 
 QString ReceiptPrinterFailedText(const PostingThatStands& posting)

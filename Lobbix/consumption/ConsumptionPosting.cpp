@@ -13,8 +13,10 @@
 #include <Tablor/ADORecordset.h>
 
 #include <platform/AmountParser.h>
+#include <platform/Money.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -24,9 +26,11 @@ namespace {
 
 using lobbix::NumberState;
 
-struct Refusal {
-    ConsumptionOutcome outcome;
-};
+// A posting's own refusal: nothing of it stays.
+[[noreturn]] void Refuse(ConsumptionOutcome outcome)
+{
+    lobbix::Refuse(outcome);
+}
 
 ConsumptionResult Failure(const CAdoError& error)
 {
@@ -38,7 +42,7 @@ void HoldOrRefuse(CADODatabase& db, const std::vector<QString>& numbers, int ven
 {
     const ConsumptionOutcome held = HoldOpenNumbers(db, numbers, venueKind, open);
     if (held != ConsumptionOutcome::Posted)
-        throw Refusal{held};
+        Refuse(held);
 }
 
 // The number and its bill, held and refused as the dialog words it.
@@ -49,7 +53,7 @@ void RequireOpenNumber(CADODatabase& db, const QString& number, int venueKind, b
     HoldOrRefuse(db, {number}, venueKind, held);
     open = held.front();
     if (testPrinted && open.printCount > 0 && !mayEditPrinted)
-        throw Refusal{ConsumptionOutcome::Printed};
+        Refuse(ConsumptionOutcome::Printed);
 }
 
 StockMoveContext MoveContext(const PostingContext& context)
@@ -74,12 +78,19 @@ ConsumptionResult InTransaction(CADODatabase& db, Work work)
 {
     try {
         db.RunInTransaction(work);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
+    } catch (const lobbix::PostingRefusal& refusal) {
+        return {static_cast<ConsumptionOutcome>(refusal.code), refusal.message};
     } catch (const CAdoError& error) {
         return Failure(error);
     }
     return {ConsumptionOutcome::Posted, QString()};
+}
+
+// Runs `work` as one posting of the main database alone under `key`.
+ConsumptionResult Posting(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
+                          const std::function<void()>& work)
+{
+    return ResultOf(PostMainOnly(db, key, stands, work));
 }
 
 int InsertLine(CADODatabase& db, const COrderItem& line, const QString& number, const OpenNumber& open,
@@ -132,7 +143,7 @@ PostedLine ReadPostedLine(CADODatabase& db, int lineId, const QString& billNo)
     CADORecordset rs(&db);
     rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=? and strkdh=?"), {lineId, billNo});
     if (rs.IsEOF())
-        throw Refusal{ConsumptionOutcome::LineGone};
+        Refuse(ConsumptionOutcome::LineGone);
     return {rs.FieldInt(QStringLiteral("nxfxmIndex")), rs.FieldString(QStringLiteral("strxfxmname")),
             rs.FieldInt(QStringLiteral("njsIndex")),   rs.FieldString(QStringLiteral("strjsbh")),
             rs.FieldFloat(QStringLiteral("fjg")),      rs.FieldFloat(QStringLiteral("fsm"))};
@@ -141,6 +152,29 @@ PostedLine ReadPostedLine(CADODatabase& db, int lineId, const QString& billNo)
 using tablor::Execute;
 
 } // namespace
+
+lobbix::MoneyPostingResult PostMainOnly(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
+                                        const std::function<void()>& write)
+{
+    lobbix::MoneyPostingSteps steps;
+    steps.key = key;
+    steps.stands = stands;
+    steps.writeMain = [&](CADODatabase&) { write(); };
+    return lobbix::PostMemberMoney(db, nullptr, steps);
+}
+
+ConsumptionResult ResultOf(const lobbix::MoneyPostingResult& posted)
+{
+    ConsumptionResult result{ConsumptionOutcome::Failed, posted.message};
+    result.press = lobbix::EndOf(posted);
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted: result.outcome = ConsumptionOutcome::Posted; break;
+    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = ConsumptionOutcome::AlreadyPosted; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<ConsumptionOutcome>(posted.refusal); break;
+    default: break;
+    }
+    return result;
+}
 
 PostingContext WithLogin(CADODatabase& db, const PostingContext& context)
 {
@@ -273,7 +307,7 @@ ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
             if (!refusal.isEmpty())
                 return {ConsumptionOutcome::InvalidAmount, refusal};
         }
-    return InTransaction(db, [&] {
+    return Posting(db, input.key, input.stands, [&] {
         const PostingContext context = WithLogin(db, input.context);
         OpenNumber open;
         RequireOpenNumber(db, input.number, context.venueKind, input.mayEditPrinted, true, open);
@@ -304,6 +338,47 @@ ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
     });
 }
 
+lobbix::PressContent OrderContent(const OrderInput& input, const QString& billNo)
+{
+    lobbix::PressContent content;
+    content.Text("press", QStringLiteral("order"))
+        .Text("number", input.number)
+        .Text("bill", billNo)
+        .Count("added", input.addedOrder ? 1 : 0)
+        .Text("remark", input.remark);
+    for (const COrderItem* line : input.lines) {
+        if (line->IsPosted())
+            continue;
+        content.Count("item", line->m_nItemId)
+            .Text("name", line->m_strName)
+            .Amount("price", line->m_fPrice)
+            .Amount("quantity", line->m_fQuantity)
+            .Count("kind", line->m_nKind)
+            .Count("technician", line->m_nTechId)
+            .Text("technicianNo", line->m_strTechNo)
+            .Count("call", line->m_nCallKind)
+            .Text("department", line->m_strDept)
+            .Count("noDiscount", line->m_nNoDiscount)
+            .Text("sales", line->m_strSalesNo)
+            .Amount("commission", line->m_fCommission)
+            .Amount("discount", line->m_fDiscount)
+            .Count("type", line->m_nTypeId)
+            .Count("noMinimum", line->m_nNoMinimum)
+            .Count("printer", line->m_nPrinter)
+            .Text("tastes", line->m_arTastes.join(QLatin1Char('\n')));
+    }
+    return content;
+}
+
+lobbix::PostingThatStands OrderThatStands(const OrderInput& input, const QString& billNo)
+{
+    double amount = 0.0;
+    for (const COrderItem* line : input.lines)
+        if (!line->IsPosted() && line->m_nKind == 0)
+            amount += money::RoundCents(line->m_fPrice * line->m_fQuantity);
+    return {QStringLiteral("消费"), QStringLiteral("记账"), amount, billNo};
+}
+
 ConsumptionResult RushLine(CADODatabase& db, const LineInput& input)
 {
     return InTransaction(db, [&] {
@@ -318,17 +393,17 @@ ConsumptionResult RushLine(CADODatabase& db, const LineInput& input)
 
 ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input)
 {
-    return InTransaction(db, [&] {
+    return Posting(db, input.key, input.stands, [&] {
         const PostingContext context = WithLogin(db, input.context);
         OpenNumber open;
         RequireOpenNumber(db, input.number, context.venueKind, input.mayEditPrinted, true, open);
         if (input.name == kRoomChargeName)
-            throw Refusal{ConsumptionOutcome::RoomCharge};
+            Refuse(ConsumptionOutcome::RoomCharge);
         if (input.lineId <= 0)
-            throw Refusal{ConsumptionOutcome::NotPosted};
+            Refuse(ConsumptionOutcome::NotPosted);
         const PostedLine line = ReadPostedLine(db, input.lineId, open.billNo);
         if (line.name == kRoomChargeName)
-            throw Refusal{ConsumptionOutcome::RoomCharge};
+            Refuse(ConsumptionOutcome::RoomCharge);
 
         RequireHeld(open);
         CADORecordset returned(&db);
@@ -352,7 +427,7 @@ ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input)
 
         // Of two workstations returning the line, the second finds it gone.
         if (Execute(db, QStringLiteral("delete from tbl_jz_bkxfb where nxfjlsy=?"), {input.lineId}) != 1)
-            throw Refusal{ConsumptionOutcome::LineGone};
+            Refuse(ConsumptionOutcome::LineGone);
 
         // A line that went to a printer tells the kitchen of its return.
         const QString key = kitchen::NewJobKey();
@@ -375,15 +450,15 @@ ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input)
 ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const QString& targetNumber)
 {
     const PostingContext& context = input.context;
-    return InTransaction(db, [&] {
+    return Posting(db, input.key, input.stands, [&] {
         std::vector<OpenNumber> held;
         HoldOrRefuse(db, {input.number, targetNumber}, context.venueKind, held);
         const OpenNumber& source = held[0];
         const OpenNumber& target = held[1];
         if (source.printCount > 0 && !input.mayEditPrinted)
-            throw Refusal{ConsumptionOutcome::Printed};
+            Refuse(ConsumptionOutcome::Printed);
         if (input.lineId <= 0)
-            throw Refusal{ConsumptionOutcome::NotPosted};
+            Refuse(ConsumptionOutcome::NotPosted);
         RequireHeld(source);
         RequireHeld(target);
         if (Execute(db,
@@ -391,7 +466,7 @@ ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const Q
                                    "where nxfjlsy=? and strkdh=?"),
                     {targetNumber, target.billNo, target.numberId, QStringLiteral("转单"), input.lineId, source.billNo})
             != 1)
-            throw Refusal{ConsumptionOutcome::LineGone};
+            Refuse(ConsumptionOutcome::LineGone);
         Execute(db, QStringLiteral("update tbl_dy_dydl set strbhname=?,strkdh=? where nxfjlsy=?"),
                 {targetNumber, target.billNo, input.lineId});
         Execute(db, QStringLiteral("update tbl_js_jssz set strbhname=?,strkdh=?,nbhIndex=? where nxfjlsy=?"),
@@ -399,30 +474,68 @@ ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const Q
     });
 }
 
-bool ChangeLineKind(CADODatabase& db, int lineId, int kind)
+ConsumptionResult ChangeLineKind(CADODatabase& db, const LineKindInput& input)
 {
-    bool changed = false;
-    try {
-        db.RunInTransaction([&] {
-            changed = false;
-            QString billNo;
-            {
-                CADORecordset line(&db);
-                line.Open(QStringLiteral("select strkdh from tbl_jz_bkxfb where nxfjlsy=?"), {lineId});
-                if (line.IsEOF())
-                    return;
-                billNo = line.FieldString(0);
-            }
-            if (!lobbix::LockOpenBill(db, billNo))
-                return;
-            changed = Execute(db, QStringLiteral("update tbl_jz_bkxfb set nzs=? where nxfjlsy=? and strkdh=?"),
-                              {kind, lineId, billNo})
-                      == 1;
-        });
-    } catch (const CAdoError&) {
-        return false;
-    }
-    return changed;
+    return Posting(db, input.key, input.stands, [&] {
+        QString billNo;
+        {
+            CADORecordset line(&db);
+            line.Open(QStringLiteral("select strkdh from tbl_jz_bkxfb where nxfjlsy=?"), {input.lineId});
+            if (line.IsEOF())
+                Refuse(ConsumptionOutcome::LineGone);
+            billNo = line.FieldString(0);
+        }
+        if (!lobbix::LockOpenBill(db, billNo))
+            Refuse(ConsumptionOutcome::NoBill);
+        if (Execute(db, QStringLiteral("update tbl_jz_bkxfb set nzs=? where nxfjlsy=? and strkdh=?"),
+                    {input.kind, input.lineId, billNo})
+            != 1)
+            Refuse(ConsumptionOutcome::LineGone);
+    });
+}
+
+lobbix::PressContent ReturnContent(const LineInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("return"))
+        .Text("number", input.number)
+        .Count("line", input.lineId)
+        .Text("remark", input.remark);
+}
+
+lobbix::PostingThatStands ReturnThatStands(const LineInput& input, const QString& billNo)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("退单"), QStringLiteral("办理"), 0.0, billNo};
+    stands.what = QStringLiteral("%1的退单").arg(input.name);
+    return stands;
+}
+
+lobbix::PressContent TransferContent(const LineInput& input, const QString& targetNumber)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("transfer"))
+        .Text("number", input.number)
+        .Count("line", input.lineId)
+        .Text("target", targetNumber);
+}
+
+lobbix::PostingThatStands TransferThatStands(const LineInput& input, const QString& targetNumber)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("转单"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("%1转到%2的转单").arg(input.name, targetNumber);
+    return stands;
+}
+
+lobbix::PressContent LineKindContent(const LineKindInput& input)
+{
+    return lobbix::PressContent().Text("press", QStringLiteral("kind")).Count("line", input.lineId).Count("kind", input.kind);
+}
+
+lobbix::PostingThatStands LineKindThatStands(const LineKindInput& input)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("修改类型"), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = QStringLiteral("%1改为%2").arg(input.name, input.kind == 0 ? QStringLiteral("购买") : QStringLiteral("赠送"));
+    return stands;
 }
 
 QString OutcomeText(const ConsumptionResult& result, const QString& printedText)
@@ -437,6 +550,7 @@ QString OutcomeText(const ConsumptionResult& result, const QString& printedText)
     case ConsumptionOutcome::LineGone: return QStringLiteral("该项目已经不在账单上，请重新开单");
     case ConsumptionOutcome::InvalidAmount:
         return result.message.isEmpty() ? QStringLiteral("数量必须大于0，单价不能小于0") : result.message;
+    case ConsumptionOutcome::AlreadyPosted:
     case ConsumptionOutcome::Failed: return result.message;
     }
     return result.message;

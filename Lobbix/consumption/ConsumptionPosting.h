@@ -4,15 +4,22 @@
 // transfer and kind change of a posted line. Widget-free. Every check
 // comes before the first write; each posting writes in one transaction,
 // so a failure leaves nothing half-written; a new line is known by the
-// identity its own insert returned.
+// identity its own insert returned. The order, the return, the transfer and
+// the kind change are postings of the main database alone
+// (lobbix::PostMemberMoney): the key their press gives is recorded in
+// their transaction, and a lost answer to their commit is read again from it.
 
 #include <consumption/OrderItem.h>
+
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <platform/AmountParser.h>
 
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,12 +50,16 @@ enum class ConsumptionOutcome {
     NotPosted,      // the line is not on the bill yet
     LineGone,       // the line left the bill meanwhile (returned or moved elsewhere)
     InvalidAmount,  // a quantity or price that would move money the wrong way
+    AlreadyPosted,  // an earlier press of the same posting stands (`message` tells it): nothing posted now
     Failed,         // a database error; see message
 };
 
 struct ConsumptionResult {
     ConsumptionOutcome outcome = ConsumptionOutcome::Failed;
     QString message;
+    // How the press ended, for its press series (a lost answer not read
+    // again: PressFate::Unknown).
+    lobbix::PressEnd press = {};
 };
 
 namespace consumption {
@@ -64,6 +75,15 @@ PostingContext WithLogin(CADODatabase& db, const PostingContext& context);
 inline constexpr money::AmountField kNewLineQuantityField{0.01, 99999.99, 2};
 
 inline const QString kRoomChargeName = QStringLiteral("房费");
+
+// `write` as one posting of the main database alone under `key` (none kept
+// when empty): the key recorded first in its transaction, a lost answer to
+// its commit read again from it (lobbix::PostMemberMoney). A refusal is
+// lobbix::Refuse of the path's own outcome.
+lobbix::MoneyPostingResult PostMainOnly(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
+                                        const std::function<void()>& write);
+// The consumption screens' result of such a posting.
+ConsumptionResult ResultOf(const lobbix::MoneyPostingResult& posted);
 
 // The open bill of `number` in the venue kind: NotOccupied, NoBill or
 // Posted. Throws lobbix::BillReadFailure when the number or its bill
@@ -101,10 +121,19 @@ struct OrderInput {
     QString remark;                       // 备注 of the print job
     bool mayEditPrinted = false;          // right 67
     PostingContext context;
+    QString key;                          // the press's key (lobbix::PressSeries); empty: none kept
+    lobbix::PostingThatStands stands;     // what a later press finding the key posted tells
 };
 // Posts the new lines: bill lines, dispatch and taste rows of lines with a
-// printer and one job for them, standard consumption, stock out.
+// printer and one job for them, standard consumption, stock out; all of
+// them in one transaction, however many.
 ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input);
+// What an order posts on `billNo`, for its press's key: the number, the
+// bill, the job's kind and remark, and every field of each new line.
+lobbix::PressContent OrderContent(const OrderInput& input, const QString& billNo);
+// What stands once the order is posted: "消费…元已经记账，记在账单…上，…":
+// the amount of its new lines bought (gifts come to nothing).
+lobbix::PostingThatStands OrderThatStands(const OrderInput& input, const QString& billNo);
 
 struct LineInput {
     QString number;
@@ -113,6 +142,8 @@ struct LineInput {
     QString remark;               // 备注 of a rush or return job
     bool mayEditPrinted = false;  // right 67
     PostingContext context;
+    QString key;                  // a return's or transfer's press key; empty: none kept
+    lobbix::PostingThatStands stands;
 };
 // 催菜: the line's dispatch rows move to a new rush job.
 ConsumptionResult RushLine(CADODatabase& db, const LineInput& input);
@@ -123,9 +154,26 @@ ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input);
 // 转单: the line, its dispatch rows and its technician service move to the
 // target number's open bill. The taste rows follow the line by its identity.
 ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const QString& targetNumber);
-// 修改类型 of a posted line: its nzs, while its bill is open. False when
-// nothing changed (the bill was settled, the line gone, a data error).
-bool ChangeLineKind(CADODatabase& db, int lineId, int kind);
+// What a return, a transfer (to `targetNumber`) or a kind change (to
+// `kind`) of a posted line posts, for its press's key, and what stands once
+// it is posted.
+lobbix::PressContent ReturnContent(const LineInput& input);
+lobbix::PostingThatStands ReturnThatStands(const LineInput& input, const QString& billNo);
+lobbix::PressContent TransferContent(const LineInput& input, const QString& targetNumber);
+lobbix::PostingThatStands TransferThatStands(const LineInput& input, const QString& targetNumber);
+
+struct LineKindInput {
+    int lineId = 0;
+    QString name;       // the line's name as listed
+    int kind = 0;       // nzs: LineKind
+    QString key;        // the press's key; empty: none kept
+    lobbix::PostingThatStands stands;
+};
+// 修改类型 of a posted line: its nzs, while its bill is open. NoBill when the
+// bill is not open, LineGone when the line left it.
+ConsumptionResult ChangeLineKind(CADODatabase& db, const LineKindInput& input);
+lobbix::PressContent LineKindContent(const LineKindInput& input);
+lobbix::PostingThatStands LineKindThatStands(const LineKindInput& input);
 
 // The text an outcome is shown with (printed: `printedText`).
 QString OutcomeText(const ConsumptionResult& result, const QString& printedText);

@@ -186,11 +186,37 @@ void CDlgWupinpeichang::OnSave()
     if (!ReadStepTime(this, now, frontdesk::ServerNow))
         return;
     input.context = frontdesk::Context(now);
-    const ConsumptionResult result = consumption::PostOtherLine(frontdesk::MainDb(), input);
+    input.stands = consumption::OtherLineThatStands(input);
+    ConsumptionResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::OtherLineContent(input), input.stands,
+                        [&](const QString& key) {
+                            input.key = key;
+                            result = consumption::PostOtherLine(frontdesk::MainDb(), input);
+                            return result.press;
+                        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, frontdesk::kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::Pressed: break;
+    case lobbix::PressAnswer::Step::EarlierStands: NextLine(); return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    }
+    if (result.outcome == ConsumptionOutcome::AlreadyPosted) {
+        MessageBox(this, result.message, frontdesk::kPrompt, MB_OK);
+        NextLine();
+        return;
+    }
     if (result.outcome != ConsumptionOutcome::Posted) {
         MessageBox(this, consumption::OutcomeText(result, QString()), frontdesk::kPrompt, MB_OK);
         return;
     }
+    NextLine();
+}
+
+void CDlgWupinpeichang::NextLine()
+{
     m_strName.clear();
     m_fPrice = 0.0;
     m_fQuantity = 1.0;

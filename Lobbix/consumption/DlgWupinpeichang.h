@@ -2,7 +2,11 @@
 // "其它消费": one typed line that is no consumption item, posted to an
 // occupied number's open bill, with an optional kitchen job for a printer
 // typed by number. The dialog stays open for the next line; the number,
-// the choices, the printer and the remark stay as they were.
+// the choices, the printer and the remark stay as they were. Each 保存
+// posts through the dialog's press series: a line pressed again after a
+// lost answer is taken once.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -37,6 +41,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The fields emptied for the next line, once this one stands.
+    void NextLine();
+
     QLabel* m_labelNumber = nullptr;
     QLineEdit* m_editNumber = nullptr;
     QLineEdit* m_editName = nullptr;
@@ -50,4 +57,5 @@ private:
     QComboBox* m_comboKind = nullptr;
     QComboBox* m_comboType = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("otherline")};
 };

@@ -84,10 +84,29 @@ void CDlgXfCopy::OnCopy()
     QDateTime now;
     if (!ReadStepTime(this, now, frontdesk::ServerNow))
         return;
-    const CopyResult result =
-        consumption::CopyConsumption(frontdesk::MainDb(), m_strSource, m_strTarget, frontdesk::Context(now));
+    const lobbix::PostingThatStands stands = consumption::CopyThatStands(m_strSource, m_strTarget);
+    CopyResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::CopyContent(m_strSource, m_strTarget), stands,
+                        [&](const QString& key) {
+                            result = consumption::CopyConsumption(frontdesk::MainDb(), m_strSource, m_strTarget,
+                                                                  frontdesk::Context(now), key, stands);
+                            return result.press;
+                        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, frontdesk::kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::Pressed: break;
+    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    }
     switch (result.outcome) {
     case CopyOutcome::Copied:
+        accept();
+        return;
+    case CopyOutcome::AlreadyPosted:
+        MessageBox(this, result.message, frontdesk::kPrompt, MB_OK);
         accept();
         return;
     case CopyOutcome::SourceUnusable:

@@ -1,6 +1,10 @@
 #pragma once
 // "消费复制": every line of one occupied number copied onto another
 // occupied number's bill, stamped with the time and the operator of the copy.
+// 确定 posts through the dialog's press series: a copy pressed again after a
+// lost answer is taken once.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -29,4 +33,5 @@ private:
     QLineEdit* m_editSource = nullptr;
     QLineEdit* m_editTarget = nullptr;
     bool m_shown = false;
+    lobbix::PressSeries m_presses{QStringLiteral("copy")};
 };

@@ -342,8 +342,20 @@ void CDlgXiaofeidengji::OnOpenBill()
         UpdateData(false);
         return;
     }
+    m_nPersons = consumption::PersonsOf(frontdesk::MainDb(), m_strBillNo, m_strNumber);
+    LoadBillLines();
+    UpdateData(false);
+    EnableEntry(true);
+    if (!frontdesk::HasRight(kRightGift))
+        m_comboKind->setEnabled(false);
+    // Items are picked next, in the picker shown (at first by their initials).
+    if (QWidget* picker = m_tab->currentWidget())
+        picker->setFocus();
+}
+
+void CDlgXiaofeidengji::LoadBillLines()
+{
     CADODatabase& db = frontdesk::MainDb();
-    m_nPersons = consumption::PersonsOf(db, m_strBillNo, m_strNumber);
     ClearLines();
     for (std::unique_ptr<COrderItem>& line : consumption::LoadLines(db, m_strNumber, m_strBillNo))
         AppendRow(std::move(line));
@@ -356,13 +368,42 @@ void CDlgXiaofeidengji::OnOpenBill()
         m_listOrder->SetItemText(row, 3, platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtjlsj"))));
         m_listOrder->SetItemText(row, 5, rs.FieldString(QStringLiteral("strdlzh")));
     }
-    UpdateData(false);
-    EnableEntry(true);
-    if (!frontdesk::HasRight(kRightGift))
-        m_comboKind->setEnabled(false);
-    // Items are picked next, in the picker shown (at first by their initials).
-    if (QWidget* picker = m_tab->currentWidget())
-        picker->setFocus();
+}
+
+bool CDlgXiaofeidengji::Answered(const lobbix::PressAnswer& answer, bool orderPress)
+{
+    using Step = lobbix::PressAnswer::Step;
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case Step::Pressed:
+        // An earlier order's lines are known now; an order press keeps its own.
+        if (!orderPress)
+            m_pressedEntries.clear();
+        return true;
+    case Step::EarlierNotKnown: return false;
+    case Step::EarlierStands:
+    case Step::ChangedNotTaken: ShowBillAsItStands(); return false;
+    }
+    return false;
+}
+
+void CDlgXiaofeidengji::ShowBillAsItStands()
+{
+    std::vector<std::unique_ptr<COrderItem>> picked;
+    for (std::unique_ptr<COrderItem>& line : m_lines)
+        if (!line->IsPosted() && !m_pressedEntries.count(line->m_nEntry))
+            picked.push_back(std::move(line));
+    m_pressedEntries.clear();
+    // A bill settled meanwhile shows nothing more to post to.
+    if (!CheckNumber(QString())) {
+        ClearLines();
+        EnableEntry(false);
+        return;
+    }
+    LoadBillLines();
+    for (std::unique_ptr<COrderItem>& line : picked)
+        AppendRow(std::move(line));
 }
 
 void CDlgXiaofeidengji::OnItemPicked(int itemId)
@@ -391,6 +432,7 @@ void CDlgXiaofeidengji::OnItemPicked(int itemId)
             return;
         line->m_strSalesNo = sales.m_strSalesNo;
     }
+    line->m_nEntry = ++m_nLastEntry;
     line->m_nItemId = itemId;
     line->m_strName = item.name;
     line->m_fPrice = item.price;
@@ -492,10 +534,31 @@ void CDlgXiaofeidengji::OnChangeKind()
     kind.m_nKind = line->m_nKind;
     if (RunModal(kind) != IDOK)
         return;
-    line->m_nKind = kind.m_nKind;
-    if (line->IsPosted())
-        consumption::ChangeLineKind(frontdesk::MainDb(), line->m_nLineId, line->m_nKind);
-    ShowRow(row);
+    if (!line->IsPosted()) {
+        line->m_nKind = kind.m_nKind;
+        ShowRow(row);
+        return;
+    }
+    consumption::LineKindInput input{line->m_nLineId, line->m_strName, kind.m_nKind, QString(), {}};
+    input.stands = consumption::LineKindThatStands(input);
+    ConsumptionResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::LineKindContent(input), input.stands,
+                        [&](const QString& key) {
+                            input.key = key;
+                            result = consumption::ChangeLineKind(frontdesk::MainDb(), input);
+                            return result.press;
+                        });
+    if (!Answered(answer, false))
+        return;
+    if (result.outcome == ConsumptionOutcome::Posted) {
+        line->m_nKind = kind.m_nKind;
+        ShowRow(row);
+        return;
+    }
+    MessageBox(this, consumption::OutcomeText(result, kPrintedEntry), kPrompt, MB_OK);
+    if (result.outcome == ConsumptionOutcome::AlreadyPosted)
+        ShowBillAsItStands();
 }
 
 void CDlgXiaofeidengji::OnConfirm()
@@ -506,17 +569,42 @@ void CDlgXiaofeidengji::OnConfirm()
     QDateTime now;
     if (!ReadStepTime(this, now, frontdesk::ServerNow))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     consumption::OrderInput input;
     input.number = m_strNumber;
-    for (const auto& line : m_lines)
+    std::set<int> entries;
+    for (const auto& line : m_lines) {
         input.lines.push_back(line.get());
+        if (!line->IsPosted())
+            entries.insert(line->m_nEntry);
+    }
     input.addedOrder = m_bAddOrder != 0;
     input.remark = m_strRemark;
     input.mayEditPrinted = frontdesk::HasRight(kRightAfterPrint);
     input.context = frontdesk::Context(now);
-    const ConsumptionResult result = consumption::PostOrder(frontdesk::MainDb(), input);
+    input.stands = consumption::OrderThatStands(input, m_strBillNo);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ConsumptionResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::OrderContent(input, m_strBillNo), input.stands,
+                        [&](const QString& key) {
+                            input.key = key;
+                            result = consumption::PostOrder(frontdesk::MainDb(), input);
+                            return result.press;
+                        });
     QApplication::restoreOverrideCursor();
+    if (!Answered(answer, true))
+        return;
+    // The lines of a press whose outcome is not known stay listed as they
+    // were sent, until the next press looks it up.
+    if (answer.fate == lobbix::PressFate::Unknown)
+        m_pressedEntries = entries;
+    else
+        m_pressedEntries.clear();
+    if (result.outcome == ConsumptionOutcome::AlreadyPosted) {
+        MessageBox(this, result.message, kPrompt, MB_OK);
+        EnableEntry(false);
+        return;
+    }
     if (result.outcome != ConsumptionOutcome::Posted) {
         MessageBox(this, consumption::OutcomeText(result, kPrintedEntry), kPrompt, MB_OK);
         return;
@@ -549,7 +637,7 @@ void CDlgXiaofeidengji::OnRush()
         return;
     const ConsumptionResult result = consumption::RushLine(
         frontdesk::MainDb(), {m_strNumber, line->m_nLineId, line->m_strName, m_strRemark, true,
-                              frontdesk::Context(now)});
+                              frontdesk::Context(now), QString(), {}});
     if (result.outcome != ConsumptionOutcome::Posted)
         MessageBox(this, consumption::OutcomeText(result, kPrintedEntry), kPrompt, MB_OK);
 }
@@ -572,9 +660,24 @@ void CDlgXiaofeidengji::OnReturn()
     const COrderItem* line = ItemAt(row);
     if (!line)
         return;
-    const ConsumptionResult result = consumption::ReturnLine(
-        frontdesk::MainDb(), {m_strNumber, line->m_nLineId, line->m_strName, m_strRemark,
-                              frontdesk::HasRight(kRightAfterPrint), frontdesk::Context(now)});
+    // A line not posted yet leaves the list only: nothing is posted.
+    if (!line->IsPosted() && line->m_strName != consumption::kRoomChargeName) {
+        RemoveRow(row);
+        return;
+    }
+    consumption::LineInput input{m_strNumber, line->m_nLineId, line->m_strName, m_strRemark,
+                                 frontdesk::HasRight(kRightAfterPrint), frontdesk::Context(now), QString(), {}};
+    input.stands = consumption::ReturnThatStands(input, m_strBillNo);
+    ConsumptionResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::ReturnContent(input), input.stands,
+                        [&](const QString& key) {
+                            input.key = key;
+                            result = consumption::ReturnLine(frontdesk::MainDb(), input);
+                            return result.press;
+                        });
+    if (!Answered(answer, false))
+        return;
     switch (result.outcome) {
     case ConsumptionOutcome::Posted:
     case ConsumptionOutcome::NotPosted:
@@ -583,6 +686,10 @@ void CDlgXiaofeidengji::OnReturn()
     case ConsumptionOutcome::LineGone:
         MessageBox(this, consumption::OutcomeText(result, kPrintedEntry), kPrompt, MB_OK);
         RemoveRow(row);
+        return;
+    case ConsumptionOutcome::AlreadyPosted:
+        MessageBox(this, result.message, kPrompt, MB_OK);
+        ShowBillAsItStands();
         return;
     default:
         MessageBox(this, consumption::OutcomeText(result, kPrintedEntry), kPrompt, MB_OK);
@@ -615,11 +722,24 @@ void CDlgXiaofeidengji::OnTransfer()
     QDateTime now;
     if (!ReadStepTime(this, now, frontdesk::ServerNow))
         return;
-    const ConsumptionResult result = consumption::TransferLine(
-        frontdesk::MainDb(),
-        {m_strNumber, line->m_nLineId, line->m_strName, m_strRemark, frontdesk::HasRight(kRightAfterPrint),
-         frontdesk::Context(now)},
-        target.m_strNumber);
+    consumption::LineInput input{m_strNumber, line->m_nLineId, line->m_strName, m_strRemark,
+                                 frontdesk::HasRight(kRightAfterPrint), frontdesk::Context(now), QString(), {}};
+    input.stands = consumption::TransferThatStands(input, target.m_strNumber);
+    ConsumptionResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::TransferContent(input, target.m_strNumber),
+                        input.stands, [&](const QString& key) {
+                            input.key = key;
+                            result = consumption::TransferLine(frontdesk::MainDb(), input, target.m_strNumber);
+                            return result.press;
+                        });
+    if (!Answered(answer, false))
+        return;
+    if (result.outcome == ConsumptionOutcome::AlreadyPosted) {
+        MessageBox(this, result.message, kPrompt, MB_OK);
+        ShowBillAsItStands();
+        return;
+    }
     if (result.outcome != ConsumptionOutcome::Posted) {
         MessageBox(this, consumption::OutcomeText(result, kPrintedTransfer), kPrompt, MB_OK);
         if (result.outcome != ConsumptionOutcome::LineGone)

@@ -9,13 +9,21 @@
 //
 // Opened by the board: construct, set m_strNumber (possibly empty),
 // RunModal; the number handed in is loaded at once.
+//
+// 开单确认, 退单, 转单 and 修改类型 post through the dialog's one press
+// series: after a press whose outcome is not known nothing else is posted
+// until it is looked up; found posted, the desk is told what stands and the
+// bill is shown as it stands, with the lines picked since kept to be posted.
 
 #include <consumption/OrderItem.h>
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 class CCoolHeaderCtrl;
@@ -94,6 +102,14 @@ private:
     // The number and bill checks of a handler, with their messages; false
     // stops the handler. `printedText` empty: the printed state is not tested.
     bool CheckNumber(const QString& printedText);
+    // The bill's lines read into the list, with their times and operators.
+    void LoadBillLines();
+    // What the press series answered, told; true when the press posted (its
+    // own result to be told next), false when nothing was posted now.
+    bool Answered(const lobbix::PressAnswer& answer, bool orderPress);
+    // After an earlier press was found standing: the bill's lines read again
+    // and the lines picked since that press kept, to be posted.
+    void ShowBillAsItStands();
 
     QLabel* m_labelNumber = nullptr;
     QLineEdit* m_editNumber = nullptr;
@@ -125,4 +141,8 @@ private:
     std::vector<std::unique_ptr<COrderItem>> m_lines;
     QString m_strBillNo;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("consumption")};
+    int m_nLastEntry = 0;
+    // The lines (their entry numbers) of the order press whose outcome is not known.
+    std::set<int> m_pressedEntries;
 };

@@ -29,4 +29,7 @@ public:
     int m_nTypeId = 0;          // nxfIndex
     int m_nNoMinimum = 0;       // nbjrzdxf
     int m_nCallKind = 0;        // nDz: 0 轮钟, 1 点钟
+    // The entry's own number of a picked line, telling it from the lines
+    // picked before or after it; 0 for lines loaded from the bill.
+    int m_nEntry = 0;
 };

@@ -82,8 +82,22 @@ void CDlgHqjflr::OnOK()
     input.remark = m_strRemark;
     if (!members::TakeDesk(this, input.desk))
         return;
-    const members::MemberResult result =
-        members::RedeemPoints(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+    members::MemberResult result;
+    const lobbix::PressAnswer answer = m_presses.Press(
+        g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), members::RedemptionContent(input),
+        members::RedemptionThatStands(input), [&](const QString& key) {
+            input.key = key;
+            result = members::RedeemPoints(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     members::ShowOutcome(this, result);
     if (result.outcome != members::MemberOutcome::Done)
         return;

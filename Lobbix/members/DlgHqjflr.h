@@ -2,7 +2,10 @@
 // The points redeemed (dialog 185 "积分换取录入"): a whole number of points
 // and a remark; the points are taken off the member set by the opener and
 // the redemption recorded. "请录入正确的换取积分" and "积分不足，不能换取。"
-// keep the dialog open.
+// keep the dialog open. The redemption posts through the dialog's press
+// series: pressed again after a lost answer, it is taken once.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -34,4 +37,5 @@ private:
     QLineEdit* m_editPoints = nullptr;
     QLineEdit* m_editRemark = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("redeem")};
 };

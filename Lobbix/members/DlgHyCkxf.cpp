@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 CDlgHyCkxf::CDlgHyCkxf(QWidget* parent)
-    : CMemberLookupDialog(parent, 305, QStringLiteral("次卡消费"), kUseCard)
+    : CMemberLookupDialog(parent, 305, QStringLiteral("次卡消费"), kUseCard, QStringLiteral("countuse"))
 {
     AddShown("剩余次数：", 1376, &m_nLeft);
     AddTyped("本次消费：", 1377, &m_nTake, members::kUsesTakenField, Opens::Always);
@@ -47,10 +47,20 @@ void CDlgHyCkxf::OnOK()
     if (!UpdateData(true) || !Address(input))
         return;
     input.uses = m_nTake;
-    const members::MemberResult result =
-        members::UseCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
-    if (!Posted(result))
+    members::MemberResult result;
+    const Change change = PressChange(
+        members::CountUseContent(input), members::CountUseThatStands(input),
+        [&](const QString& key) {
+            input.key = key;
+            return members::UseCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+        },
+        result);
+    if (change == Change::NotPosted)
         return;
+    if (change == Change::Stands) {
+        done(IDOK);
+        return;
+    }
     auto receipt = MemberReceipt<members::CountCardReceipt>(input.desk);
     receipt.note = m_strNote;
     receipt.uses = m_nTake;

@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 CDlgHyCscz::CDlgHyCscz(QWidget* parent)
-    : CMemberLookupDialog(parent, 303, QStringLiteral("会员次数充值"), kTopUpCard)
+    : CMemberLookupDialog(parent, 303, QStringLiteral("会员次数充值"), kTopUpCard, QStringLiteral("counttopup"))
 {
     AddShown("当前次数", 1373, &m_nUses);
     AddTyped("充值次数", 1374, &m_nAdd, members::kUsesAddedField, Opens::WithMember);
@@ -40,16 +40,27 @@ bool CDlgHyCscz::TakeMember(const members::MemberCardState& member)
 void CDlgHyCscz::OnTopUp()
 {
     members::CountTopUpInput input;
-    if (!MemberLoaded() || !UpdateData(true) || !Address(input, QStringLiteral("counttopup")))
+    if (!MemberLoaded() || !UpdateData(true) || !Address(input))
         return;
     input.uses = m_nAdd;
     input.cash = m_fCash;
     input.creditCard = m_fCredit;
     input.note = m_strNote;
-    const members::MemberResult result =
-        members::TopUpCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
-    if (!Posted(result))
+    members::MemberResult result;
+    const Change change = PressChange(
+        members::CountTopUpContent(input), members::CountTopUpThatStands(input),
+        [&](const QString& key) {
+            input.key = key;
+            return members::TopUpCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+        },
+        result);
+    if (change == Change::NotPosted)
         return;
+    if (change == Change::Stands) {
+        EnableControls(false);
+        done(IDOK);
+        return;
+    }
     auto receipt = MemberReceipt<members::CountCardReceipt>(input.desk);
     receipt.note = m_strNote;
     receipt.uses = m_nAdd;

@@ -17,7 +17,7 @@
 #include <QPushButton>
 
 CDlgHyYkcz::CDlgHyYkcz(QWidget* parent)
-    : CMemberLookupDialog(parent, 304, QStringLiteral("月卡充值"), kTopUpCard)
+    : CMemberLookupDialog(parent, 304, QStringLiteral("月卡充值"), kTopUpCard, QStringLiteral("monthtopup"))
 {
     AddShown("有效日期", 1373, &m_strWindow);
     m_comboMonth = platform::NumberedDropList(this, 1375);
@@ -55,15 +55,26 @@ bool CDlgHyYkcz::TakeMember(const members::MemberCardState& member)
 void CDlgHyYkcz::OnTopUp()
 {
     members::MonthTopUpInput input;
-    if (!MemberLoaded() || !UpdateData(true) || !Address(input, QStringLiteral("monthtopup")))
+    if (!MemberLoaded() || !UpdateData(true) || !Address(input))
         return;
     input.choice = members::PaidMonth(PaidMonthChoice());
     input.cash = m_fCash;
     input.creditCard = m_fCredit;
-    const members::MemberResult result =
-        members::TopUpMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
-    if (!Posted(result))
+    members::MemberResult result;
+    const Change change = PressChange(
+        members::MonthTopUpContent(input), members::MonthTopUpThatStands(input),
+        [&](const QString& key) {
+            input.key = key;
+            return members::TopUpMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+        },
+        result);
+    if (change == Change::NotPosted)
         return;
+    if (change == Change::Stands) {
+        EnableControls(false);
+        done(IDOK);
+        return;
+    }
     auto receipt = MemberReceipt<members::MonthCardReceipt>(input.desk);
     receipt.paidMonth = result.window.PaidMonthText();
     receipt.cash = m_fCash;

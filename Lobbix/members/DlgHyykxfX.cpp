@@ -14,7 +14,7 @@
 #include <QPushButton>
 
 CDlgHyykxfX::CDlgHyykxfX(QWidget* parent)
-    : CMemberLookupDialog(parent, 306, QStringLiteral("月卡消费"), kUseCard)
+    : CMemberLookupDialog(parent, 306, QStringLiteral("月卡消费"), kUseCard, QStringLiteral("monthuse"))
 {
     AddShown("有效日期：", 1376, &m_strWindow);
     connect(AddAction(1, QStringLiteral("保存")), &QPushButton::clicked, this, &CDlgHyykxfX::OnOK);
@@ -38,8 +38,20 @@ void CDlgHyykxfX::OnOK()
     members::MonthUseInput input;
     if (!MemberLoaded() || !UpdateData(true) || !Address(input))
         return;
-    if (!Posted(members::UseMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input)))
+    members::MemberResult result;
+    const Change change = PressChange(
+        members::MonthUseContent(input), members::MonthUseThatStands(input),
+        [&](const QString& key) {
+            input.key = key;
+            return members::UseMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+        },
+        result);
+    if (change == Change::NotPosted)
         return;
+    if (change == Change::Stands) {
+        done(IDOK);
+        return;
+    }
     members::PrintReceipt(this, members::MonthUseLines(MemberReceipt<members::MonthCardReceipt>(input.desk)));
     done(IDOK);
 }

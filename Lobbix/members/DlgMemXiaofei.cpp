@@ -17,7 +17,7 @@
 #include <QPushButton>
 
 CDlgMemXiaofei::CDlgMemXiaofei(QWidget* parent)
-    : CMemberLookupDialog(parent, 170, QStringLiteral("会员消费"), kUseCard)
+    : CMemberLookupDialog(parent, 170, QStringLiteral("会员消费"), kUseCard, QStringLiteral("memberpay"))
 {
     NameEdit()->setReadOnly(true);
     AddShown("卡上余额：", 1063, &m_fBalance)->setReadOnly(true);
@@ -48,10 +48,18 @@ void CDlgMemXiaofei::OnOK()
         return;
     m_fAmount = amount;
     members::CardPaymentInput input;
-    if (!Address(input, QStringLiteral("memberpay")))
+    if (!Address(input))
         return;
     input.amount = m_fAmount;
-    if (!Posted(members::PayFromCard(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input)))
+    members::MemberResult result;
+    const Change change = PressChange(
+        members::CardPaymentContent(input), members::CardPaymentThatStands(input),
+        [&](const QString& key) {
+            input.key = key;
+            return members::PayFromCard(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+        },
+        result);
+    if (change == Change::NotPosted)
         return;
     UpdateData(false);
     EnableControls(false);

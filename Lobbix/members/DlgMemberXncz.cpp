@@ -144,7 +144,18 @@ void CDlgMemberXncz::OnVirtualRecharge()
     input.amount = prompt.m_fAmount;
     if (input.memberIds.empty() || !members::TakeDesk(this, input.desk))
         return;
-    members::ShowOutcome(this, members::GrantVirtualValue(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input));
+    members::MemberResult result;
+    const lobbix::PressAnswer answer = m_presses.Press(
+        g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), members::VirtualGrantContent(input),
+        members::VirtualGrantThatStands(input), [&](const QString& key) {
+            input.key = key;
+            result = members::GrantVirtualValue(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
+    if (answer.step == lobbix::PressAnswer::Step::Pressed)
+        members::ShowOutcome(this, result);
 }
 
 void CDlgMemberXncz::OnShowLog()

@@ -2,9 +2,13 @@
 // The virtual recharge (dialog 283 "虚拟冲值"): members listed by grade
 // with a "汇总" row, ticked, and granted one virtual amount: each ticked
 // member's virtual value becomes the amount and the balance changes by the
-// amount less what is left of the last grant. All ticked members or none.
+// amount less what is left of the last grant. All ticked members or none,
+// through the dialog's press series: a grant pressed again after a lost
+// answer is taken once.
 //
 // Opened by the frame (会员管理 > 虚拟冲值, right 88).
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 
@@ -43,4 +47,5 @@ private:
     QComboBox* m_comboGrade = nullptr;
     QTreeWidget* m_list = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("virtualgrant")};
 };

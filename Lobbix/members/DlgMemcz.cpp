@@ -16,7 +16,8 @@
 #include <QPushButton>
 
 CDlgMemcz::CDlgMemcz(QWidget* parent)
-    : CMemberLookupDialog(parent, 136, QStringLiteral("会员冲值"), {1014, "编号", 1023, "姓名", 1048, "读取"})
+    : CMemberLookupDialog(parent, 136, QStringLiteral("会员冲值"), {1014, "编号", 1023, "姓名", 1048, "读取"},
+                          QStringLiteral("recharge"))
 {
     AddShown("积分", 1019, &m_fIntegral);
     AddShown("当前金额", 1037, &m_fCurrent);
@@ -64,12 +65,20 @@ void CDlgMemcz::OpenAmounts(bool open)
 void CDlgMemcz::OnRecharge()
 {
     members::RechargeInput input;
-    if (!MemberLoaded() || !ReadBalancedAmounts() || !Address(input, QStringLiteral("recharge")))
+    if (!MemberLoaded() || !ReadBalancedAmounts() || !Address(input))
         return;
     input.amount = m_fAmount;
     input.cash = m_fCash;
     input.creditCard = m_fCredit;
-    if (!Posted(members::Recharge(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input)))
+    members::MemberResult result;
+    const Change change = PressChange(
+        members::RechargeContent(input), members::RechargeThatStands(input),
+        [&](const QString& key) {
+            input.key = key;
+            return members::Recharge(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+        },
+        result);
+    if (change == Change::NotPosted)
         return;
     m_strNumber.clear();
     m_strName.clear();

@@ -388,6 +388,37 @@ void CDlgMemmage::OnEdit()
     SetEditMode(true);
 }
 
+void CDlgMemmage::FollowSavedMember()
+{
+    // The typed figures stay; what they move from is the member as the
+    // earlier save left it, a new member included.
+    CADODatabase& db = *g_memberGlobal.GetConnection();
+    bool read = false;
+    try {
+        if (m_nMemberID > 0) {
+            members::MemberForm stood;
+            read = members::ReadMemberForm(db, m_nMemberID, stood);
+            if (read)
+                m_fIntegralAsRead = stood.pointsAsRead;
+        } else {
+            members::MemberCardState stood;
+            read = members::ReadMemberCard(db, m_strNumber, stood);
+            if (read) {
+                m_nMemberID = stood.id;
+                m_fIntegralAsRead = stood.points;
+            }
+        }
+    } catch (const CAdoError&) {
+        read = false;
+    }
+    if (read)
+        return;
+    // Without the member as it stands, the form could move it from older figures.
+    ClearForm();
+    SetEditMode(false);
+    RefreshList();
+}
+
 void CDlgMemmage::OnDelete()
 {
     const int id = SelectedMember(m_list);
@@ -484,8 +515,34 @@ void CDlgMemmage::OnSave()
     members::MemberDesk desk;
     if (!members::TakeDesk(this, desk))
         return;
-    const members::MemberResult result = members::SaveMember(*g_memberGlobal.GetConnection(), form, desk.now,
-                                                             {m_pIcCard.get(), members::MemberCardCode()});
+    members::MemberResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), members::MemberFormContent(form),
+                        members::MemberFormThatStands(form), [&](const QString& key) {
+                            result = members::SaveMember(*g_memberGlobal.GetConnection(), form, desk.now,
+                                                         {m_pIcCard.get(), members::MemberCardCode()}, key);
+                            return result.press;
+                        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierStands:
+        // Saved by the earlier press: the list is read again with it.
+        ClearForm();
+        SetEditMode(false);
+        RefreshList();
+        return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken: FollowSavedMember(); return;
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    if (result.press.fate == lobbix::PressFate::AlreadyPosted) {
+        MessageBox(this, result.message, kPrompt, MB_OK);
+        ClearForm();
+        SetEditMode(false);
+        RefreshList();
+        return;
+    }
     if (result.outcome == members::MemberOutcome::DuplicateNumber) {
         MessageBox(this, members::MemberOutcomeText(result), QStringLiteral("错误"), MB_OK);
         return;

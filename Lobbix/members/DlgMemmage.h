@@ -5,9 +5,13 @@
 // the member number (typed only with right 69 and the serial reader). The
 // password edit never shows a stored password: it stays empty with a mask
 // when one is stored, and a password is stored (as its hash) only when the
-// operator types in it; emptying it removes the password.
+// operator types in it; emptying it removes the password. 保存 posts through
+// the dialog's press series: pressed again after a lost answer, a save is
+// taken once (the points typed move once).
 //
 // Opened by the frame (会员管理 > 会员管理, F9, right 18).
+
+#include <money/PressSeries.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -105,6 +109,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // After an earlier save was found standing: the form now edits the
+    // member as that save left it, what was typed kept; the form is closed
+    // when the member cannot be read.
+    void FollowSavedMember();
     void ClearForm();
     void TakeCardNumber(const QString& number);
     void ShowPhoto();
@@ -138,4 +146,5 @@ private:
     std::unique_ptr<CComCtrlEx> m_cardReader;
     std::unique_ptr<CIc4442Card> m_pIcCard;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("memberrecord")};
 };

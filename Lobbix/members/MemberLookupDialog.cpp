@@ -26,9 +26,10 @@
 #include <QVBoxLayout>
 
 CMemberLookupDialog::CMemberLookupDialog(QWidget* parent, int templateId, const QString& caption,
-                                         const CardFields& card)
+                                         const CardFields& card, const QString& pressKind)
     : QDialog(parent)
     , m_card(card)
+    , m_presses(pressKind)
 {
     setObjectName(QString::number(templateId));
     setWindowTitle(caption);
@@ -317,19 +318,35 @@ members::MemberIcCard CMemberLookupDialog::Ic() const
     return {m_pIcCard.get(), members::MemberCardCode()};
 }
 
-QString CMemberLookupDialog::PostingKey(const QString& kind)
+CMemberLookupDialog::Change CMemberLookupDialog::PressChange(
+    const lobbix::PressContent& content, const lobbix::PostingThatStands& stands,
+    const std::function<members::MemberResult(const QString& key)>& post, members::MemberResult& result)
 {
-    if (m_strPostingKey.isEmpty())
-        m_strPostingKey = members::NewPostingKey(kind);
-    return m_strPostingKey;
-}
-
-bool CMemberLookupDialog::Posted(const members::MemberResult& result)
-{
+    using Step = lobbix::PressAnswer::Step;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), content, stands,
+                        [&](const QString& key) {
+                            result = post(key);
+                            return result.press;
+                        });
+    const QString kPrompt = QStringLiteral("提示");
+    // What stood before prints no receipt now.
+    const QString notPrinted = lobbix::EarlierPressNotPrintedText(QStringLiteral("凭证"), stands);
+    switch (answer.step) {
+    case Step::EarlierStands:
+        MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
+        return Change::Stands;
+    case Step::ChangedNotTaken:
+    case Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return Change::NotPosted;
+    case Step::Pressed: break;
+    }
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    if (result.press.fate == lobbix::PressFate::AlreadyPosted) {
+        MessageBox(this, result.message + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
+        return Change::Stands;
+    }
     // A success can carry a shortfall the operator must hear of.
     members::ShowOutcome(this, result);
-    if (result.outcome != members::MemberOutcome::Done)
-        return false;
-    m_strPostingKey.clear();
-    return true;
+    return result.outcome == members::MemberOutcome::Done ? Change::Posted : Change::NotPosted;
 }

@@ -16,16 +16,22 @@
 // read button beside the number. A dialog of the family adds its fields,
 // each bound to the member it shows, then its action buttons; it takes a
 // found member into its members (TakeMember) and commits through Address
-// and Posted. The base exchanges the fields (every number typed goes
-// through the amount parser) and opens and closes them with the member.
+// and PressChange, which posts through the dialog's press series: a change
+// pressed again after a lost answer is taken once, and a change of other
+// content is never answered by an earlier press. The base exchanges the
+// fields (every number typed goes through the amount parser) and opens and
+// closes them with the member.
 
 #include "MemberPostings.h"
+
+#include <money/PressSeries.h>
 
 #include <platform/AmountParser.h>
 
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -103,7 +109,9 @@ protected:
     // When a field typed in is open.
     enum class Opens { WithMember, Always };
 
-    CMemberLookupDialog(QWidget* parent, int templateId, const QString& caption, const CardFields& card);
+    // `pressKind` names the dialog's change for its press series.
+    CMemberLookupDialog(QWidget* parent, int templateId, const QString& caption, const CardFields& card,
+                        const QString& pressKind);
 
     // The name edit the base made, for a dialog that tunes it.
     QLineEdit* NameEdit() const { return m_nameEdit; }
@@ -133,24 +141,30 @@ protected:
     // clock could not be read (told in one box; members::TakeDesk).
     bool TakeDesk(members::MemberDesk& desk);
     // A change's input addressed to the loaded member: the desk at the
-    // present time, the IC card to check and, for a change posted under a
-    // key, the key of this event of `keyKind`. False when the clock could
-    // not be read: nothing is to be posted.
+    // present time and the IC card to check. False when the clock could not
+    // be read: nothing is to be posted.
     template <class Input>
-    bool Address(Input& input, const QString& keyKind = QString())
+    bool Address(Input& input)
     {
         if (!TakeDesk(input.desk))
             return false;
         input.memberNo = m_strNumber;
         input.ic = Ic();
-        if constexpr (requires { input.key; })
-            input.key = PostingKey(keyKind);
         return true;
     }
-    // true when the change was done (its key is let go); else its refusal
-    // is shown and the key kept for the next press. A shortfall the change
-    // met is shown either way.
-    bool Posted(const members::MemberResult& result);
+    // How a change pressed through the dialog's press series ended.
+    enum class Change {
+        Posted,    // posted by this press: `result` holds it, its receipt follows
+        Stands,    // posted by an earlier press of the same change, found now: told, no receipt printed
+        NotPosted, // refused, failed, not taken or not known: told; the dialog stays
+    };
+    // Posts the change of `content` through the dialog's press series, `post`
+    // making it under the key it is given; `result` is its own result when
+    // it ran. Everything the desk must hear is told here (a shortfall the
+    // change met too); `stands` is what a later press finding it tells.
+    Change PressChange(const lobbix::PressContent& content, const lobbix::PostingThatStands& stands,
+                       const std::function<members::MemberResult(const QString& key)>& post,
+                       members::MemberResult& result);
     // A receipt of the loaded member at the desk's time; a voucher, for
     // the guest to sign, also names the desk's operator.
     template <class Paper>
@@ -190,10 +204,6 @@ private:
     void PlaceReadButton();
     // The IC card to check at a commit (empty without IC cards).
     members::MemberIcCard Ic() const;
-    // The key of the event being committed: made at the first attempt and
-    // kept until the change is done, so a second press after a failure
-    // finishes the first attempt instead of posting again.
-    QString PostingKey(const QString& kind);
     void TakeNumber(const QString& number);
     void OnNumberEdited();
     void SetLoaded(bool loaded);
@@ -211,5 +221,5 @@ private:
     std::unique_ptr<CIc4442Card> m_pIcCard;
     bool m_bLoaded = false;
     bool m_initialised = false;
-    QString m_strPostingKey;
+    lobbix::PressSeries m_presses;
 };

@@ -54,6 +54,7 @@ MemberResult FromPosting(const lobbix::MoneyPostingResult& posted)
 {
     MemberResult result = Outcome(lobbix::OutcomeOf(posted, kOutcomes), posted.message);
     result.pending = posted.memberSidePending;
+    result.press = lobbix::EndOf(posted);
     if (result.outcome == MemberOutcome::Done) {
         result.remainAfter = posted.after.remain;
         result.pointsAfter = posted.after.points;
@@ -217,6 +218,7 @@ MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeIn
                              input.creditCard},
                         input.desk);
     };
+    steps.stands = RechargeThatStands(input);
     return FromPosting(lobbix::PostMemberMoney(main, &member, steps));
 }
 
@@ -243,6 +245,7 @@ MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPay
         WritePaymentRow(db, {lobbix::PaymentKind::MemberConsumption, amount, 0.0, amount, input.memberNo, 0.0},
                         input.desk);
     };
+    steps.stands = CardPaymentThatStands(input);
     return FromPosting(lobbix::PostMemberMoney(main, &member, steps));
 }
 
@@ -282,6 +285,7 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
         WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, paid, input.cash, 0.0, QString(), input.creditCard},
                         input.desk);
     };
+    steps.stands = CountTopUpThatStands(input);
     return FromPosting(lobbix::PostMemberMoney(main, &member, steps));
 }
 
@@ -292,9 +296,15 @@ MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseIn
     CountUseInput input = given;
     if (input.uses < 1 || input.uses > kLargestUseCount)
         return Outcome(MemberOutcome::InvalidAmount);
-    MemberResult result = FromPosting(lobbix::ChangeMember(
-        main, member, input.memberNo, CardOf(input.ic, false), PostedBy(input.desk),
-        [&](CADODatabase& db, const CheckoutMember& row) {
+    lobbix::MemberChangeSteps steps;
+    steps.key = input.key;
+    steps.memberNo = input.memberNo;
+    steps.card = CardOf(input.ic, false);
+    steps.postedBy = PostedBy(input.desk);
+    steps.moved.uses = -input.uses;
+    steps.stands = CountUseThatStands(input);
+    steps.write = [&](CADODatabase& db, const CheckoutMember* before) {
+            const CheckoutMember& row = *before;
             // Taken only while that many uses are left.
             if (Execute(db,
                         QStringLiteral("update tbl_Member_Manage set nyxcs=nyxcs-? where strMemberNumber=? "
@@ -312,7 +322,8 @@ MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseIn
             history.SetField(QStringLiteral("strczr"), input.desk.operatorName);
             history.SetField(QStringLiteral("nMemberID"), row.id);
             history.Update();
-        }));
+        };
+    MemberResult result = FromPosting(lobbix::ChangeMember(main, member, steps));
     CheckoutMember row;
     if (result.outcome == MemberOutcome::NotEnoughUses && !checkout::ReadMember(member, input.memberNo, row))
         result.outcome = MemberOutcome::MemberMissing;
@@ -322,17 +333,22 @@ MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseIn
 MemberResult TakeMonthUse(CADODatabase* main, CADODatabase& member, const MonthUseInput& given)
 {
     MonthUseInput input = given;
-    return FromPosting(lobbix::ChangeMember(main, member, input.memberNo, CardOf(input.ic, false),
-                                            PostedBy(input.desk), [&](CADODatabase& db, const CheckoutMember& row) {
-                                                CADORecordset history(&db);
-                                                history.Open(QStringLiteral(
-                                                    "select * from tbl_hy_ykxfjl where nYkxfjl=NULL"));
-                                                history.AddNew();
-                                                history.SetField(QStringLiteral("Datexfsj"), input.desk.now);
-                                                history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
-                                                history.SetField(QStringLiteral("nMemberID"), row.id);
-                                                history.Update();
-                                            }));
+    lobbix::MemberChangeSteps steps;
+    steps.key = input.key;
+    steps.memberNo = input.memberNo;
+    steps.card = CardOf(input.ic, false);
+    steps.postedBy = PostedBy(input.desk);
+    steps.stands = MonthUseThatStands(input);
+    steps.write = [&](CADODatabase& db, const CheckoutMember* row) {
+        CADORecordset history(&db);
+        history.Open(QStringLiteral("select * from tbl_hy_ykxfjl where nYkxfjl=NULL"));
+        history.AddNew();
+        history.SetField(QStringLiteral("Datexfsj"), input.desk.now);
+        history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
+        history.SetField(QStringLiteral("nMemberID"), row->id);
+        history.Update();
+    };
+    return FromPosting(lobbix::ChangeMember(main, member, steps));
 }
 
 MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionInput& given)
@@ -341,9 +357,14 @@ MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionIn
     const double points = input.points;
     if (!std::isfinite(points) || points < 1.0 || points != std::floor(points) || points > 99999999.0)
         return Outcome(MemberOutcome::InvalidPoints);
-    MemberResult result = FromPosting(lobbix::ChangeMember(
-        main, member, input.memberNo, lobbix::MoneyCard(), PostedBy(input.desk),
-        [&](CADODatabase& db, const CheckoutMember& row) {
+    lobbix::MemberChangeSteps steps;
+    steps.key = input.key;
+    steps.memberNo = input.memberNo;
+    steps.postedBy = PostedBy(input.desk);
+    steps.moved.points = -points;
+    steps.stands = RedemptionThatStands(input);
+    steps.write = [&](CADODatabase& db, const CheckoutMember* before) {
+            const CheckoutMember& row = *before;
             // Only while the whole points cover it; the fraction stays the member's.
             if (Execute(db,
                         QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral-? where strMemberNumber=? "
@@ -364,7 +385,8 @@ MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionIn
             record.SetField(QStringLiteral("nUserID"), input.desk.account);
             record.SetField(QStringLiteral("strdm"), input.desk.venueName);
             record.Update();
-        }));
+        };
+    MemberResult result = FromPosting(lobbix::ChangeMember(main, member, steps));
     CheckoutMember row;
     if (result.outcome == MemberOutcome::NotEnoughPoints && !checkout::ReadMember(member, input.memberNo, row))
         result.outcome = MemberOutcome::MemberMissing;
@@ -423,6 +445,7 @@ MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTop
         WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, paid, input.cash, 0.0, QString(), input.creditCard},
                         input.desk);
     };
+    steps.stands = MonthTopUpThatStands(input);
     MemberResult posted = FromPosting(lobbix::PostMemberMoney(main, &member, steps));
     if (posted.outcome == MemberOutcome::Done)
         posted.window = window;
@@ -445,53 +468,179 @@ MemberResult GrantVirtualValue(CADODatabase& main, CADODatabase& member, const V
         return Outcome(MemberOutcome::InvalidAmount);
     VirtualGrantInput input = given;
     const double granted = money::RoundCents(input.amount);
-    MemberResult result;
-    try {
-        lobbix::ReadPostingOperator(&main, PostedBy(input.desk));
-        member.RunInTransaction([&] {
-            result.membersCredited = 0;
-            for (int id : input.memberIds) {
-                if (id <= 0)
-                    continue;
-                // Holds the row, so the rest read below is the one replaced.
-                if (Execute(member, QStringLiteral("update tbl_Member_Manage set fxncz=fxncz where nMemberID=?"), {id})
-                    < 1)
-                    continue;
-                CADORecordset rs(&member);
-                rs.Open(QStringLiteral("select strMemberNumber,strMemberName,fRemainMoney,fxncz "
-                                       "from tbl_Member_Manage where nMemberID=?"),
-                        {id});
-                if (rs.IsEOF())
-                    continue;
-                const QString number = rs.FieldString(0);
-                const QString name = rs.FieldString(1);
-                const double remain = rs.FieldFloat(2);
-                const double rest = rs.FieldFloat(3);
-                const double left = std::isfinite(rest) && rest > 0.0 ? rest : 0.0;
-                const double change = money::RoundCents(granted - left);
-                if (money::IsNegative(remain + change))
-                    lobbix::Refuse(MemberOutcome::InsufficientBalance, number);
-                Execute(member,
-                        QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,fxncz=? "
-                                       "where nMemberID=?"),
-                        {change, granted, id});
-                CADORecordset log(&member);
-                log.Open(QStringLiteral("select * from tbl_member_xnczjl where nxnczsy=NULL"));
-                log.AddNew();
-                log.SetField(QStringLiteral("nMemberID"), id);
-                log.SetField(QStringLiteral("strMemberName"), name);
-                log.SetField(QStringLiteral("fxnczje"), change);
-                log.SetField(QStringLiteral("strdlzh"), input.desk.operatorName);
-                log.SetField(QStringLiteral("dtczsj"), input.desk.now);
-                log.Update();
-                ++result.membersCredited;
-            }
-        });
-    } catch (...) {
-        return FromPosting(lobbix::FailureResult(std::current_exception()));
-    }
-    result.outcome = MemberOutcome::Done;
+    int credited = 0;
+    lobbix::MemberChangeSteps steps;
+    steps.key = input.key;
+    steps.postedBy = PostedBy(input.desk);
+    steps.stands = VirtualGrantThatStands(input);
+    steps.write = [&](CADODatabase& db, const CheckoutMember*) {
+        credited = 0;
+        for (int id : input.memberIds) {
+            if (id <= 0)
+                continue;
+            // Holds the row, so the rest read below is the one replaced.
+            if (Execute(db, QStringLiteral("update tbl_Member_Manage set fxncz=fxncz where nMemberID=?"), {id}) < 1)
+                continue;
+            CADORecordset rs(&db);
+            rs.Open(QStringLiteral("select strMemberNumber,strMemberName,fRemainMoney,fxncz "
+                                   "from tbl_Member_Manage where nMemberID=?"),
+                    {id});
+            if (rs.IsEOF())
+                continue;
+            const QString number = rs.FieldString(0);
+            const QString name = rs.FieldString(1);
+            const double remain = rs.FieldFloat(2);
+            const double rest = rs.FieldFloat(3);
+            const double left = std::isfinite(rest) && rest > 0.0 ? rest : 0.0;
+            const double change = money::RoundCents(granted - left);
+            if (money::IsNegative(remain + change))
+                lobbix::Refuse(MemberOutcome::InsufficientBalance, number);
+            Execute(db,
+                    QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,fxncz=? "
+                                   "where nMemberID=?"),
+                    {change, granted, id});
+            CADORecordset log(&db);
+            log.Open(QStringLiteral("select * from tbl_member_xnczjl where nxnczsy=NULL"));
+            log.AddNew();
+            log.SetField(QStringLiteral("nMemberID"), id);
+            log.SetField(QStringLiteral("strMemberName"), name);
+            log.SetField(QStringLiteral("fxnczje"), change);
+            log.SetField(QStringLiteral("strdlzh"), input.desk.operatorName);
+            log.SetField(QStringLiteral("dtczsj"), input.desk.now);
+            log.Update();
+            ++credited;
+        }
+    };
+    MemberResult result = FromPosting(lobbix::ChangeMember(&main, member, steps));
+    if (result.outcome == MemberOutcome::Done)
+        result.membersCredited = credited;
     return result;
+}
+
+lobbix::PressContent RechargeContent(const RechargeInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("recharge"))
+        .Text("member", input.memberNo)
+        .Amount("amount", input.amount)
+        .Amount("cash", input.cash)
+        .Amount("creditCard", input.creditCard);
+}
+
+lobbix::PostingThatStands RechargeThatStands(const RechargeInput& input)
+{
+    return {QStringLiteral("会员冲值"), QStringLiteral("收取"), money::RoundCents(input.amount), QString()};
+}
+
+lobbix::PressContent CardPaymentContent(const CardPaymentInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("memberpay"))
+        .Text("member", input.memberNo)
+        .Amount("amount", input.amount);
+}
+
+lobbix::PostingThatStands CardPaymentThatStands(const CardPaymentInput& input)
+{
+    return {QStringLiteral("会员卡消费"), QStringLiteral("扣除"), money::RoundCents(input.amount), QString()};
+}
+
+lobbix::PressContent CountTopUpContent(const CountTopUpInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("counttopup"))
+        .Text("member", input.memberNo)
+        .Count("uses", input.uses)
+        .Amount("cash", input.cash)
+        .Amount("creditCard", input.creditCard)
+        .Text("note", input.note);
+}
+
+lobbix::PostingThatStands CountTopUpThatStands(const CountTopUpInput& input)
+{
+    const double paid = money::RoundCents(input.cash + input.creditCard);
+    lobbix::PostingThatStands stands{QStringLiteral("次卡充值"), QStringLiteral("收取"), paid, QString()};
+    stands.what = QStringLiteral("次卡充值%1次、%2元").arg(input.uses).arg(money::Format(paid));
+    return stands;
+}
+
+lobbix::PressContent CountUseContent(const CountUseInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("countuse"))
+        .Text("member", input.memberNo)
+        .Count("uses", input.uses);
+}
+
+lobbix::PostingThatStands CountUseThatStands(const CountUseInput& input)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("次卡消费"), QStringLiteral("记账"), 0.0, QString()};
+    stands.what = QStringLiteral("会员%1的次卡消费%2次").arg(input.memberNo).arg(input.uses);
+    return stands;
+}
+
+lobbix::PressContent MonthTopUpContent(const MonthTopUpInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("monthtopup"))
+        .Text("member", input.memberNo)
+        .Count("month", int(input.choice))
+        .Amount("cash", input.cash)
+        .Amount("creditCard", input.creditCard);
+}
+
+lobbix::PostingThatStands MonthTopUpThatStands(const MonthTopUpInput& input)
+{
+    return {QStringLiteral("月卡充值"), QStringLiteral("收取"), money::RoundCents(input.cash + input.creditCard),
+            QString()};
+}
+
+lobbix::PressContent MonthUseContent(const MonthUseInput& input)
+{
+    return lobbix::PressContent().Text("press", QStringLiteral("monthuse")).Text("member", input.memberNo);
+}
+
+lobbix::PostingThatStands MonthUseThatStands(const MonthUseInput& input)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("月卡消费"), QStringLiteral("记账"), 0.0, QString()};
+    stands.what = QStringLiteral("会员%1的月卡消费").arg(input.memberNo);
+    return stands;
+}
+
+lobbix::PressContent RedemptionContent(const RedemptionInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("redeem"))
+        .Text("member", input.memberNo)
+        .Amount("points", input.points)
+        .Text("remark", input.remark);
+}
+
+lobbix::PostingThatStands RedemptionThatStands(const RedemptionInput& input)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("积分兑换"), QStringLiteral("兑换"), 0.0, QString()};
+    stands.what = QStringLiteral("会员%1的积分%2分").arg(input.memberNo, QString::number(input.points, 'f', 0));
+    return stands;
+}
+
+lobbix::PressContent VirtualGrantContent(const VirtualGrantInput& input)
+{
+    lobbix::PressContent content;
+    content.Text("press", QStringLiteral("virtual")).Amount("amount", input.amount);
+    std::vector<int> ids = input.memberIds;
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids)
+        content.Count("member", id);
+    return content;
+}
+
+lobbix::PostingThatStands VirtualGrantThatStands(const VirtualGrantInput& input)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("虚拟储值"), QStringLiteral("发放"), 0.0, QString()};
+    stands.what = QStringLiteral("虚拟储值%1元（%2位会员）")
+                      .arg(money::Format(money::RoundCents(input.amount)))
+                      .arg(input.memberIds.size());
+    return stands;
 }
 
 } // namespace members

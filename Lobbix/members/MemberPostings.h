@@ -6,15 +6,17 @@
 // Money a member pays or receives that is also booked in the main database
 // (a recharge with its payment record, a payment from the card, a count or
 // month card paid for) goes through the shared member-money posting
-// (money/MemberMoney) under a key of its own, taken once per event by the
-// dialog and kept until the event is posted: pressing the button again
-// after a failure finishes or undoes the first attempt and never moves the
-// money twice. Member-only changes (uses taken, a month-card use, points
-// redeemed) resolve the member's half-done postings first and are relative
-// updates guarded by what must still hold, in one transaction of the
-// member database; so is a virtual grant. Two workstations serving one card
-// at once therefore never overwrite each other, and no balance, count or
-// points go below zero.
+// (money/MemberMoney); member-only changes (uses taken, a month-card use,
+// points redeemed, a virtual grant, a member's record) through its change
+// of the member database alone, which keeps the key in the member journal.
+// Each runs under the key its dialog's press series makes of what it posts
+// (the XxxContent functions below), so pressing the button again after a
+// lost answer finds the first press and never moves anything twice, and a
+// press of other content is another posting. Member-only changes resolve
+// the member's half-done postings first and are relative updates guarded
+// by what must still hold, in one transaction of the member database. Two
+// workstations serving one card at once therefore never overwrite each
+// other, and no balance, count or points go below zero.
 //
 // With IC cards (medium 1) the card in the reader is read and checked
 // against the member before anything is written. A card that carries
@@ -22,6 +24,9 @@
 // decides the posting, and put back when that commit does not happen.
 
 #include "MonthCardWindow.h"
+
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -64,6 +69,8 @@ struct MemberResult {
     int usesAfter = 0;
     MonthCardTopUp window;  // month-card top-up
     int membersCredited = 0; // virtual grant
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 // The message a dialog shows for a refusal or failure (caption "提示"),
@@ -150,6 +157,7 @@ struct CountTopUpInput {
 MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTopUpInput& input);
 
 struct CountUseInput {
+    QString key;           // the press's key; empty: none kept
     QString memberNo;
     int uses = 1;          // 1 or more, at most what is left
     MemberDesk desk;
@@ -175,6 +183,7 @@ struct MonthTopUpInput {
 MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTopUpInput& input);
 
 struct MonthUseInput {
+    QString key;           // the press's key; empty: none kept
     QString memberNo;
     MemberDesk desk;
     MemberIcCard ic;       // compared, never written
@@ -185,6 +194,7 @@ MemberResult UseMonth(CADODatabase& main, CADODatabase& member, const MonthUseIn
 // ---- Points and virtual value -------------------------------------------
 
 struct RedemptionInput {
+    QString key;         // the press's key; empty: none kept
     QString memberNo;
     double points = 0.0; // a whole number above 0
     QString remark;
@@ -195,6 +205,7 @@ struct RedemptionInput {
 MemberResult RedeemPoints(CADODatabase& main, CADODatabase& member, const RedemptionInput& input);
 
 struct VirtualGrantInput {
+    QString key;                // the press's key; empty: none kept
     std::vector<int> memberIds; // nMemberID of the ticked members
     double amount = 0.0;        // V: 0 or more
     MemberDesk desk;
@@ -205,5 +216,26 @@ struct VirtualGrantInput {
 // grant that would take a balance below 0 is refused (InsufficientBalance,
 // `message` the member's number). The operator's name is read on `main`.
 MemberResult GrantVirtualValue(CADODatabase& main, CADODatabase& member, const VirtualGrantInput& input);
+
+// ---- What each press posts ------------------------------------------------
+
+// What a change posts, for its press's key (lobbix::PressSeries), and what
+// stands once it is posted, as a later press that finds it tells it.
+lobbix::PressContent RechargeContent(const RechargeInput& input);
+lobbix::PostingThatStands RechargeThatStands(const RechargeInput& input);
+lobbix::PressContent CardPaymentContent(const CardPaymentInput& input);
+lobbix::PostingThatStands CardPaymentThatStands(const CardPaymentInput& input);
+lobbix::PressContent CountTopUpContent(const CountTopUpInput& input);
+lobbix::PostingThatStands CountTopUpThatStands(const CountTopUpInput& input);
+lobbix::PressContent CountUseContent(const CountUseInput& input);
+lobbix::PostingThatStands CountUseThatStands(const CountUseInput& input);
+lobbix::PressContent MonthTopUpContent(const MonthTopUpInput& input);
+lobbix::PostingThatStands MonthTopUpThatStands(const MonthTopUpInput& input);
+lobbix::PressContent MonthUseContent(const MonthUseInput& input);
+lobbix::PostingThatStands MonthUseThatStands(const MonthUseInput& input);
+lobbix::PressContent RedemptionContent(const RedemptionInput& input);
+lobbix::PostingThatStands RedemptionThatStands(const RedemptionInput& input);
+lobbix::PressContent VirtualGrantContent(const VirtualGrantInput& input);
+lobbix::PostingThatStands VirtualGrantThatStands(const VirtualGrantInput& input);
 
 } // namespace members

@@ -17,15 +17,13 @@
 #include <platform/Money.h>
 #include <platform/PasswordHash.h>
 
+#include <QCryptographicHash>
+
 #include <memory>
 
 namespace members {
 
 namespace {
-
-struct Refusal {
-    MemberOutcome outcome;
-};
 
 using tablor::Execute;
 
@@ -209,7 +207,8 @@ bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form)
     return true;
 }
 
-MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic)
+MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic,
+                        const QString& key)
 {
     MemberResult result;
     // A bill names its member's number whole or not at all: a number it
@@ -242,63 +241,82 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
     bool cardWritten = false;
     int newId = 0;
     double savedPoints = form.points;
-    try {
-        member.RunInTransaction([&] {
-            if (NumberTaken(member, form.number, form.id))
-                throw Refusal{MemberOutcome::DuplicateNumber};
-            CADORecordset rs(&member);
-            double remain = 0.0;
-            if (form.id > 0) {
-                rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=?"), {form.id});
-                if (rs.IsEOF())
-                    throw Refusal{MemberOutcome::MemberMissing};
-                SetFormFields(rs, form);
-                rs.Update();
-                if (money::ToCents(form.points) != money::ToCents(form.pointsAsRead)) {
-                    // Moved by the operator's change only, never below 0.
-                    const double change = form.points - form.pointsAsRead;
-                    if (Execute(member,
-                                QStringLiteral("update tbl_Member_Manage set fIntegral=coalesce(fIntegral,0)+? "
-                                               "where nMemberID=? and coalesce(fIntegral,0)+?>=0"),
-                                {change, form.id, change})
-                        < 1)
-                        throw Refusal{MemberOutcome::NotEnoughPoints};
-                }
-                CADORecordset saved(&member);
-                saved.Open(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where nMemberID=?"),
-                           {form.id});
-                remain = saved.FieldFloat(0);
-                savedPoints = saved.FieldFloat(1);
-            } else {
-                rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=NULL"));
-                rs.AddNew();
-                SetFormFields(rs, form);
-                rs.SetField(QStringLiteral("fRemainMoney"), 0.0);
-                rs.SetField(QStringLiteral("jiarudatetime"), now);
-                rs.SetField(QStringLiteral("fxncz"), 0.0);
-                rs.SetField(QStringLiteral("nyxcs"), 0);
-                rs.SetField(QStringLiteral("Dateyxks"), now);
-                rs.SetField(QStringLiteral("Dateyxjs"), now);
-                rs.Update();
-                newId = rs.FieldInt(QStringLiteral("nMemberID"));
+    lobbix::MemberChangeSteps steps;
+    steps.key = key;
+    steps.stands = MemberFormThatStands(form);
+    steps.moved.points = form.id > 0 ? money::RoundCents(form.points - form.pointsAsRead) : 0.0;
+    steps.write = [&](CADODatabase& db, const CheckoutMember*) {
+        if (NumberTaken(db, form.number, form.id))
+            lobbix::Refuse(MemberOutcome::DuplicateNumber);
+        CADORecordset rs(&db);
+        double remain = 0.0;
+        if (form.id > 0) {
+            rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=?"), {form.id});
+            if (rs.IsEOF())
+                lobbix::Refuse(MemberOutcome::MemberMissing);
+            SetFormFields(rs, form);
+            rs.Update();
+            if (money::ToCents(form.points) != money::ToCents(form.pointsAsRead)) {
+                // Moved by the operator's change only, never below 0.
+                const double change = form.points - form.pointsAsRead;
+                if (Execute(db,
+                            QStringLiteral("update tbl_Member_Manage set fIntegral=coalesce(fIntegral,0)+? "
+                                           "where nMemberID=? and coalesce(fIntegral,0)+?>=0"),
+                            {change, form.id, change})
+                    < 1)
+                    lobbix::Refuse(MemberOutcome::NotEnoughPoints);
             }
-            if (ic.card) {
-                // Last before the commit: a card that cannot be written keeps the rows out.
-                ic.card->m_fBalance = static_cast<float>(remain);
-                ic.card->m_fPoints = static_cast<float>(savedPoints);
-                cardWritten = true;
-                if (!ic.card->WriteCard())
-                    throw Refusal{MemberOutcome::CardWriteFailed};
-            }
-        });
-        result.outcome = MemberOutcome::Done;
-    } catch (const Refusal& refusal) {
-        result.outcome = refusal.outcome;
-    } catch (const CAdoError& failure) {
+            CADORecordset saved(&db);
+            saved.Open(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where nMemberID=?"),
+                       {form.id});
+            remain = saved.FieldFloat(0);
+            savedPoints = saved.FieldFloat(1);
+        } else {
+            rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=NULL"));
+            rs.AddNew();
+            SetFormFields(rs, form);
+            rs.SetField(QStringLiteral("fRemainMoney"), 0.0);
+            rs.SetField(QStringLiteral("jiarudatetime"), now);
+            rs.SetField(QStringLiteral("fxncz"), 0.0);
+            rs.SetField(QStringLiteral("nyxcs"), 0);
+            rs.SetField(QStringLiteral("Dateyxks"), now);
+            rs.SetField(QStringLiteral("Dateyxjs"), now);
+            rs.Update();
+            newId = rs.FieldInt(QStringLiteral("nMemberID"));
+        }
+        if (ic.card) {
+            // Last before the commit: a card that cannot be written keeps the rows out.
+            ic.card->m_fBalance = static_cast<float>(remain);
+            ic.card->m_fPoints = static_cast<float>(savedPoints);
+            cardWritten = true;
+            if (!ic.card->WriteCard())
+                lobbix::Refuse(MemberOutcome::CardWriteFailed);
+        }
+    };
+    const lobbix::MoneyPostingResult posted = lobbix::ChangeMember(nullptr, member, steps);
+    result.press = lobbix::EndOf(posted);
+    result.message = posted.message;
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted:
+    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = MemberOutcome::Done; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<MemberOutcome>(posted.refusal); break;
+    default:
         // Another workstation may have taken the number meanwhile: the key refused ours.
-        result.outcome = NumberTaken(member, form.number, form.id) ? MemberOutcome::DuplicateNumber
-                                                                    : MemberOutcome::Failed;
-        result.message = failure.Description();
+        result.outcome = MemberOutcome::Failed;
+        if (!posted.outcomeUnknown) {
+            try {
+                if (NumberTaken(member, form.number, form.id))
+                    result.outcome = MemberOutcome::DuplicateNumber;
+            } catch (const CAdoError&) {
+            }
+        }
+        break;
+    }
+    if (posted.end == lobbix::MoneyEnd::AlreadyPosted) {
+        // Saved by an earlier press: the form as it stands is read again.
+        if (form.id > 0)
+            ReadMemberForm(member, form.id, form);
+        return result;
     }
     if (result.outcome != MemberOutcome::Done) {
         if (cardWritten && result.outcome != MemberOutcome::CardWriteFailed) {
@@ -314,6 +332,36 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
     form.pointsAsRead = savedPoints;
     result.outcome = MemberOutcome::Done;
     return result;
+}
+
+lobbix::PressContent MemberFormContent(const MemberForm& form)
+{
+    // The password is no part of it: a key is kept where others read it.
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("record"))
+        .Count("id", form.id)
+        .Text("number", form.number)
+        .Count("passwordChanged", form.passwordChanged ? 1 : 0)
+        .Text("name", form.name)
+        .Text("initials", form.initials)
+        .Text("sex", form.sex)
+        .Text("birthday", form.birthday.toString(Qt::ISODate))
+        .Text("mobile", form.mobile)
+        .Text("phone", form.phone)
+        .Amount("points", form.points)
+        .Amount("pointsAsRead", form.pointsAsRead)
+        .Count("grade", form.gradeId)
+        .Text("idNumber", form.idNumber)
+        .Text("remark", form.remark)
+        .Text("salesperson", form.salesperson)
+        .Text("photo", QString::fromLatin1(QCryptographicHash::hash(form.photo, QCryptographicHash::Sha256).toHex()));
+}
+
+lobbix::PostingThatStands MemberFormThatStands(const MemberForm& form)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("会员资料"), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = QStringLiteral("会员%1的资料").arg(form.number);
+    return stands;
 }
 
 QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)

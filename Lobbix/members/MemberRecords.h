@@ -103,8 +103,14 @@ bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form);
 // card, the card must be this member's; it is rewritten with the member's
 // balance and points as the last step before the commit (CardWriteFailed
 // writes nothing). On Done a new member's id is set in form.id and
-// form.points holds the points as saved.
-MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic);
+// form.points holds the points as saved. A change of the member database
+// alone under `key` (lobbix::ChangeMember; none kept when empty).
+MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic,
+                        const QString& key = QString());
+// What a save posts, for its press's key (never the password), and what
+// stands once it is posted.
+lobbix::PressContent MemberFormContent(const MemberForm& form);
+lobbix::PostingThatStands MemberFormThatStands(const MemberForm& form);
 
 // The bills, open or on account, that hold stored value of member
 // `memberNo` (named on the bill, or by the takings rows of its deposit), in

@@ -83,10 +83,10 @@ void AddLine(MoneyPostingResult& result, const QString& line)
 }
 
 // A press of this workstation whose outcome was not known when it ended:
-// what it was to post, and whether it had a member side.
+// what it was to post, and where its key is kept.
 struct UnknownPress {
     PostingThatStands stands;
-    bool withMember = false;
+    KeyPlace place = KeyPlace::Main;
 };
 
 // Such presses by key, until a later press of the key learns their outcome.
@@ -133,58 +133,45 @@ MoneyPostingResult PreviousOutcomeUnknown()
 // looked up before anything of this press: PostedBefore when it was posted,
 // a refusal while it cannot be looked up (the press stays remembered),
 // nothing when it was not posted (forgotten: this press goes on).
-std::optional<MoneyPostingResult> LookUpEarlierPress(CADODatabase& main, CADODatabase* member, const QString& key,
+std::optional<MoneyPostingResult> LookUpEarlierPress(CADODatabase* main, CADODatabase* member, const QString& key,
                                                      const UnknownPress& press)
 {
-    const bool memberOpen = member && member->IsOpen();
-    try {
-        if (press.withMember && !memberOpen)
-            return PreviousOutcomeUnknown();
-        bool posted = false;
-        if (memberOpen) {
-            // A member side left pending is finished or given up first.
-            TwoDatabasePosting posting(main, *member);
-            if (!posting.Recover(key))
-                return StillRunningElsewhere();
-            posted = posting.JournalState(key) == TwoDatabasePosting::Completed;
-        }
-        if (!posted && !press.withMember)
-            posted = PostingKeyRecorded(main, key);
-        if (posted) {
-            ForgetUnknownPress(key);
-            return PostedBefore(press.stands);
-        }
-    } catch (const CAdoError&) {
-        return PreviousOutcomeUnknown();
+    switch (LookUpKey(main, member, key, press.place)) {
+    case KeyFound::Posted: return PostedBefore(press.stands);
+    case KeyFound::NotPosted: return std::nullopt;
+    case KeyFound::Running: return StillRunningElsewhere();
+    case KeyFound::NotKnown: break;
     }
-    ForgetUnknownPress(key);
-    return std::nullopt;
+    return PreviousOutcomeUnknown();
 }
 
-// The main side alone, in one transaction, its key recorded first with its
-// money. A failure is read again from the key on a session opened anew:
-// found, the posting stands (this press's own commit whose answer was
-// lost, or an earlier press's, whose key refused this one); a commit whose
-// answer was lost and cannot be read again is not known.
-MoneyPostingResult PostMainOnly(CADODatabase& main, const MoneyPostingSteps& steps)
+// One transaction of one database, its key recorded first with its rows
+// (`record`; nothing without a key). A failure is read again from the key
+// (`recorded`) on a session opened anew: found, the posting stands (this
+// press's own commit whose answer was lost, or an earlier press's, whose
+// key refused this one); a commit whose answer was lost and cannot be read
+// again is not known.
+MoneyPostingResult PostKeyed(CADODatabase& db, const QString& key, const PostingThatStands& stands,
+                             const std::function<void()>& record, const std::function<void()>& write,
+                             const std::function<bool()>& recorded)
 {
     bool reachedCommit = false;
     try {
-        main.RunInTransaction([&] {
+        db.RunInTransaction([&] {
             reachedCommit = false;
-            if (!steps.key.isEmpty())
-                RecordPostingKey(main, steps.key);
-            steps.writeMain(main);
+            if (!key.isEmpty())
+                record();
+            write();
             reachedCommit = true;
         });
     } catch (const CAdoError& error) {
         MoneyPostingResult failed = FailureResult(std::current_exception());
-        if (steps.key.isEmpty())
+        if (key.isEmpty())
             return failed;
         const bool commitLost = reachedCommit && tablor::IsConnectionLost(error);
-        bool recorded = false;
+        bool found = false;
         try {
-            recorded = PostingKeyRecorded(main, steps.key);
+            found = recorded();
         } catch (const CAdoError&) {
             if (commitLost) {
                 failed.message = tablor::ConnectionLostOutcomeUnknownText();
@@ -192,8 +179,8 @@ MoneyPostingResult PostMainOnly(CADODatabase& main, const MoneyPostingSteps& ste
             }
             return failed;
         }
-        if (recorded)
-            return reachedCommit ? Ended(MoneyEnd::Posted) : PostedBefore(steps.stands);
+        if (found)
+            return reachedCommit ? Ended(MoneyEnd::Posted) : PostedBefore(stands);
         // Read again, nothing of it was kept.
         if (tablor::IsConnectionLost(error))
             failed.message = tablor::ConnectionLostText();
@@ -204,7 +191,64 @@ MoneyPostingResult PostMainOnly(CADODatabase& main, const MoneyPostingSteps& ste
     return Ended(MoneyEnd::Posted);
 }
 
+// The main side alone, in one transaction, its key recorded first with its money.
+MoneyPostingResult PostMainOnly(CADODatabase& main, const MoneyPostingSteps& steps)
+{
+    return PostKeyed(
+        main, steps.key, steps.stands, [&] { RecordPostingKey(main, steps.key); }, [&] { steps.writeMain(main); },
+        [&] { return PostingKeyRecorded(main, steps.key); });
+}
+
 } // namespace
+
+KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place)
+{
+    const bool mainOpen = main && main->IsOpen();
+    const bool memberOpen = member && member->IsOpen();
+    bool posted = false;
+    try {
+        switch (place) {
+        case KeyPlace::Main:
+            if (!mainOpen)
+                return KeyFound::NotKnown;
+            posted = PostingKeyRecorded(*main, key);
+            break;
+        case KeyPlace::Member:
+            if (!memberOpen)
+                return KeyFound::NotKnown;
+            posted = MemberPostingKeyRecorded(*member, key);
+            break;
+        case KeyPlace::Both: {
+            if (!mainOpen || !memberOpen)
+                return KeyFound::NotKnown;
+            // A member side left pending is finished or given up first.
+            TwoDatabasePosting posting(*main, *member);
+            if (!posting.Recover(key))
+                return KeyFound::Running;
+            posted = posting.JournalState(key) == TwoDatabasePosting::Completed;
+            break;
+        }
+        }
+    } catch (...) {
+        // A data error, or a half-done posting whose undo is not covered: no answer yet.
+        return KeyFound::NotKnown;
+    }
+    ForgetUnknownPress(key);
+    return posted ? KeyFound::Posted : KeyFound::NotPosted;
+}
+
+PressEnd EndOf(const MoneyPostingResult& result)
+{
+    PressEnd end;
+    end.place = result.place;
+    if (result.end == MoneyEnd::Posted)
+        end.fate = PressFate::Posted;
+    else if (result.end == MoneyEnd::AlreadyPosted)
+        end.fate = PressFate::AlreadyPosted;
+    else if (result.outcomeUnknown)
+        end.fate = PressFate::Unknown;
+    return end;
+}
 
 bool BillCanNameMember(const QString& memberNo)
 {
@@ -352,8 +396,10 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     const std::optional<UnknownPress> unknown =
         steps.key.isEmpty() ? std::nullopt : UnknownPressOf(steps.key);
     if (unknown) {
-        if (std::optional<MoneyPostingResult> found = LookUpEarlierPress(main, member, steps.key, *unknown))
+        if (std::optional<MoneyPostingResult> found = LookUpEarlierPress(&main, member, steps.key, *unknown)) {
+            found->place = unknown->place;
             return *found;
+        }
     }
     try {
         // An attempt of this event left half-done still holds the member's
@@ -387,7 +433,7 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     if (!withMember) {
         MoneyPostingResult posted = PostMainOnly(main, steps);
         if (posted.outcomeUnknown)
-            RememberUnknownPress(steps.key, {steps.stands, false});
+            RememberUnknownPress(steps.key, {steps.stands, KeyPlace::Main});
         return posted;
     }
 
@@ -526,46 +572,53 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     AddShortfalls(result, swept);
     AddShortfalls(result, posted.shortfalls);
     AddLine(result, cardLine);
+    result.place = KeyPlace::Both;
     if (result.outcomeUnknown && !steps.key.isEmpty())
-        RememberUnknownPress(steps.key, {steps.stands, true});
+        RememberUnknownPress(steps.key, {steps.stands, KeyPlace::Both});
     return result;
 }
 
-MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const QString& memberNo,
-                                const MoneyCard& card, const PostingOperator& postedBy,
-                                const std::function<void(CADODatabase& db, const CheckoutMember& before)>& write)
+MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const MemberChangeSteps& steps)
 {
     std::vector<PostingShortfall> shortfalls;
     MoneyPostingResult result;
+    result.place = KeyPlace::Member;
+    // An earlier press of the key whose outcome was not known is looked up
+    // before anything else: it may stand.
+    const std::optional<UnknownPress> unknown = steps.key.isEmpty() ? std::nullopt : UnknownPressOf(steps.key);
+    if (unknown) {
+        if (std::optional<MoneyPostingResult> found = LookUpEarlierPress(main, &member, steps.key, *unknown)) {
+            found->place = KeyPlace::Member;
+            return *found;
+        }
+    }
+    CheckoutMember row;
+    const bool oneMember = !steps.memberNo.isEmpty();
     try {
-        // The member's half-done postings first: a credit undecided until
-        // now must not be used, and one that stops for a shortfall is told.
-        if (main)
-            shortfalls = TwoDatabasePosting(*main, member).RecoverMember(memberNo);
-        CheckoutMember row;
-        if (!checkout::FindMember(member, memberNo, row)) {
-            result = Ended(MoneyEnd::MemberMissing);
-        } else {
-            MoneyCard mustRead = card;
+        if (oneMember) {
+            // The member's half-done postings first: a credit undecided until
+            // now must not be used, and one that stops for a shortfall is told.
+            if (main)
+                shortfalls = TwoDatabasePosting(*main, member).RecoverMember(steps.memberNo);
+            if (!checkout::FindMember(member, steps.memberNo, row)) {
+                result.end = MoneyEnd::MemberMissing;
+                AddShortfalls(result, shortfalls);
+                return result;
+            }
+            MoneyCard mustRead = steps.card;
             mustRead.readMustSucceed = true;
-            MoneyEnd checked = CheckMemberCard(mustRead, memberNo);
+            MoneyEnd checked = CheckMemberCard(mustRead, steps.memberNo);
             QString cardLine;
-            if (checked == MoneyEnd::Posted && card.card)
-                checked = FollowDatabase(main, member, *card.card, memberNo, cardLine);
+            if (checked == MoneyEnd::Posted && steps.card.card)
+                checked = FollowDatabase(main, member, *steps.card.card, steps.memberNo, cardLine);
             AddLine(result, cardLine);
             if (checked != MoneyEnd::Posted) {
                 result.end = checked;
-            } else {
-                ReadPostingOperator(main, postedBy);
-                result.withMember = true;
-                result.member = row;
-                member.RunInTransaction([&] {
-                    write(member, row);
-                    ReadMemberAfter(member, memberNo, result.after);
-                });
-                result.end = MoneyEnd::Posted;
+                AddShortfalls(result, shortfalls);
+                return result;
             }
         }
+        ReadPostingOperator(main, steps.postedBy);
     } catch (...) {
         const MoneyPostingResult failed = FailureResult(std::current_exception());
         result.end = failed.end;
@@ -574,9 +627,41 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
         result.message = result.message.isEmpty() ? failed.message
                          : failed.message.isEmpty() ? result.message
                                                     : result.message + QStringLiteral("\n") + failed.message;
+        AddShortfalls(result, shortfalls);
+        return result;
     }
-    AddShortfalls(result, shortfalls);
-    return result;
+
+    MemberMovement moved = steps.moved;
+    moved.memberNumber = steps.memberNo;
+    MemberAfter after;
+    MoneyPostingResult posted = PostKeyed(
+        member, steps.key, steps.stands, [&] { RecordMemberPostingKey(member, steps.key, moved); },
+        [&] {
+            steps.write(member, oneMember ? &row : nullptr);
+            if (oneMember)
+                ReadMemberAfter(member, steps.memberNo, after);
+        },
+        [&] { return MemberPostingKeyRecorded(member, steps.key); });
+    posted.place = KeyPlace::Member;
+    if (oneMember) {
+        posted.withMember = true;
+        posted.member = row;
+        if (posted.end == MoneyEnd::Posted) {
+            posted.after = after;
+        } else if (posted.end == MoneyEnd::AlreadyPosted) {
+            // Posted by an earlier press: the member as it stands.
+            try {
+                ReadMemberAfter(member, steps.memberNo, posted.after);
+            } catch (const CAdoError&) {
+            }
+        }
+    }
+    if (!result.message.isEmpty())
+        AddLine(posted, result.message);
+    AddShortfalls(posted, shortfalls);
+    if (posted.outcomeUnknown && !steps.key.isEmpty())
+        RememberUnknownPress(steps.key, {steps.stands, KeyPlace::Member});
+    return posted;
 }
 
 } // namespace lobbix

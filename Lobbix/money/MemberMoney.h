@@ -27,6 +27,14 @@
 // posted, it answers AlreadyPosted with what stands (PostingStandsText of
 // the press that posted); found absent, it posts; when the look-up fails,
 // it refuses (PreviousOutcomeUnknownText) until it can look.
+//
+// Every press that posts (money, a bill line, stock, a member's stored
+// value, uses, points or month card) takes one of three roads, each keeping
+// its key in the same transaction as its rows (KeyPlace): PostMemberMoney
+// with a member side (both databases), PostMemberMoney without one (the
+// main database alone), ChangeMember (the member database alone). A dialog
+// makes the key from what the press posts and looks an earlier press up
+// before it posts through its PressSeries (money/PressSeries.h).
 
 #include <money/CheckoutMember.h>
 
@@ -43,6 +51,40 @@ class CADODatabase;
 class CIc4442Card;
 
 namespace lobbix {
+
+// Where a posting keeps its key, and so where a look-up finds it.
+enum class KeyPlace {
+    Main,   // the main database alone: a decision under the key's token (RecordPostingKey)
+    Member, // the member database alone: a journal row completed at once (RecordMemberPostingKey)
+    Both,   // a two-database posting: its journal row, decided in the main database
+};
+
+// How a press ended, as its press series keeps it.
+enum class PressFate {
+    Posted,        // posted by this press
+    AlreadyPosted, // its key was posted by an earlier press: nothing moved now
+    NotPosted,     // refused or failed, nothing of it kept
+    Unknown,       // whether it was kept is not known: its key is looked up before anything else posts
+};
+
+struct PressEnd {
+    PressFate fate = PressFate::NotPosted;
+    KeyPlace place = KeyPlace::Main;
+};
+
+// What a look-up of a key found.
+enum class KeyFound {
+    Posted,    // kept: the posting stands
+    NotPosted, // nothing of it kept
+    NotKnown,  // it cannot be read now, which is no answer
+    Running,   // another workstation still runs a posting of the key
+};
+
+// Looks `key` up where `place` keeps it; a two-database posting left
+// half-done is finished or given up first (which needs both databases).
+// A key found (posted or not) is no longer remembered as a press whose
+// outcome is not known. Never throws.
+KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place);
 
 // A path's own refusal, thrown by its checks or its rows: `code` is the
 // value of the path's outcome. Nothing of the posting stays.
@@ -158,7 +200,11 @@ struct MoneyPostingResult {
     bool withMember = false;
     CheckoutMember member; // as read before the posting
     MemberAfter after;     // Posted, AlreadyPosted: as the posting left the member
+    KeyPlace place = KeyPlace::Main; // where the posting keeps its key
 };
+
+// How a posting's press ended, for its press series.
+PressEnd EndOf(const MoneyPostingResult& result);
 
 // Whether a bill's member column (fkh) holds `memberNo` whole.
 bool BillCanNameMember(const QString& memberNo);
@@ -169,15 +215,34 @@ QString BillCannotNameMemberText();
 // Posts the steps. Never throws.
 MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, const MoneyPostingSteps& steps);
 
+// A change of the member database alone: its key and what it writes.
+struct MemberChangeSteps {
+    // The press's key (PressSeries::KeyOf); empty: none is kept.
+    QString key;
+    // The member changed: its half-done postings are resolved first (not
+    // without the main database), it is read, and its IC card compared (it
+    // must be readable; it is never written). Empty: a change of several
+    // members, or of a member not there yet, with none of that.
+    QString memberNo;
+    MoneyCard card;
+    PostingOperator postedBy;
+    // What the change moves of the member (stored value, points, uses),
+    // kept with its key. Optional.
+    MemberMovement moved;
+    // What a later press that finds the key posted tells. Optional.
+    PostingThatStands stands;
+    // The change, in the member transaction after its key; `before` is the
+    // member as read (null without memberNo). Refuse() to stop.
+    std::function<void(CADODatabase& db, const CheckoutMember* before)> write;
+};
+
 // A change of the member database alone (a count or month-card use, a
-// redemption): the member's half-done postings are resolved (not without
-// `main`), the member read, the IC card compared (it must be readable; it
-// is not written), the operator's name read (on `main`; without it only a
-// name given stands), then `write` runs in one member transaction;
-// `after` is read at its end. Never throws.
-MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const QString& memberNo,
-                                const MoneyCard& card, const PostingOperator& postedBy,
-                                const std::function<void(CADODatabase& db, const CheckoutMember& before)>& write);
+// redemption, a member's record, a virtual grant): the checks of `steps`,
+// the operator's name read (on `main`; without it only a name given
+// stands), then the key (RecordMemberPostingKey) and `write` in one member
+// transaction; `after` is read at its end. A lost answer to its commit is
+// read again from the key, as PostMemberMoney does. Never throws.
+MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const MemberChangeSteps& steps);
 
 // Reads the operator's name into `postedBy.name` when it is empty, on
 // `main` (nothing without it), as PostMemberMoney does before it writes:

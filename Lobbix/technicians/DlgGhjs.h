@@ -1,7 +1,10 @@
 #pragma once
 // "更换技师": a running service handed over from the technician who serves
 // to an idle one; the bill line follows the service, and the old
-// technician goes to the end of the idle queue.
+// technician goes to the end of the idle queue. 确定 posts through the
+// dialog's press series: pressed again after a lost answer, it is taken once.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -27,4 +30,5 @@ protected:
 private:
     QLineEdit* m_editCurrent = nullptr;
     QLineEdit* m_editNew = nullptr;
+    lobbix::PressSeries m_presses{QStringLiteral("techchange")};
 };

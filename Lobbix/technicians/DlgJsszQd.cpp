@@ -136,8 +136,26 @@ void CDlgJsszQd::OnItemPicked(int itemId)
     start.account = frontdesk::Account();
     if (!ReadStepTime(this, start.now, frontdesk::ServerNow))
         return;
-    const TechnicianResult result = technicians::StartService(frontdesk::MainDb(), start);
-    if (result.outcome == TechnicianOutcome::Done) {
+    start.stands = technicians::StartThatStands(start);
+    TechnicianResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&frontdesk::MainDb(), nullptr, technicians::StartContent(start), start.stands,
+                        [&](const QString& key) {
+                            start.key = key;
+                            result = technicians::StartService(frontdesk::MainDb(), start);
+                            return result.press;
+                        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, frontdesk::kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::Pressed: break;
+    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    }
+    if (result.outcome == TechnicianOutcome::Done || result.outcome == TechnicianOutcome::AlreadyPosted) {
+        if (result.outcome == TechnicianOutcome::AlreadyPosted)
+            MessageBox(this, result.message, frontdesk::kPrompt, MB_OK);
         accept();
         return;
     }

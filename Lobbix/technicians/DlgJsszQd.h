@@ -3,7 +3,11 @@
 // operator types the number and the technician, chooses the kind, the
 // department and 轮钟 or 点钟, then picks a service item: the service's
 // bill line, its running service row and the technician's state are
-// written together, and the dialog closes. A refusal keeps it open.
+// written together, and the dialog closes. A refusal keeps it open. The
+// start posts through the dialog's press series: pressed again after a lost
+// answer, it is taken once.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -54,4 +58,5 @@ private:
     CFormZjxfLb* m_pickerTree = nullptr;
     CFormZjxfQd* m_pickerPinyin = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("service")};
 };

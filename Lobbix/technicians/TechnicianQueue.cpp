@@ -80,6 +80,7 @@ QString OutcomeText(const TechnicianResult& result)
     case TechnicianOutcome::NotService: return QStringLiteral("该消费类型不是服务类");
     case TechnicianOutcome::NotIdle: return QStringLiteral("该技师不是处于闲状态");
     case TechnicianOutcome::NumberNotOccupied: return QStringLiteral("该编号已经结帐");
+    case TechnicianOutcome::AlreadyPosted:
     case TechnicianOutcome::Failed: return result.message;
     }
     return result.message;
@@ -114,27 +115,28 @@ TechnicianResult CheckOut(CADODatabase& db, const QString& techNo)
 
 TechnicianResult StartService(CADODatabase& db, const ServiceStart& start)
 {
-    return InTransaction(db, [&](TechnicianResult& result) {
+    TechnicianResult result{TechnicianOutcome::Done, QString()};
+    const lobbix::MoneyPostingResult posted = consumption::PostMainOnly(db, start.key, start.stands, [&] {
         const QString login = lobbix::OperatorNameOf(db, start.account, start.login);
         CADORecordset item(&db);
         item.Open(QStringLiteral("SELECT * FROM tbl_base_xfxm where nxfxmIndex=?"), {start.itemId});
         if (item.IsEOF())
-            throw Refusal{TechnicianOutcome::ItemMissing};
+            lobbix::Refuse(TechnicianOutcome::ItemMissing);
         const QString name = item.FieldString(QStringLiteral("strxfxmname"));
         const double price = item.FieldFloat(QStringLiteral("fjg"));
         const int noDiscount = item.FieldInt(QStringLiteral("nybdz"));
         const int minutes = item.FieldInt(QStringLiteral("nsjcd"));
         if (item.FieldInt(QStringLiteral("nxyjs")) == 0)
-            throw Refusal{TechnicianOutcome::NotService};
+            lobbix::Refuse(TechnicianOutcome::NotService);
         const QString department = start.ownDepartment ? item.FieldString(QStringLiteral("strbmmc")) : start.department;
 
         const int techId = FindTechnician(db, start.techNo, Value(TechnicianState::Idle));
         if (techId == 0)
-            throw Refusal{TechnicianOutcome::NotIdle};
+            lobbix::Refuse(TechnicianOutcome::NotIdle);
         // The number's bill, held by the bill lock until the line is written.
         OpenNumber open;
         if (consumption::HoldOpenNumber(db, start.number, start.venueKind, open) != ConsumptionOutcome::Posted)
-            throw Refusal{TechnicianOutcome::NumberNotOccupied};
+            lobbix::Refuse(TechnicianOutcome::NumberNotOccupied);
         consumption::RequireHeld(open);
         const int numberId = open.numberId;
         const QString billNo = open.billNo;
@@ -143,7 +145,7 @@ TechnicianResult StartService(CADODatabase& db, const ServiceStart& start)
         if (Execute(db, QStringLiteral("update tbl_base_jsgl set njszt=? where njsIndex=? and njszt=?"),
                     {Value(TechnicianState::Serving), techId, Value(TechnicianState::Idle)})
             != 1)
-            throw Refusal{TechnicianOutcome::NotIdle};
+            lobbix::Refuse(TechnicianOutcome::NotIdle);
 
         CADORecordset line(&db);
         line.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=NULL"));
@@ -191,6 +193,35 @@ TechnicianResult StartService(CADODatabase& db, const ServiceStart& start)
         service.Update();
         result.serviceId = service.FieldInt(QStringLiteral("nszsy"));
     });
+    result.press = lobbix::EndOf(posted);
+    result.message = posted.message;
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted: return result;
+    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = TechnicianOutcome::AlreadyPosted; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<TechnicianOutcome>(posted.refusal); break;
+    default: result.outcome = TechnicianOutcome::Failed; break;
+    }
+    result.lineId = result.serviceId = 0;
+    return result;
+}
+
+lobbix::PressContent StartContent(const ServiceStart& start)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("service"))
+        .Text("number", start.number)
+        .Text("technician", start.techNo)
+        .Count("call", start.callKind)
+        .Count("kind", start.kind)
+        .Text("department", start.ownDepartment ? QString() : start.department)
+        .Count("item", start.itemId);
+}
+
+lobbix::PostingThatStands StartThatStands(const ServiceStart& start)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("上钟"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("技师%1在%2的上钟").arg(start.techNo, start.number);
+    return stands;
 }
 
 TechnicianResult StopService(CADODatabase& db, const QString& techNo)
@@ -206,22 +237,27 @@ TechnicianResult StopService(CADODatabase& db, const QString& techNo)
     });
 }
 
-TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo)
+TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo,
+                                  const QString& key, const lobbix::PostingThatStands& stands)
 {
     if (currentNo.isEmpty() || newNo.isEmpty())
         return {TechnicianOutcome::EmptyNumber, QString()};
-    return InTransaction(db, [&](TechnicianResult&) {
+    const lobbix::MoneyPostingResult posted = consumption::PostMainOnly(db, key, stands, [&] {
         const int oldId = FindTechnician(db, currentNo, Value(TechnicianState::Serving));
         if (oldId == 0)
-            throw Refusal{TechnicianOutcome::NotServing};
+            lobbix::Refuse(TechnicianOutcome::NotServing);
         const int newId = FindTechnician(db, newNo, Value(TechnicianState::Idle));
         if (newId == 0)
-            throw Refusal{TechnicianOutcome::NewNotIdle};
-        BecomeIdle(db, oldId, TechnicianState::Serving);
+            lobbix::Refuse(TechnicianOutcome::NewNotIdle);
+        try {
+            BecomeIdle(db, oldId, TechnicianState::Serving);
+        } catch (const Refusal& refusal) {
+            lobbix::Refuse(refusal.outcome);
+        }
         if (Execute(db, QStringLiteral("update tbl_base_jsgl set njszt=? where njsIndex=? and njszt=?"),
                     {Value(TechnicianState::Serving), newId, Value(TechnicianState::Idle)})
             != 1)
-            throw Refusal{TechnicianOutcome::NewNotIdle};
+            lobbix::Refuse(TechnicianOutcome::NewNotIdle);
         CADORecordset running(&db);
         running.Open(QStringLiteral("select * from tbl_js_jssz where njsIndex=? and nszzt=? order by nszsy"),
                      {oldId, Value(ServiceRowState::Running)});
@@ -232,6 +268,27 @@ TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, co
         Execute(db, QStringLiteral("update tbl_js_jssz set njsIndex=?,strjsbh=? where nszsy=?"), {newId, newNo, serviceId});
         Execute(db, QStringLiteral("update tbl_jz_bkxfb set njsIndex=?,strjsbh=? where nxfjlsy=?"), {newId, newNo, lineId});
     });
+    TechnicianResult result{TechnicianOutcome::Done, posted.message};
+    result.press = lobbix::EndOf(posted);
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted: break;
+    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = TechnicianOutcome::AlreadyPosted; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<TechnicianOutcome>(posted.refusal); break;
+    default: result.outcome = TechnicianOutcome::Failed; break;
+    }
+    return result;
+}
+
+lobbix::PressContent ChangeContent(const QString& currentNo, const QString& newNo)
+{
+    return lobbix::PressContent().Text("press", QStringLiteral("techchange")).Text("from", currentNo).Text("to", newNo);
+}
+
+lobbix::PostingThatStands ChangeThatStands(const QString& currentNo, const QString& newNo)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("更换技师"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("技师%1换为%2").arg(currentNo, newNo);
+    return stands;
 }
 
 QString RemainingText(const QDateTime& now, const QDateTime& end)

@@ -10,6 +10,9 @@
 // running service) gets 0, then every technician's counter grows by 1;
 // among idle technicians the largest counter has waited longest.
 
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
+
 #include <QDateTime>
 #include <QString>
 
@@ -41,6 +44,7 @@ enum class TechnicianOutcome {
     NotIdle,            // start: "该技师不是处于闲状态"
     NumberNotOccupied,  // start: "该编号已经结帐"
     ItemMissing,        // start: the picked item is gone (no message)
+    AlreadyPosted,      // start: an earlier press of the same start stands (`message` tells it)
     Failed,             // a database error; see message
 };
 
@@ -49,6 +53,7 @@ struct TechnicianResult {
     QString message;
     int lineId = 0;     // start: the bill line of the service
     int serviceId = 0;  // start: the service row
+    lobbix::PressEnd press = {}; // start: how the press ended, for its press series
 };
 
 // One row of the board.
@@ -72,6 +77,8 @@ struct ServiceStart {
     int account = 0;
     QString login;        // empty: the account's login name, read by the start
     QDateTime now;
+    QString key;          // the press's key (lobbix::PressSeries); empty: none kept
+    lobbix::PostingThatStands stands;
 };
 
 namespace technicians {
@@ -81,9 +88,19 @@ QString OutcomeText(const TechnicianResult& result);
 
 TechnicianResult CheckIn(CADODatabase& db, const QString& techNo);
 TechnicianResult CheckOut(CADODatabase& db, const QString& techNo);
+// The service's bill line, its running service row and the technician
+// serving, as one posting of the main database alone under start.key.
 TechnicianResult StartService(CADODatabase& db, const ServiceStart& start);
+// What a start posts, for its press's key, and what stands once it is posted.
+lobbix::PressContent StartContent(const ServiceStart& start);
+lobbix::PostingThatStands StartThatStands(const ServiceStart& start);
 TechnicianResult StopService(CADODatabase& db, const QString& techNo);
-TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo);
+// The running service of `currentNo` and its bill line handed to `newNo`,
+// as one posting of the main database alone under `key` (none kept when empty).
+TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo,
+                                  const QString& key = QString(), const lobbix::PostingThatStands& stands = {});
+lobbix::PressContent ChangeContent(const QString& currentNo, const QString& newNo);
+lobbix::PostingThatStands ChangeThatStands(const QString& currentNo, const QString& newNo);
 
 // "超时" past the end, "即将结束h:m:s" within its last 5 minutes, else
 // "h:m:s" (hours within the day, no leading zeros).

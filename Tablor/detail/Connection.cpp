@@ -217,7 +217,7 @@ Result Connection::Execute(const QString& sql, const QVariantList& params)
         if (m_cancel)
             m_cancel->Check();
         CheckStatementFault();
-        NotifyStatement(sql, params);
+        NotifyStatement(this, sql, params);
         if (IsSchemaStatement(sql)) {
             ForgetCatalogue();
             m_writtenTables.clear();
@@ -239,7 +239,7 @@ std::unique_ptr<RowCursor> Connection::OpenCursor(const QString& sql, const QVar
         if (m_cancel)
             m_cancel->Check();
         CheckStatementFault();
-        NotifyStatement(sql, params);
+        NotifyStatement(this, sql, params);
         const QVariantList values = PrepareTextValues(sql, params);
         return std::make_unique<GuardedCursor>(*this, alone ? StartReadAlone(sql, values) : StartCursor(sql, values));
     } catch (const CAdoError&) {
@@ -259,7 +259,7 @@ std::unique_ptr<RowCursor> Connection::StartCursor(const QString& sql, const QVa
 
 void Connection::Begin()
 {
-    NotifyStatement(QStringLiteral("BEGIN"), {});
+    NotifyStatement(this, QStringLiteral("BEGIN"), {});
     BeginTransaction();
     m_inTransaction = true;
     m_doomed = false;
@@ -268,7 +268,7 @@ void Connection::Begin()
 
 void Connection::BeginReadSnapshot()
 {
-    NotifyStatement(QStringLiteral("BEGIN"), {});
+    NotifyStatement(this, QStringLiteral("BEGIN"), {});
     BeginSnapshotTransaction();
     m_inTransaction = true;
     m_doomed = false;
@@ -284,7 +284,7 @@ void Connection::Commit()
     }
     try {
         CheckCommitFault();
-        NotifyStatement(QStringLiteral("COMMIT"), {});
+        NotifyStatement(this, QStringLiteral("COMMIT"), {});
         CommitTransaction();
         CheckCommitAnswerFault();
     } catch (...) {
@@ -302,7 +302,7 @@ void Connection::Rollback()
 {
     const bool engineOpen = !m_revoked;
     if (m_inTransaction && engineOpen)
-        NotifyStatement(QStringLiteral("ROLLBACK"), {});
+        NotifyStatement(this, QStringLiteral("ROLLBACK"), {});
     m_inTransaction = false;
     m_doomed = false;
     m_revoked = false;
@@ -317,7 +317,7 @@ void Connection::Revoke()
     m_doomed = true;
     m_revoked = true;
     try {
-        NotifyStatement(QStringLiteral("ROLLBACK"), {});
+        NotifyStatement(this, QStringLiteral("ROLLBACK"), {});
         RollbackTransaction();
     } catch (...) {
         // A connection that cannot roll back has lost its session, and the
@@ -329,7 +329,7 @@ void Connection::Savepoint(const QString& name)
 {
     if (m_doomed)
         ThrowDoomed();
-    NotifyStatement(QStringLiteral("SAVEPOINT ") + name, {});
+    NotifyStatement(this, QStringLiteral("SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("SAVEPOINT ") + name);
 }
 
@@ -337,7 +337,7 @@ void Connection::ReleaseSavepoint(const QString& name)
 {
     if (m_doomed)
         ThrowDoomed();
-    NotifyStatement(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
+    NotifyStatement(this, QStringLiteral("RELEASE SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 
@@ -347,10 +347,10 @@ void Connection::RollbackToSavepoint(const QString& name)
     // to its begin lifts the revocation.
     if (m_revoked)
         return;
-    NotifyStatement(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
+    NotifyStatement(this, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     m_doomed = false;
-    NotifyStatement(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
+    NotifyStatement(this, QStringLiteral("RELEASE SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 

@@ -332,8 +332,9 @@ void CheckCommitFault();
 // After a commit that was done: throws, as a session lost at the commit
 // does, when the test-only hook armed this commit's answer to be lost.
 void CheckCommitAnswerFault();
-// Tells the installed statement observer, if any.
-void NotifyStatement(const QString& sql, const QVariantList& params);
+// Tells the installed statement observers, if any, that `connection` runs
+// the statement.
+void NotifyStatement(const void* connection, const QString& sql, const QVariantList& params);
 
 // True when the statement changes the schema (catalogue caches must go).
 bool IsSchemaStatement(const QString& sql);

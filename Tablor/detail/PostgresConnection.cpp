@@ -1783,6 +1783,15 @@ Attempt Connect(const char* const* keys, const char* const* values, int seconds)
                 return attempt;
             }
         }
+        // A connection the other end took and at once closed fails within
+        // this very poll, never showing a state past its start: its peer
+        // tells that something took it.
+        if (socket.fd >= 0 && PQstatus(connection) == CONNECTION_STARTED) {
+            sockaddr_storage peer{};
+            socklen_t size = sizeof peer;
+            if (getpeername(socket.fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0)
+                attempt.answered = true;
+        }
         polling = PQconnectPoll(connection);
         const ConnStatusType status = PQstatus(connection);
         if (status != CONNECTION_STARTED && status != CONNECTION_NEEDED && status != CONNECTION_BAD)
@@ -1815,8 +1824,23 @@ QString UsualWords(const QString& text, QString& state)
     return words.trimmed();
 }
 
-// What libpq's words and the connection's state say the refusal was.
-OpenRefusal RefusalOf(PGconn* connection, const Attempt& attempt, const QString& state, const QString& sslMode)
+// What a server not ready (57P03) says it is doing, by its words; a
+// server whose messages are in another language is taken as recovering,
+// whose text says to wait and names the setting that may be wrong.
+OpenRefusal NotReadyRefusal(const QString& words)
+{
+    if (words.contains(QLatin1String("starting up")))
+        return OpenRefusal::ServerStarting;
+    if (words.contains(QLatin1String("shutting down")))
+        return OpenRefusal::ServerStopping;
+    return OpenRefusal::ServerRecovering;
+}
+
+// What libpq's words and the connection's state say the refusal was. Every
+// refusal of a server that answered is one of the kinds: its SQLSTATE
+// when it sent one, else how the exchange ended.
+OpenRefusal RefusalOf(PGconn* connection, const Attempt& attempt, const QString& state, const QString& words,
+                      const QString& sslMode)
 {
     if (connection && PQconnectionNeedsPassword(connection))
         return OpenRefusal::PasswordWanted;
@@ -1826,13 +1850,23 @@ OpenRefusal RefusalOf(PGconn* connection, const Attempt& attempt, const QString&
         return OpenRefusal::NoDatabase;
     if (state == QLatin1String("53300"))
         return OpenRefusal::ServerFull;
+    // The rules of pg_hba.conf, a role that may not log in or does not
+    // exist where no password is asked, a database the role may not reach.
+    if (state == QLatin1String("28000") || state == QLatin1String("42501"))
+        return OpenRefusal::AccessRefused;
+    if (state == QLatin1String("57P03"))
+        return NotReadyRefusal(words);
     if (!state.isEmpty())
-        return OpenRefusal::None;
+        return OpenRefusal::ServerRefused;
     // A mode libpq does not know is refused before any address is tried.
     if (!attempt.answered)
         return IsTlsMode(sslMode) ? OpenRefusal::ServerUnreachable : OpenRefusal::TlsRefused;
-    // The server was there and sent no error: setting TLS up failed.
-    return AsksForTls(sslMode) ? OpenRefusal::TlsRefused : OpenRefusal::None;
+    // The server was there and sent no error: setting TLS up failed, or the
+    // other end closed the connection, answered as no server does, or did
+    // not answer in time.
+    if (AsksForTls(sslMode))
+        return OpenRefusal::TlsRefused;
+    return attempt.timedOut ? OpenRefusal::ServerSilent : OpenRefusal::ConnectionClosed;
 }
 
 } // namespace
@@ -1919,18 +1953,20 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         QString state;
         driverText = UsualWords(driverText, state);
         const QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
-        const OpenRefusal kind = RefusalOf(connection, attempt, state, sslMode);
+        const OpenRefusal kind = RefusalOf(connection, attempt, state, driverText, sslMode);
         // libpq names the user in some refusals.
         const QString reason = OpenFailureText(QStringLiteral("PostgreSQL"), driverText, QStringLiteral("08001"),
                                                settings.Value(QStringLiteral("User ID")),
                                                settings.Value(QStringLiteral("Password")));
         if (refusal)
             *refusal = {kind, state, reason};
-        error = RefusedOpenText(kind, host.isEmpty(), reason);
-        // A full server is told in Chinese alone; its own words go to the
-        // program's log for whoever looks into it.
+        error = RefusedOpenText(kind, host.isEmpty(), reason, state);
+        // A refusal told in Chinese alone leaves the server's own words to
+        // the program's log, for whoever looks into it.
         if (kind == OpenRefusal::ServerFull)
             qWarning().noquote() << QStringLiteral("The database server has no connection left: ") + reason;
+        else if (RefusalToldInChineseAlone(kind))
+            qWarning().noquote() << QStringLiteral("The database server refused a connection: ") + reason;
         PQfinish(connection);
         return nullptr;
     }

@@ -121,6 +121,28 @@ TEST_F(ProgramUpdateTest, ReplacesEveryFileIncludingNewerOnesAndKeepsTheExecutab
     EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
 }
 
+// A program folder of an older installation still holds the libraries
+// that lay beside its programs; a server folder of today has none. The
+// programs are replaced, and the old libraries, which nothing loads any
+// more, stay as they were.
+TEST_F(ProgramUpdateTest, AnOlderFolderWithLibrariesBesideItsProgramsIsUpdated)
+{
+    PutEverywhere();
+    const QStringList libraries{QStringLiteral("libVarnik.so"), QStringLiteral("libTablor.so"),
+                                QStringLiteral("libPlatformCore.so"), QStringLiteral("libPlatformUi.so")};
+    for (const QString& name : libraries)
+        WriteFile(AppDir() + QLatin1Char('/') + name, "old " + name.toUtf8());
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    EXPECT_TRUE(report.Complete());
+    EXPECT_EQ(report.replaced, fetchel::ProgramFiles());
+    for (const QString& name : fetchel::ProgramFiles())
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "new " + name.toUtf8()) << name.toStdString();
+    for (const QString& name : libraries)
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
+}
+
 // A share often gives every file to everyone: the installed copies are
 // still writable by their owner only.
 TEST_F(ProgramUpdateTest, InstalledFilesAreWritableByTheirOwnerOnly)
@@ -131,7 +153,7 @@ TEST_F(ProgramUpdateTest, InstalledFilesAreWritableByTheirOwnerOnly)
         | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     const QFile::Permissions writableByAll = everything & ~(QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
     QFile::setPermissions(Server() + QStringLiteral("/Lobbix"), everything);
-    QFile::setPermissions(Server() + QStringLiteral("/libTablor.so"), writableByAll);
+    QFile::setPermissions(Server() + QStringLiteral("/Schemore"), writableByAll);
 
     const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
     ASSERT_TRUE(report.Complete());
@@ -144,7 +166,7 @@ TEST_F(ProgramUpdateTest, InstalledFilesAreWritableByTheirOwnerOnly)
         EXPECT_TRUE(installed & QFile::ReadOther) << name.toStdString();
     }
     EXPECT_TRUE(QFile::permissions(AppDir() + QStringLiteral("/Lobbix")) & QFile::ExeOther);
-    EXPECT_FALSE(QFile::permissions(AppDir() + QStringLiteral("/libTablor.so")) & QFile::ExeOwner);
+    EXPECT_FALSE(QFile::permissions(AppDir() + QStringLiteral("/Schemore")) & QFile::ExeOwner);
 }
 
 // One file refused is the whole update refused: old programs never run
@@ -259,7 +281,7 @@ TEST_F(ProgramUpdateTest, TrailingSeparatorInServerPathIsUsedUnchanged)
     const fetchel::UpdateReport report =
         fetchel::UpdateProgramFiles(Server() + QLatin1Char('/'), AppDir(), fetchel::ProgramFiles());
     EXPECT_TRUE(report.Complete());
-    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/libVarnik.so")), "new libVarnik.so");
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "new Lobbix");
 }
 
 TEST_F(ProgramUpdateTest, EmptyServerPathChangesNothingAndIsReported)
@@ -282,7 +304,7 @@ TEST_F(ProgramUpdateTest, ServerPathComesFromTheSettingsFile)
 TEST_F(ProgramUpdateTest, ApplicationRunsTheWindowAndReportsMissingFiles)
 {
     PutEverywhere();
-    QFile::remove(Server() + QStringLiteral("/libTablor.so"));
+    QFile::remove(Server() + QStringLiteral("/Schemore"));
     qputenv("SUITE_APP_DIR", AppDir().toLocal8Bit());
     ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Systemset"), QStringLiteral("ServerPath"), Server(),
                                           AppDir() + QStringLiteral("/global.dll")));
@@ -302,11 +324,11 @@ TEST_F(ProgramUpdateTest, ApplicationRunsTheWindowAndReportsMissingFiles)
     EXPECT_EQ(app.Run(), 1);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("正在更新程序"));
-    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("libTablor.so")));
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("Schemore")));
     EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
 
     // With every file in place the run ends quietly.
-    WriteFile(Server() + QStringLiteral("/libTablor.so"), "new libTablor.so");
+    WriteFile(Server() + QStringLiteral("/Schemore"), "new Schemore");
     boxes.Clear();
     EXPECT_EQ(app.Run(), 0);
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -485,14 +507,14 @@ void Grow(const QString& path, qint64 bytes)
 INSTANTIATE_TEST_SUITE_P(
     Steps, UpdateFaultTest,
     ::testing::Values(
-        Fault{"sourceAboveTheLimit", "libTablor.so", "文件太大",
+        Fault{"sourceAboveTheLimit", "Schemore", "文件太大",
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults&, const QString& server) {
-                  Grow(server + QStringLiteral("/libTablor.so"), 8192);
+                  Grow(server + QStringLiteral("/Schemore"), 8192);
               }},
-        Fault{"sourceGrowsPastTheLimitDuringTheCopy", "libTablor.so", "复制时超过上限",
+        Fault{"sourceGrowsPastTheLimitDuringTheCopy", "Schemore", "复制时超过上限",
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString& server) {
                   faults.beforeCopy = [server](const QString& name) {
-                      if (name == QStringLiteral("libTablor.so"))
+                      if (name == QStringLiteral("Schemore"))
                           Grow(server + QLatin1Char('/') + name, 8192);
                   };
               }},
@@ -500,9 +522,9 @@ INSTANTIATE_TEST_SUITE_P(
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
                   faults.diskFull = [](const QString& name) { return name == QStringLiteral("Spoolet"); };
               }},
-        Fault{"diskFillsDuringTheLastCopy", "libPlatformUi.so", "写入失败",
+        Fault{"diskFillsDuringTheLastCopy", "Schemore", "写入失败",
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
-                  faults.diskFull = [](const QString& name) { return name == QStringLiteral("libPlatformUi.so"); };
+                  faults.diskFull = [](const QString& name) { return name == QStringLiteral("Schemore"); };
               }},
         Fault{"diskFillsWritingTheJournal", ".fetchel-update", "无法写入更新记录",
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
@@ -512,13 +534,13 @@ INSTANTIATE_TEST_SUITE_P(
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
                   faults.placingFails = [](const QString& name) { return name == QStringLiteral("Spoolet"); };
               }},
-        Fault{"placingOneMidwayFails", "libVarnik.so", "无法替换",
+        Fault{"placingOneMidwayFails", "Lobbix", "无法替换",
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
-                  faults.placingFails = [](const QString& name) { return name == QStringLiteral("libVarnik.so"); };
+                  faults.placingFails = [](const QString& name) { return name == QStringLiteral("Lobbix"); };
               }},
-        Fault{"placingTheLastFails", "libPlatformUi.so", "无法替换",
+        Fault{"placingTheLastFails", "Schemore", "无法替换",
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
-                  faults.placingFails = [](const QString& name) { return name == QStringLiteral("libPlatformUi.so"); };
+                  faults.placingFails = [](const QString& name) { return name == QStringLiteral("Schemore"); };
               }}),
     [](const ::testing::TestParamInfo<Fault>& info) { return info.param.label; });
 
@@ -619,23 +641,23 @@ TEST_F(ProgramUpdateTest, AnInterruptedUpdateThatCannotBeFinishedIsUndone)
     PutEverywhere();
     const QStringList names = fetchel::ProgramFiles();
     fetchel::UpdateFaults crash;
-    crash.crashBeforePlacing = [](int index) { return index == 5; };
+    crash.crashBeforePlacing = [](int index) { return index == 3; };
     fetchel::UpdateProgramFiles(Server(), AppDir(), names, {}, crash);
-    ASSERT_EQ(names[5], QStringLiteral("libTablor.so"));
+    ASSERT_EQ(names[3], QStringLiteral("Schemore"));
     // A folder where a copy still to be put in place should go makes
     // finishing fail.
-    ASSERT_TRUE(QFile::remove(AppDir() + QStringLiteral("/libTablor.so")));
-    ASSERT_TRUE(QDir(AppDir()).mkpath(QStringLiteral("libTablor.so/keep")));
+    ASSERT_TRUE(QFile::remove(AppDir() + QStringLiteral("/Schemore")));
+    ASSERT_TRUE(QDir(AppDir()).mkpath(QStringLiteral("Schemore/keep")));
 
     const fetchel::UpdateReport next = fetchel::UpdateProgramFiles(QString(), AppDir(), names);
     ASSERT_EQ(next.failures.size(), 1u);
     EXPECT_EQ(next.failures[0].file, QStringLiteral("ServerPath"));
     for (const QString& name : names) {
-        if (name == QStringLiteral("libTablor.so"))
+        if (name == QStringLiteral("Schemore"))
             continue;
         EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
     }
-    EXPECT_TRUE(QFileInfo(AppDir() + QStringLiteral("/libTablor.so/keep")).isDir());
+    EXPECT_TRUE(QFileInfo(AppDir() + QStringLiteral("/Schemore/keep")).isDir());
     EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
 }
 
@@ -645,7 +667,7 @@ TEST_F(ProgramUpdateTest, LeftoverCopiesAreRemoved)
 {
     PutEverywhere();
     WriteFile(AppDir() + QStringLiteral("/.Lobbix.fetchel-a1B2c3"), "half a copy");
-    WriteFile(AppDir() + QStringLiteral("/.libTablor.so.fetchel-old"), "old old");
+    WriteFile(AppDir() + QStringLiteral("/.Schemore.fetchel-old"), "old old");
     WriteFile(AppDir() + QStringLiteral("/.Lobbix.keep"), "mine");
     WriteFile(AppDir() + QStringLiteral("/global.dll"), "[Systemset]\n");
     // The journal's temporary copy, left between its link and its rename.
@@ -776,8 +798,8 @@ TEST_F(ProgramUpdateTest, AnOldFileThatIsNotTheOneMovedAsideIsNeverPutBack)
     if (testsupport::CanPlantAsAnotherUser()) {
         ASSERT_TRUE(testsupport::GiveToAnotherUser(AppDir() + QLatin1Char('/') + old));
     }
-    ASSERT_TRUE(QFile::remove(AppDir() + QStringLiteral("/libTablor.so")));
-    ASSERT_TRUE(QDir(AppDir()).mkpath(QStringLiteral("libTablor.so")));
+    ASSERT_TRUE(QFile::remove(AppDir() + QStringLiteral("/Schemore")));
+    ASSERT_TRUE(QDir(AppDir()).mkpath(QStringLiteral("Schemore")));
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -810,23 +832,23 @@ TEST_F(ProgramUpdateTest, ANewFileUnderARecordedInodeNumberIsNeverPlaced)
     QJsonDocument journal = QJsonDocument::fromJson(ReadAll(journalPath));
     QJsonArray files = journal.object().value(QStringLiteral("files")).toArray();
     const auto tablor = std::find_if(files.begin(), files.end(), [](const QJsonValueRef& file) {
-        return file.toObject().value(QStringLiteral("name")).toString() == QLatin1String("libTablor.so");
+        return file.toObject().value(QStringLiteral("name")).toString() == QLatin1String("Schemore");
     });
     ASSERT_NE(tablor, files.end());
     QJsonObject entry = tablor->toObject();
     const QString staged = AppDir() + QLatin1Char('/') + entry.value(QStringLiteral("staged")).toString();
-    ASSERT_EQ(ReadAll(staged), "new libTablor.so");
+    ASSERT_EQ(ReadAll(staged), "new Schemore");
 
     // The copy gone, a file of the same size in its place.
     ASSERT_TRUE(QFile::remove(staged));
-    WriteFile(staged, "BAD libTablor.so");
+    WriteFile(staged, "BAD Schemore");
     struct stat made {};
     ASSERT_EQ(::stat(QFile::encodeName(staged).constData(), &made), 0);
     QStringList record = entry.value(QStringLiteral("stagedFile")).toString().split(QLatin1Char(':'));
     ASSERT_EQ(record.size(), 5);
     record[0] = QString::number(qulonglong(made.st_dev));
     record[1] = QString::number(qulonglong(made.st_ino));
-    ASSERT_EQ(record[2], QStringLiteral("16"));
+    ASSERT_EQ(record[2], QStringLiteral("12"));
     entry.insert(QStringLiteral("stagedFile"), record.join(QLatin1Char(':')));
     *tablor = entry;
     WriteFile(journalPath, QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson());
@@ -845,7 +867,7 @@ TEST_F(ProgramUpdateTest, ANewFileUnderARecordedInodeNumberIsNeverPlaced)
 TEST_F(ProgramUpdateTest, AFullDiskIsReportedInTheSystemsOwnWords)
 {
     const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    for (const QString& full : {QStringLiteral("libVarnik.so"), fetchel::JournalName()}) {
+    for (const QString& full : {QStringLiteral("Lobbix"), fetchel::JournalName()}) {
         SCOPED_TRACE(full.toStdString());
         PutEverywhere();
         fetchel::UpdateFaults faults;
@@ -859,7 +881,7 @@ TEST_F(ProgramUpdateTest, AFullDiskIsReportedInTheSystemsOwnWords)
         EXPECT_TRUE(report.failures[0].reason.endsWith(QStringLiteral("：") + noSpace))
             << report.failures[0].reason.toStdString();
         EXPECT_FALSE(fetchel::FailureText(report).contains(QStringLiteral("Unknown error")));
-        EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/libVarnik.so")), "old libVarnik.so");
+        EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
         EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
     }
 }

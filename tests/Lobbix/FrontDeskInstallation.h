@@ -10,6 +10,7 @@
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
+#include <money/PressSeries.h>
 #include <tags/DlgCflbdj.h>
 
 #include <Tablor/ADODatabase.h>
@@ -75,6 +76,8 @@ public:
     ~FrontDeskInstallation()
     {
         tablor::testing::ClearFaults();
+        // A press whose outcome a test left unknown belongs to this installation alone.
+        lobbix::PressSeries::ForgetUnknownPresses();
         CADODatabase::RollbackThreadTransactions();
         SetCurrentLobbixApp(nullptr);
         m_app.reset();

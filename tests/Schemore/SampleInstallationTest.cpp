@@ -6,6 +6,7 @@
 #include <TestSupport.h>
 
 #include <Schemore/SampleInstallation.h>
+#include <Schemore/SchemaProcedure.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -425,6 +426,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, SchemoreInstallationCopyTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
                                             ::testing::ValuesIn(kCopyCases)),
                          [](const ::testing::TestParamInfo<std::tuple<Engine, CopyCase>>& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                                 + std::get<1>(info.param).name;
+                         });
+
+// A scratch database holding the schema tool's tables is a copy of one the
+// run made once (ScratchSchema), as the tool makes it of an empty database
+// with the options its tests give.
+struct ScratchCase {
+    const char* name;
+    testsupport::ScratchSchema schema;
+    bool compact;
+};
+
+void PrintTo(const ScratchCase& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
+const ScratchCase kScratchCases[] = {
+    {"Main", testsupport::ScratchSchema::Main, false},
+    {"Member", testsupport::ScratchSchema::Member, false},
+    {"MainCompacted", testsupport::ScratchSchema::Main, true},
+};
+
+class SchemoreScratchCopyTest : public ::testing::TestWithParam<std::tuple<Engine, ScratchCase>> {};
+
+TEST_P(SchemoreScratchCopyTest, CopyIsWhatTheToolMakes)
+{
+    const auto [engine, shape] = GetParam();
+    schemore::PrepareOptions options;
+    options.compact = shape.compact;
+    testsupport::ScratchDatabase copied(engine, shape.schema, options);
+    if (!copied.Available())
+        GTEST_SKIP() << "engine not available";
+    testsupport::ScratchDatabase made(engine);
+    ASSERT_TRUE(made.Available());
+    schemore::PrepareReport report;
+    ASSERT_TRUE(shape.schema == testsupport::ScratchSchema::Main
+                    ? schemore::PrepareMainDatabase(made.ConnectionString(), report, options)
+                    : schemore::PrepareMemberDatabase(made.ConnectionString(), report, options));
+    ASSERT_NE(copied.ConnectionString(), made.ConnectionString());
+
+    const QStringList lines = DatabaseLines(made.ConnectionString());
+    EXPECT_GT(lines.size(), 20);
+    EXPECT_EQ(Text(DatabaseLines(copied.ConnectionString())), Text(lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SchemoreScratchCopyTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kScratchCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, ScratchCase>>& info) {
                              return testsupport::EngineName(std::get<0>(info.param)) + "_"
                                  + std::get<1>(info.param).name;
                          });

@@ -3,6 +3,7 @@
 #include "TablorFixture.h"
 
 #include <OwnCluster.h>
+#include <PostgresProxy.h>
 
 #include <Tablor/ADOCommand.h>
 #include <Tablor/ConnectionString.h>
@@ -303,12 +304,12 @@ QString ClosedLocalPort()
 
 std::vector<BadConnection> BadConnections()
 {
-    QTemporaryDir folder;
+    // Listed at every start of the program, used by its cases until it ends.
+    static const QTemporaryDir folder;
     QFile junk(folder.filePath(QStringLiteral("junk.db")));
     junk.open(QIODevice::WriteOnly);
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    folder.setAutoRemove(false);
     return {
         {"garbage", QStringLiteral("this is not a connection string")},
         {"unclosedQuote", QStringLiteral("Initial Catalog='abc")},
@@ -509,6 +510,126 @@ TEST(PostgresServerFullTest, IsToldByTheServersMaxConnections)
     EXPECT_FALSE(tablor::CreateDatabase(full.Connection() + QStringLiteral(";Initial Catalog=venue"), error));
     EXPECT_TRUE(error.startsWith(told)) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("too many clients"))) << error.toStdString();
+}
+
+// Every other refusal a server (or what stands at its address) gives an
+// opening is told in Chinese alone, saying what the server is doing or why
+// it refused and what to do; the engine's English goes to the program's
+// log only, and is kept as the open's error. A server on 127.0.0.1 that
+// closes each connection at once, one that takes it and never answers,
+// and one that answers the start of a session with a FATAL error, as a
+// server starting, stopping, recovering or refusing by its rules does.
+struct ToldRefusalCase {
+    const char* name;
+    testsupport::PostgresProxy::NewConnections how;
+    const char* state;   // the FATAL error's SQLSTATE (Refuse)
+    const char* message; // ... and its words
+    tablor::OpenRefusal refusal;
+};
+
+void PrintTo(const ToldRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PostgresRefusalToldInChineseTest : public ::testing::TestWithParam<ToldRefusalCase> {};
+
+TEST_P(PostgresRefusalToldInChineseTest, IsToldInChineseAloneAndTheEnginesWordsGoToTheLog)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const ToldRefusalCase& c = GetParam();
+    testsupport::PostgresProxy proxy(server + QStringLiteral(";Initial Catalog=postgres"));
+    if (c.how == testsupport::PostgresProxy::NewConnections::Refuse)
+        proxy.RefuseNewConnections(c.state, c.message);
+    else
+        proxy.SetNewConnections(c.how);
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    QString log;
+    {
+        const testsupport::LogCapture capture;
+        // A server that never answers is given up at the connect timeout.
+        EXPECT_EQ(db.Open(proxy.ConnectionString() + QStringLiteral(";Connect Timeout=2")), 0);
+        log = capture.Text();
+    }
+    EXPECT_EQ(db.LastOpenRefusal(), c.refusal) << db.LastOpenError().toStdString();
+    const QString told = db.LastOpenFailureText();
+    EXPECT_EQ(told, tablor::OpenRefusalText(c.refusal, false, QString::fromLatin1(c.state))) << told.toStdString();
+    EXPECT_FALSE(told.isEmpty());
+    // Nothing of the engine's words: its English, the address it tried, its code's place.
+    EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("server |connection to|FATAL|timeout|failed|127\\.0|database system|[a-z]+ [a-z]+ [a-z]+"))))
+        << told.toStdString();
+    if (c.message)
+        EXPECT_FALSE(told.contains(QLatin1String(c.message)));
+    const QString words = db.LastOpenError();
+    EXPECT_FALSE(words.isEmpty());
+    EXPECT_TRUE(log.contains(words)) << log.toStdString();
+    if (c.message)
+        EXPECT_TRUE(words.contains(QLatin1String(c.message))) << words.toStdString();
+    EXPECT_FALSE(db.LastOpenFoundNoDatabase());
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+using NewConnections = testsupport::PostgresProxy::NewConnections;
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, PostgresRefusalToldInChineseTest,
+    ::testing::Values(
+        ToldRefusalCase{"closedAtOnce", NewConnections::Close, nullptr, nullptr, Refusal::ConnectionClosed},
+        ToldRefusalCase{"neverAnswered", NewConnections::Silent, nullptr, nullptr, Refusal::ServerSilent},
+        ToldRefusalCase{"startingUp", NewConnections::Refuse, "57P03", "the database system is starting up",
+                        Refusal::ServerStarting},
+        ToldRefusalCase{"shuttingDown", NewConnections::Refuse, "57P03", "the database system is shutting down",
+                        Refusal::ServerStopping},
+        ToldRefusalCase{"inRecovery", NewConnections::Refuse, "57P03", "the database system is in recovery mode",
+                        Refusal::ServerRecovering},
+        ToldRefusalCase{"notYetAccepting", NewConnections::Refuse, "57P03",
+                        "the database system is not yet accepting connections", Refusal::ServerRecovering},
+        ToldRefusalCase{"standbyTakingNone", NewConnections::Refuse, "57P03",
+                        "the database system is not accepting connections", Refusal::ServerRecovering},
+        ToldRefusalCase{"noHbaEntry", NewConnections::Refuse, "28000",
+                        "no pg_hba.conf entry for host \"127.0.0.1\", user \"venue\", database \"postgres\", "
+                        "no encryption",
+                        Refusal::AccessRefused},
+        ToldRefusalCase{"noConnectRight", NewConnections::Refuse, "42501",
+                        "permission denied for database \"postgres\"", Refusal::AccessRefused},
+        ToldRefusalCase{"tooManyClients", NewConnections::Refuse, "53300", "sorry, too many clients already",
+                        Refusal::ServerFull},
+        ToldRefusalCase{"anotherCode", NewConnections::Refuse, "53200", "out of memory", Refusal::ServerRefused}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A role the server does not let log in (NOLOGIN) is refused by the
+// server's rules (28000): told in Chinese alone, naming USER among what to
+// look at, the server's words in the log.
+TEST(PostgresLoginTest, ARoleThatMayNotLogInIsToldInChineseAlone)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    CADODatabase admin;
+    ASSERT_EQ(admin.Open(server + QStringLiteral(";Initial Catalog=postgres")), 1);
+    const QString role = QStringLiteral("nologin_%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("Pw%1").arg(QCoreApplication::applicationPid());
+    testsupport::RunStatement(&admin, QStringLiteral("create role %1 nologin password '%2'").arg(role, password), {});
+    QString connection = server;
+    connection.replace(QRegularExpression(QStringLiteral("User ID=[^;]*")), QStringLiteral("User ID=") + role);
+    connection.replace(QRegularExpression(QStringLiteral("Password=[^;]*")), QStringLiteral("Password=") + password);
+    CADODatabase db;
+    QString log;
+    {
+        const testsupport::LogCapture capture;
+        EXPECT_EQ(db.Open(connection + QStringLiteral(";Initial Catalog=postgres")), 0);
+        log = capture.Text();
+    }
+    testsupport::RunStatement(&admin, QStringLiteral("drop role %1").arg(role), {});
+    EXPECT_EQ(db.LastOpenRefusal(), tablor::OpenRefusal::AccessRefused) << db.LastOpenError().toStdString();
+    EXPECT_EQ(db.LastOpenFailureText(), tablor::OpenRefusalText(tablor::OpenRefusal::AccessRefused, false));
+    EXPECT_TRUE(db.LastOpenFailureText().contains(QStringLiteral("USER（用户）")));
+    EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("not permitted to log in")))
+        << db.LastOpenError().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("not permitted to log in"))) << log.toStdString();
 }
 
 // Only the server saying it has no such database (SQLSTATE 3D000) counts as

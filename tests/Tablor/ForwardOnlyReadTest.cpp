@@ -555,14 +555,16 @@ protected:
         return session + QStringLiteral(" cursors ") + Scalar(QStringLiteral("select count(*) from pg_cursors"));
     }
 
-    // The sessions of this database besides the window's and the watcher's.
+    // The sessions of this database besides the window's and the watcher's,
+    // of this process.
     QString OtherSessions()
     {
         return testsupport::ReadText(&m_watcher,
                                      QStringLiteral("select count(*) from pg_stat_activity where datname = "
                                                     "current_database() and backend_type = 'client backend' and "
-                                                    "pid <> pg_backend_pid() and pid <> ?::int"),
-                                     {m_pid});
+                                                    "pid <> pg_backend_pid() and pid <> ?::int and "
+                                                    "application_name = ?"),
+                                     {m_pid, testsupport::ProcessSessionName()});
     }
 
     // Opens `statement` as a read alone, outside a transaction and in a

@@ -155,11 +155,11 @@ TEST(PostgresTlsTest, VerifiedTlsConnectsAndPlainConnectionsAreRefused)
         const char* reason;
         tablor::OpenRefusal refusal;
     };
-    // A server that refuses a connection without TLS says so by its
-    // pg_hba.conf, which names no key; TLS that cannot be verified names
-    // SSLMODE and SSLROOTCERT.
+    // A server that refuses a connection without TLS refuses it by its
+    // pg_hba.conf (28000), told among its rules with SSLMODE; TLS that
+    // cannot be verified names SSLMODE and SSLROOTCERT.
     const Refused refusals[] = {
-        {"plain", "disable", "", "no encryption", tablor::OpenRefusal::None},
+        {"plain", "disable", "", "no encryption", tablor::OpenRefusal::AccessRefused},
         {"noRootCertificate", "verify-full", "/nonexistent/root.crt", "root certificate file",
          tablor::OpenRefusal::TlsRefused},
     };

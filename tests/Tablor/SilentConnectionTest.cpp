@@ -54,11 +54,15 @@ protected:
         return QStringLiteral("<none>");
     }
 
-    // Sessions of the test's database besides the test's own.
+    // Sessions of the test's database besides the test's own, of this
+    // process; not the server's own workers (autovacuum), which visit any
+    // database.
     int OtherSessions()
     {
         return Scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
-                                     "and pid <> pg_backend_pid()"))
+                                     "and backend_type = 'client backend' and pid <> pg_backend_pid() "
+                                     "and application_name = ?"),
+                      {testsupport::ProcessSessionName()})
             .toInt();
     }
 

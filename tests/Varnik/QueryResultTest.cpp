@@ -54,6 +54,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 using testsupport::Engine;
 using Fault = testsupport::PostgresProxy::Fault;
@@ -163,11 +164,16 @@ protected:
     // a long read that holds its connection as long as the test wants.
     QString HeldStart() const { return NumberedRows().left(20); }
 
-    // Sessions of the test's database besides the test's own (PostgreSQL).
+    // Sessions of the test's database besides the test's own, of this
+    // process alone (PostgreSQL); not the server's own workers
+    // (autovacuum), which visit any database.
     int OtherSessions()
     {
-        return testsupport::ReadCount(&m_db, QStringLiteral("select count(*) from pg_stat_activity where datname = "
-                                                           "current_database() and pid <> pg_backend_pid()"));
+        return testsupport::ReadCount(&m_db,
+                                      QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                                     "current_database() and backend_type = 'client backend' "
+                                                     "and pid <> pg_backend_pid() and application_name = ?"),
+                                      {testsupport::ProcessSessionName()});
     }
 
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
@@ -291,6 +297,110 @@ TEST_P(QueryResultTest, CancelEndsAWaitForAReadConnection)
     ASSERT_TRUE(shown.WaitForRead(30000));
     EXPECT_EQ(shown.Result()->GetState(), platform::RowResult::State::Complete);
     EXPECT_EQ(shown.Result()->Count(), kRows);
+}
+
+// Long reads hold at most all but one of the program's read connections:
+// with that many reading (held before their statements, as long as the
+// test wants), one more long read waits, saying so, while a small read (a
+// print's 制表人, a page of one day) takes the last one and is read whole;
+// once the long reads go on, the waiting one is read whole too.
+TEST_P(QueryResultTest, ASmallReadIsReadWholeWhileLongReadsHoldAllTheyMay)
+{
+    constexpr int kCap = CGlobal::kServerReadConnections;
+    // The program's cap on the server, and the same on SQLite.
+    const varnik::testing::ReadConnectionCap cap(kCap);
+    testsupport::HeldStatements held(HeldStart(), kCap - 1);
+    std::vector<std::unique_ptr<varnik::QueryResult>> longReads;
+    for (int read = 0; read < kCap - 1; ++read) {
+        longReads.push_back(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
+        longReads.back()->Start({});
+    }
+    ASSERT_TRUE(held.WaitUntilHeld(kCap - 1, 30000));
+    varnik::QueryResult longPast(m_global.get(), NumberedRead(kRows));
+    longPast.Start({});
+    const QDeadlineTimer told(30000);
+    while (!longPast.Waiting() && !told.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(longPast.Waiting());
+
+    varnik::QueryResult small(m_global.get(), NumberedRead(kPageRows), CGlobal::ReadSize::Small);
+    small.Start({});
+    ASSERT_TRUE(small.WaitForRelease(30000));
+    EXPECT_EQ(small.GetState(), platform::RowResult::State::Complete) << small.FailureText().toStdString();
+    EXPECT_EQ(small.Count(), kPageRows);
+    EXPECT_TRUE(longPast.Waiting());
+    EXPECT_EQ(longPast.Count(), 0);
+    for (const auto& result : longReads)
+        EXPECT_EQ(result->GetState(), platform::RowResult::State::Reading);
+    EXPECT_LE(varnik::testing::ReadConnectionsHeld(), kCap);
+    if (!IsSqlite())
+        EXPECT_LE(OtherSessions(), 1 + kCap);
+
+    held.Release();
+    for (const auto& result : longReads) {
+        ASSERT_TRUE(result->WaitForRelease(30000));
+        EXPECT_EQ(result->Count(), kRows);
+    }
+    ASSERT_TRUE(longPast.WaitForRelease(30000));
+    EXPECT_EQ(longPast.GetState(), platform::RowResult::State::Complete) << longPast.FailureText().toStdString();
+    EXPECT_EQ(longPast.Count(), kRows);
+}
+
+// Reads that wait for a read connection are served in the order they came,
+// each as soon as its size has room: with room for two (one for long
+// reads) and a long read holding its share, a small read passes a long one
+// waiting for that share and takes the other; then, as connections come
+// back, the long one waiting is served before the small one that came
+// after it, and that small one before the long one after it. The order is
+// the order the reads began, whatever the threads' timing.
+TEST_P(QueryResultTest, WaitingReadsAreServedInTheOrderTheyCame)
+{
+    const varnik::testing::ReadConnectionCap cap(2);
+    QString error;
+    CGlobal::ReadConnection holding = m_global->TakeReadConnection(error);
+    ASSERT_TRUE(holding) << error.toStdString();
+    std::mutex mutex;
+    QStringList began;
+    const auto read = [&](const QString& name) -> varnik::QueryResult::Read {
+        return [&, name, numbered = NumberedRead(kPageRows)](CADODatabase& db, varnik::ResultRows& rows) {
+            {
+                std::lock_guard lock(mutex);
+                began << name;
+            }
+            numbered(db, rows);
+        };
+    };
+    const auto waits = [](const varnik::QueryResult& result) {
+        const QDeadlineTimer deadline(30000);
+        while (!result.Waiting() && !deadline.hasExpired())
+            QThread::msleep(10);
+        return result.Waiting();
+    };
+    testsupport::HeldStatements firstSmall(HeldStart(), 1);
+    varnik::QueryResult long1(m_global.get(), read(QStringLiteral("long1")));
+    long1.Start({});
+    ASSERT_TRUE(waits(long1));
+    varnik::QueryResult small1(m_global.get(), read(QStringLiteral("small1")), CGlobal::ReadSize::Small);
+    small1.Start({});
+    ASSERT_TRUE(firstSmall.WaitUntilHeld(1, 30000)) << "the small read waited behind the long one";
+    varnik::QueryResult small2(m_global.get(), read(QStringLiteral("small2")), CGlobal::ReadSize::Small);
+    small2.Start({});
+    ASSERT_TRUE(waits(small2));
+    varnik::QueryResult long2(m_global.get(), read(QStringLiteral("long2")));
+    long2.Start({});
+    ASSERT_TRUE(waits(long2));
+
+    holding.reset();
+    for (const varnik::QueryResult* result : {&long1, &small2, &long2}) {
+        ASSERT_TRUE(result->WaitForRelease(30000));
+        EXPECT_EQ(result->GetState(), platform::RowResult::State::Complete) << result->FailureText().toStdString();
+        EXPECT_EQ(result->Count(), kPageRows);
+    }
+    firstSmall.Release();
+    ASSERT_TRUE(small1.WaitForRelease(30000));
+    EXPECT_EQ(small1.Count(), kPageRows);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(began.join(u','), QStringLiteral("small1,long1,small2,long2"));
 }
 
 // Two reads of one context at once, the first held before its statement
@@ -488,10 +598,11 @@ TEST_P(QueryResultServerTest, ASilentConnectionAtTheReadsEndNeverHoldsTheWindowS
 
 // On a database server the program holds at most its cap of read
 // connections, over all its contexts: with every one reading (held before
-// their statements), one more read waits, saying so, and an idle one
-// another context keeps is closed to make room rather than waited for;
-// once one is let go the waiting read goes on through it. The server
-// never holds more than the cap beside the contexts' own sessions.
+// their statements: long reads in all but one, a small read in the last),
+// one more read of either size waits, saying so, and an idle one another
+// context keeps is closed to make room rather than waited for; once they
+// are let go the waiting reads go on. The server never holds more than the
+// cap beside the contexts' own sessions.
 TEST_P(QueryResultServerTest, TheProgramHoldsAtMostItsReadConnectionsAndAReadPastThemWaits)
 {
     constexpr int kCap = CGlobal::kServerReadConnections;
@@ -507,29 +618,37 @@ TEST_P(QueryResultServerTest, TheProgramHoldsAtMostItsReadConnectionsAndAReadPas
     testsupport::HeldStatements held(HeldStart(), kCap);
     std::vector<std::unique_ptr<varnik::QueryResult>> reading;
     for (int read = 0; read < kCap; ++read) {
-        reading.push_back(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
+        const auto size = read == kCap - 1 ? CGlobal::ReadSize::Small : CGlobal::ReadSize::Long;
+        reading.push_back(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows), size));
         reading.back()->Start({});
     }
     ASSERT_TRUE(held.WaitUntilHeld(kCap, 30000));
     EXPECT_EQ(OtherSessions(), 2 + kCap) << "the other's kept one was not closed to make room";
 
-    varnik::QueryResult past(m_global.get(), NumberedRead(kRows));
-    past.Start({});
+    std::vector<std::unique_ptr<varnik::QueryResult>> past;
+    for (const auto size : {CGlobal::ReadSize::Long, CGlobal::ReadSize::Small}) {
+        past.push_back(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows), size));
+        past.back()->Start({});
+    }
     const QDeadlineTimer deadline(30000);
-    while (!past.Waiting() && !deadline.hasExpired())
+    while (!(past[0]->Waiting() && past[1]->Waiting()) && !deadline.hasExpired())
         QThread::msleep(10);
-    EXPECT_TRUE(past.Waiting());
-    EXPECT_EQ(past.Count(), 0);
+    for (const auto& result : past) {
+        EXPECT_TRUE(result->Waiting());
+        EXPECT_EQ(result->Count(), 0);
+    }
     EXPECT_EQ(OtherSessions(), 2 + kCap);
     EXPECT_EQ(varnik::testing::ReadConnectionsHeld(), kCap);
 
     held.Release();
     for (const auto& result : reading)
         ASSERT_TRUE(result->WaitForRelease(30000));
-    ASSERT_TRUE(past.WaitForRelease(30000));
-    EXPECT_FALSE(past.Waiting());
-    EXPECT_EQ(past.GetState(), platform::RowResult::State::Complete) << past.FailureText().toStdString();
-    EXPECT_EQ(past.Count(), kRows);
+    for (const auto& result : past) {
+        ASSERT_TRUE(result->WaitForRelease(30000));
+        EXPECT_FALSE(result->Waiting());
+        EXPECT_EQ(result->GetState(), platform::RowResult::State::Complete) << result->FailureText().toStdString();
+        EXPECT_EQ(result->Count(), kRows);
+    }
     EXPECT_LE(OtherSessions(), 2 + kCap);
 }
 
@@ -646,12 +765,13 @@ public:
         testsupport::RunStatement(&m_owner,
                                   QStringLiteral("alter role %1 connection limit %2").arg(m_role).arg(sessions), {});
     }
-    // The role's sessions on the server.
+    // The role's sessions on the server, of this process.
     int Sessions()
     {
         return testsupport::ReadCount(&m_owner,
-                                      QStringLiteral("select count(*) from pg_stat_activity where usename = '%1'")
-                                          .arg(m_role));
+                                      QStringLiteral("select count(*) from pg_stat_activity where usename = ? and "
+                                                     "application_name = ?"),
+                                      {m_role, testsupport::ProcessSessionName()});
     }
     // Ends every session of the role but `kept`'s, as an administrator or
     // a restart ends them, and waits until they are gone.
@@ -753,6 +873,62 @@ TEST_P(QueryResultServerTest, AKeptReadConnectionTheServerEndedIsNotLentAgainWhi
         EXPECT_EQ(result.GetState(), platform::RowResult::State::Complete) << result.FailureText().toStdString();
         EXPECT_EQ(result.Count(), kRows);
     }
+}
+
+// A read connection refused for any reason but a full server is told in
+// the system's words too: 查询 fails, saying in Chinese what the server (or
+// what stands at its address) did and what to do, and none of the engine's
+// English reaches the box; it goes to the program's log. A server that
+// takes each new session and closes it at once, one shutting down, one
+// whose rules refuse the session; the desk's own connection goes on.
+TEST_P(QueryResultServerTest, AReadConnectionRefusedIsToldInChineseAlone)
+{
+    testsupport::PostgresProxy proxy(Connection());
+    CGlobal desk;
+    ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString()), 1);
+    using NewConnections = testsupport::PostgresProxy::NewConnections;
+    const struct {
+        const char* name;
+        NewConnections how;
+        const char* state;
+        const char* message;
+        tablor::OpenRefusal refusal;
+        const char* engineSays;
+    } cases[] = {
+        {"closedAtOnce", NewConnections::Close, nullptr, nullptr, tablor::OpenRefusal::ConnectionClosed,
+         "server closed the connection"},
+        {"shuttingDown", NewConnections::Refuse, "57P03", "the database system is shutting down",
+         tablor::OpenRefusal::ServerStopping, "the database system is shutting down"},
+        {"noHbaEntry", NewConnections::Refuse, "28000", "no pg_hba.conf entry for host \"127.0.0.1\"",
+         tablor::OpenRefusal::AccessRefused, "no pg_hba.conf entry"},
+    };
+    platform::MessageBoxScript boxes;
+    for (const auto& c : cases) {
+        if (c.how == NewConnections::Refuse)
+            proxy.RefuseNewConnections(c.state, c.message);
+        else
+            proxy.SetNewConnections(c.how);
+        QString log;
+        QString told;
+        {
+            const testsupport::LogCapture capture;
+            varnik::QueryResult result(&desk, NumberedRead(kRows));
+            result.Start({});
+            ASSERT_TRUE(result.WaitForRelease(30000)) << c.name;
+            EXPECT_EQ(result.GetState(), platform::RowResult::State::Failed) << c.name;
+            EXPECT_EQ(result.Count(), 0) << c.name;
+            told = result.FailureText();
+            log = capture.Text();
+        }
+        EXPECT_EQ(told, ReadConnectFailureText(QStringLiteral("查询"), tablor::OpenRefusalText(c.refusal, false)))
+            << c.name << ": " << told.toStdString();
+        EXPECT_FALSE(told.contains(QLatin1String(c.engineSays))) << c.name;
+        EXPECT_FALSE(told.contains(QStringLiteral("FATAL"))) << c.name;
+        EXPECT_FALSE(told.contains(QStringLiteral("127.0.0.1"))) << c.name;
+        EXPECT_TRUE(log.contains(QLatin1String(c.engineSays))) << c.name << ": " << log.toStdString();
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(testsupport::ReadCount(desk.GetConnection(), QStringLiteral("select 1")), 1);
 }
 
 // A list whose read met a connection gone silent is closed: the next

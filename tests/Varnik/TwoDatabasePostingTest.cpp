@@ -40,15 +40,15 @@ class TwoDatabasePostingTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        m_mainScratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        m_memberScratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
-        if (!m_mainScratch->Available() || !m_memberScratch->Available())
-            GTEST_SKIP() << "no PostgreSQL test cluster";
-        schemore::PrepareReport report;
+        // The schema tool's own tables.
         schemore::PrepareOptions options;
         options.compact = false;
-        ASSERT_TRUE(schemore::PrepareMainDatabase(m_mainScratch->ConnectionString(), report, options));
-        ASSERT_TRUE(schemore::PrepareMemberDatabase(m_memberScratch->ConnectionString(), report, options));
+        m_mainScratch
+            = std::make_unique<testsupport::ScratchDatabase>(GetParam(), testsupport::ScratchSchema::Main, options);
+        m_memberScratch
+            = std::make_unique<testsupport::ScratchDatabase>(GetParam(), testsupport::ScratchSchema::Member, options);
+        if (!m_mainScratch->Available() || !m_memberScratch->Available())
+            GTEST_SKIP() << "no PostgreSQL test cluster";
         ASSERT_EQ(m_main.Open(m_mainScratch->ConnectionString()), 1);
         ASSERT_EQ(m_member.Open(m_memberScratch->ConnectionString()), 1);
         Run(m_member, QStringLiteral("insert into tbl_Member_Manage (nMemberID, strMemberNumber, strMemberName, "

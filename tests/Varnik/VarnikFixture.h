@@ -19,30 +19,23 @@
 
 #include <memory>
 
-// The schema tool's own procedure makes the tables; the seeded
-// administrator is removed so each test sets the accounts it needs.
-inline void CreateSystemTables(CADODatabase& database, const QString& connectionString)
-{
-    schemore::PrepareReport report;
-    schemore::PrepareOptions options;
-    options.compact = false;
-    ASSERT_TRUE(schemore::PrepareMainDatabase(connectionString, report, options));
-    CADORecordset rs(&database);
-    ASSERT_EQ(rs.Open(QStringLiteral("delete from tbl_system_zhm")), 1);
-}
-
 class VarnikDatabaseTest {
 protected:
-    // Opens a context on a new database of `engine` with the system tables.
+    // Opens a context on a new database of `engine` with the system tables,
+    // the schema tool's own; the seeded administrator is removed so each
+    // test sets the accounts it needs.
     void OpenContext(testsupport::Engine engine)
     {
         m_engine = engine;
-        m_scratch = std::make_unique<testsupport::ScratchDatabase>(engine);
+        schemore::PrepareOptions options;
+        options.compact = false;
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(engine, testsupport::ScratchSchema::Main, options);
         if (!m_scratch->Available())
             GTEST_SKIP() << "no PostgreSQL test cluster";
         m_global = std::make_unique<CGlobal>();
         ASSERT_EQ(m_global->InitGlobal(m_scratch->ConnectionString()), 1);
-        CreateSystemTables(*m_global->GetConnection(), m_scratch->ConnectionString());
+        CADORecordset rs(m_global->GetConnection());
+        ASSERT_EQ(rs.Open(QStringLiteral("delete from tbl_system_zhm")), 1);
     }
 
     void CloseContext()

@@ -2,8 +2,11 @@
 # check-package.sh BUILD_DIR [CPACK]
 # Builds the Debian package of BUILD_DIR into a temporary folder and checks
 # its fields and contents; then unpacks it and checks that the installed
-# programs resolve their libraries and that the installed sample tool makes
-# a sample installation from the package's own files.
+# programs and libraries carry no run path and resolve their libraries from
+# the system's folders, that starting a program opens no library another
+# account could have left in a subfolder of its folder or in the folder it
+# starts in, and that the installed sample tool makes a sample installation
+# from the package's own files.
 set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
 cpack="${2:-cpack}"
@@ -48,7 +51,6 @@ programs=usr/lib/venue-suite
 listed() { grep -qE "[[:space:]]\./$1( |$)" "$work/contents"; }
 for path in usr/bin/lobbix usr/bin/ledgrin usr/bin/schemore \
             $programs/Lobbix $programs/Ledgrin $programs/Schemore $programs/make-sample-installation \
-            $programs/libPlatformCore.so $programs/libPlatformUi.so $programs/libTablor.so $programs/libVarnik.so \
             $programs/libPelmora.so \
             $programs/sample/libdculc.so $programs/sample/libLOCK9200T.so $programs/sample/librfwrcom32.so \
             $programs/sample/libHotelLock.so $programs/sample/simcard-dculc.txt $programs/sample/vqlogo.png \
@@ -71,12 +73,17 @@ fi
 if grep -iE 'test|bench|sim-gateway|Fetchel|MakeVenueHistory' "$work/contents"; then
   fail "the package holds tests, benchmarks or tools it should not"
 fi
+# The programs hold the suite's own libraries: none lies beside them, nor
+# any archive or header of them.
+if grep -E "\./$programs/lib(PlatformCore|PlatformUi|PlatformFileRule|Tablor|Varnik|GridCtrl)[.]|[.]a$|[.]h$" "$work/contents"; then
+  fail "the package holds a library the programs hold, or an archive or header"
+fi
 if awk '{print $2}' "$work/contents" | grep -v '^root/root$'; then
   fail "files not owned by root"
 fi
 
-# The unpacked tree: programs and libraries find what they link without
-# any library path, through their own run path.
+# The unpacked tree: programs and libraries carry no run path and find
+# what they link in the system's folders, without any library path.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 declare -A owners
@@ -88,6 +95,10 @@ for binary in "$root/$programs"/{Lobbix,Ledgrin,Schemore,make-sample-installatio
   if readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -q "$build"; then
     fail "$(basename "$binary") keeps the build folder in its run path"
   fi
+  # Under a run-path folder the loader searches glibc-hwcaps/*, tls, x86_64
+  # and the like first: none at all.
+  runpath="$(readelf -d "$binary" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')"
+  [ -z "$runpath" ] || fail "$(basename "$binary") carries the run path '$runpath'"
   # Only folders beside it ($ORIGIN) or absolute ones: an empty or relative
   # element is the folder a program is started from.
   loose="$(readelf -d "$binary" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p' |
@@ -184,28 +195,85 @@ for program in Lobbix Ledgrin Schemore; do
   grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "$icon.svg is no SVG"
 done
 
-# The installed sample tool makes a try-out installation from the package's
-# own files: both databases, the settings and the simulated devices. It is
-# started from a folder where another account left a library under the name
-# of each library the installed programs need from elsewhere, which must not
-# run (the build's fake writes a marker when loaded).
+# What another account could have left where the installed programs are
+# and where they start, had it once been able to write there: a library
+# under the name of each library the installed programs and libraries load
+# (their own and those they bring) and each of the suite's, in every
+# subfolder the loader searches under a run-path folder beside the programs
+# and the simulated libraries, in the folder they start from, and (the
+# system's names) beside them. The build's fake writes a marker when loaded.
 sample="$work/try"
 start="$work/start"
 mkdir -p "$start"
 fake="$build/tests/packaging/libfakedependency.so"
-if [ -f "$fake" ]; then
-  for binary in "$root/$programs"/{Lobbix,Ledgrin,Schemore,make-sample-installation} "$root/$programs"/lib*.so*; do
-    readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
-  done | sort -u | while read -r needed; do
-    [ -e "$root/$programs/$needed" ] || cp "$fake" "$start/$needed"
+origin="$build/tests/packaging/originrunpath"
+stopper="$build/tests/packaging/libstopbeforeprogram.so"
+interpreter="$(readelf -l "$root/$programs/Lobbix" | sed -n 's/.*Requesting program interpreter: \(.*\)\]/\1/p')"
+installed=("$root/$programs"/{Lobbix,Ledgrin,Schemore,make-sample-installation} "$root/$programs"/lib*.so*
+           "$root/$programs"/sample/lib*.so)
+suite_names="libPlatformCore.so libPlatformUi.so libTablor.so libVarnik.so libPelmora.so libGridCtrl.so
+             libdculc.so libLOCK9200T.so librfwrcom32.so libHotelLock.so"
+subfolders="glibc-hwcaps/x86-64-v4 glibc-hwcaps/x86-64-v3 glibc-hwcaps/x86-64-v2 tls x86_64 tls/x86_64 haswell
+            haswell/x86_64 tls/haswell tls/haswell/x86_64 avx512_1 avx512_1/x86_64 tls/avx512_1 tls/avx512_1/x86_64"
+if [ -f "$fake" ] && [ -x "$origin" ] && [ -f "$stopper" ] && [ -n "$interpreter" ]; then
+  # The subfolders this loader searches, from its own account of the search
+  # along the run path $ORIGIN of the build's instrument.
+  mkdir -p "$work/calibrate"
+  cp "$origin" "$work/calibrate/"
+  calibrated="$(env -u LD_LIBRARY_PATH -u LD_PRELOAD LD_TRACE_LOADED_OBJECTS=1 LD_DEBUG=libs \
+    "$work/calibrate/originrunpath" 2>&1 >/dev/null |
+    sed -n "s|.*trying file=$work/calibrate/\(.*\)/libfakedependency.so\$|\1|p" || true)"
+  [ -n "$calibrated" ] || fail "the loader's search along a run path could not be read"
+  subfolders="$(printf '%s\n' $subfolders $calibrated | sort -u)"
+  names="$(for binary in "${installed[@]}"; do
+      env -u LD_LIBRARY_PATH LD_TRACE_LOADED_OBJECTS=1 "$interpreter" "$binary" | awk '$2 == "=>" {print $1}' || true
+    done | sort -u)"
+  [[ "$names" == *libespeak-ng.so.1* ]] || fail "the programs' libraries could not be read: $names"
+  for needed in $names $suite_names; do
+    for folder in "$root/$programs" "$root/$programs/sample"; do
+      for subfolder in $subfolders; do
+        mkdir -p "$folder/$subfolder"
+        cp "$fake" "$folder/$subfolder/$needed"
+      done
+    done
+    cp "$fake" "$start/$needed"
   done
+  for needed in $names; do
+    [ -e "$root/$programs/$needed" ] || cp "$fake" "$root/$programs/$needed"
+  done
+
+  # Each installed program started from there up to its own code (the
+  # loader loads and initialises all it needs, then the build's auditor
+  # ends it), and each installed library looked at by the loader: no file
+  # of the unpacked tree or the start folder is tried as a library or run.
+  for binary in "${installed[@]}"; do
+    [ -L "$binary" ] && continue
+    name="${binary#"$root/$programs/"}"
+    if [[ "$(basename "$binary")" == lib*.so* ]]; then
+      env -u LD_LIBRARY_PATH -u LD_PRELOAD LD_TRACE_LOADED_OBJECTS=1 LD_DEBUG=libs \
+        SUITE_FAKE_DEPENDENCY_MARKER="$work/fake-loaded" "$interpreter" "$binary" >"$work/loader.log" 2>&1 \
+        && ! grep -q 'not found' "$work/loader.log" \
+        || fail "$name: the loader could not load it: $(grep -v '^ *[0-9]*:' "$work/loader.log" | tail -n 3)"
+    else
+      (cd "$start" && env -u LD_LIBRARY_PATH -u LD_PRELOAD QT_QPA_PLATFORM=offscreen LD_AUDIT="$stopper" \
+        LD_DEBUG=libs SUITE_FAKE_DEPENDENCY_MARKER="$work/fake-loaded" "$binary") >/dev/null 2>"$work/loader.log" \
+        || true # told below
+      grep -qx "stopped before the program's own code" "$work/loader.log" \
+        || fail "$name did not load: $(tail -n 3 "$work/loader.log")"
+    fi
+    opened="$(grep -E "(trying file=|calling init: )($root|$start)/" "$work/loader.log" | sed 's/^[[:space:]]*[0-9]*:[[:space:]]*//' | sort -u || true)"
+    [ -z "$opened" ] || fail "$name: the loader opened what another account could have left: $(echo "$opened" | head -n 3)"
+  done
+  [ ! -e "$work/fake-loaded" ] || fail "a program ran a library another account could have left"
+else
+  fail "the build's fake library, run-path instrument or auditor is missing (build tests/packaging)"
 fi
 (cd "$start" && env -u LD_LIBRARY_PATH -u LD_PRELOAD QT_QPA_PLATFORM=offscreen \
   SUITE_FAKE_DEPENDENCY_MARKER="$work/fake-loaded" "$root/$programs/make-sample-installation" "$sample" \
   --data "$root/usr/share/venue-suite/sample-venue.sql" --region-data "$root/usr/share/venue-suite/IDC.db" \
   --try-out "$root/$programs/sample") >"$work/sample.log" 2>&1 \
   || { cat "$work/sample.log" >&2; fail "the installed sample tool failed"; }
-[ ! -e "$work/fake-loaded" ] || fail "the installed sample tool loaded a library from the folder it was started in"
+[ ! -e "$work/fake-loaded" ] || fail "the installed sample tool loaded a library from the folder it was started in or beside it"
 for file in global.dll jdglsystem.db hygl_vovu.db IDC.db libdculc.so libLOCK9200T.so simcard-dculc.txt; do
   [ -s "$sample/$file" ] || fail "the sample installation lacks $file"
 done

@@ -10,6 +10,7 @@
 
 #include <platform/MessageBox.h>
 #include <platform/PlainText.h>
+#include <platform/RowList.h>
 #include <platform/PrintFrame.h>
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -123,6 +125,28 @@ TEST_P(HostileNameTest, AnItemViewsToolTipShowsItLiterally)
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, m_text).toStdString(), "");
     list->grab();
+    EXPECT_FALSE(m_trap.Opened());
+}
+
+// A report list's cell tip (platform::RowListView, whose rows a query's
+// result gives): shown as the text it is, whatever it looks like.
+TEST_P(HostileNameTest, AReportListsCellTipShowsItLiterally)
+{
+    auto* holder = new QWidget;
+    auto* list = platform::NumberedRowList(holder, 1022, {{QStringLiteral("姓名"), 200}});
+    list->Rows()->SetCellData([text = m_text](const platform::TextRow&, int, int role) {
+        return role == Qt::ToolTipRole ? QVariant(text) : QVariant();
+    });
+    list->Rows()->SetRows({{{m_text}, 1}});
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(list);
+    auto window = Show(holder);
+
+    QLabel* tip = testsupport::HoverToolTip(*list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, m_text).toStdString(), "");
+    tip->grab();
+    window->grab();
     EXPECT_FALSE(m_trap.Opened());
 }
 
@@ -305,6 +329,31 @@ std::vector<OneLineCase> OneLineCases()
     for (const auto& control : controls)
         cases.push_back({control.name, QStringLiteral("孙八") + QChar(control.control) + QStringLiteral("九十"),
                          QStringLiteral("孙八[U+%1]九十").arg(uint(control.control), 4, 16, QLatin1Char('0')).toUpper()});
+    // Characters that draw nothing, so "张三" and "张<one of them>三" would
+    // look the same: the default-ignorable format characters, by their codes.
+    const struct {
+        const char* name;
+        char32_t invisible;
+    } invisibles[] = {
+        {"zeroWidthSpace", 0x200B},        {"zeroWidthNonJoiner", 0x200C}, {"zeroWidthJoiner", 0x200D},
+        {"wordJoiner", 0x2060},            {"invisibleTimes", 0x2062},     {"unassignedIgnorable", 0x2065},
+        {"byteOrderMark", 0xFEFF},         {"softHyphen", 0x00AD},         {"mongolianVowelSeparator", 0x180E},
+        {"shorthandFormatControl", 0x1BCA0}, {"musicalBeamControl", 0x1D173}, {"languageTag", 0xE0041},
+    };
+    for (const auto& invisible : invisibles)
+        cases.push_back({invisible.name,
+                         QStringLiteral("张") + QStringView(QChar::fromUcs4(invisible.invisible)).toString() + QStringLiteral("三"),
+                         QStringLiteral("张[U+%1]三").arg(uint(invisible.invisible), 4, 16, QLatin1Char('0')).toUpper()});
+    // Ignorable marks, selectors and fillers are part of what a text draws.
+    for (const auto& [name, kept] : {std::pair<const char*, char32_t>{"variationSelector", 0xFE0F},
+                                     {"combiningGraphemeJoiner", 0x034F},
+                                     {"hangulFiller", 0x3164}}) {
+        const QString text = QStringLiteral("张") + QStringView(QChar::fromUcs4(kept)).toString() + QStringLiteral("三");
+        cases.push_back({name, text, text});
+    }
+    cases.push_back({"invisibleAfterEmojiPair",
+                     QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0x200B) + QStringLiteral("王五"),
+                     QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("[U+200B]王五")});
     return cases;
 }
 
@@ -374,7 +423,8 @@ std::vector<OneLineCase> RowCases()
     std::vector<OneLineCase> rows;
     for (const OneLineCase& c : OneLineCases())
         if (c.name == "leadingLineBreaks" || c.name == "aRemarkOnItsSecondLine" || c.name == "rightToLeftOverride"
-            || c.name == "rightToLeftIsolate" || c.name == "longAndMultiLine")
+            || c.name == "rightToLeftIsolate" || c.name == "longAndMultiLine" || c.name == "zeroWidthSpace"
+            || c.name == "byteOrderMark" || c.name == "languageTag")
             rows.push_back(c);
     return rows;
 }

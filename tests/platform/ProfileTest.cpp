@@ -334,8 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A settings file is read key by key and judged once while it stays as it
 // was: made writable by others between two reads it is refused at the
-// next, told once; made the owner's alone again, it is read again.
-TEST(ProgramFilesTest, ASettingsFileMadeWritableByOthersBetweenReadsIsRefusedAtTheNext)
+// next, told once; made the owner's alone again, it stays refused, as
+// another account may have written it or still holds it open for writing,
+// told once more; a new file in its place is read again.
+TEST(ProgramFilesTest, ASettingsFileMadeWritableByOthersBetweenReadsIsRefusedAtTheNextUntilReplaced)
 {
     QTemporaryDir folder;
     std::vector<QString> reports;
@@ -355,8 +357,20 @@ TEST(ProgramFilesTest, ASettingsFileMadeWritableByOthersBetweenReadsIsRefusedAtT
         EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("dflt"));
     EXPECT_EQ(reports, std::vector<QString>{platform::RefusedSettingsText(path)});
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    for (int read = 0; read < 3; ++read)
+        EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("dflt"));
+    const std::vector<QString> told{platform::RefusedSettingsText(path),
+                                    platform::RefusedSettingsText(path, platform::filerule::Refusal::OnceWritable)};
+    EXPECT_EQ(reports, told);
+    ASSERT_TRUE(QFile::remove(path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Install]\nVenueName=湖畔酒店\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("湖畔酒店"));
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports, told);
 }
 
 TEST(ProgramFilesTest, AFileAtTheLimitIsReadAndAMissingOneIsNotReported)

@@ -27,10 +27,12 @@ namespace {
 
 platform::TextRow Row(qint64 i)
 {
-    // Empty cells, Chinese text and a long cell, as lists have them.
+    // Empty cells, Chinese text and a long cell, as lists have them, and
+    // now and then a closing row.
     return {{QStringLiteral("会员%1").arg(i), QString(), QString(int(i % 700), QChar(u'字')),
              QString::number(i * 0.01, 'f', 2)},
-            i};
+            i,
+            i % 7 == 0};
 }
 
 TEST(RowSpill, RowsComeBackAsTheyWentInWhileMoreAreAppended)
@@ -53,6 +55,7 @@ TEST(RowSpill, RowsComeBackAsTheyWentInWhileMoreAreAppended)
             const platform::TextRow expected = Row(checked++);
             ASSERT_EQ(row.cells, expected.cells);
             ASSERT_EQ(row.key, expected.key);
+            ASSERT_EQ(row.closing, expected.closing);
         }
     }
     writer.join();

@@ -13,6 +13,7 @@
 #include <platform/Reporting.h>
 #include <platform/VendorLibrary.h>
 
+#include "KeptWriter.h"
 #include <OtherUser.h>
 
 #include <TestSupport.h>
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,6 +47,8 @@
 namespace {
 
 using platform::filerule::Refusal;
+using testsupport::KeptWriter;
+using testsupport::Writer;
 
 // What each test library sets in the environment when its code runs.
 const char* const kSampleRan = "SUITE_VENDOR_SAMPLE_RAN";
@@ -411,11 +415,16 @@ TEST_P(LibraryRenameRaceTest, ALibrarySwappedInIsNeverLoadedAndToldOnce)
     const platform::filerule::SystemAccounts before = platform::SetFileRuleAccounts(PrivateGroupAccounts({}));
     const auto restore = qScopeGuard([&] { platform::SetFileRuleAccounts(before); });
 
+    // The swaps and the loads begin together, and the loads go on until
+    // the swaps have happened among them, however late either thread runs.
+    constexpr int kSwapsAmongLoads = 100;
+    std::latch begin(2);
     std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
     std::thread swapper([&] {
         const QByteArray a = QFile::encodeName(scene.Library());
         const QByteArray b = QFile::encodeName(theirs);
+        begin.arrive_and_wait();
         while (!done) {
             if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
                 ++swaps;
@@ -425,10 +434,11 @@ TEST_P(LibraryRenameRaceTest, ALibrarySwappedInIsNeverLoadedAndToldOnce)
     int loadedOurs = 0;
     int loadedTheirs = 0;
     int refused = 0;
-    // Bounded; as soon as the loads met both entries enough.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    begin.arrive_and_wait();
+    // Bounded; as soon as the loads met both entries enough among the swaps.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int load = 0; std::chrono::steady_clock::now() < until; ++load) {
-        if (load >= 300 && refused > 0 && (loadedOurs > 0 || !c.oursLoads))
+        if (load >= 300 && swaps >= kSwapsAmongLoads && refused > 0 && (loadedOurs > 0 || !c.oursLoads))
             break;
         platform::VendorLibrary library;
         if (!platform::LoadVendorLibrary(library, QStringLiteral("vendorsample"))) {
@@ -441,7 +451,7 @@ TEST_P(LibraryRenameRaceTest, ALibrarySwappedInIsNeverLoadedAndToldOnce)
     done = true;
     swapper.join();
 
-    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GE(swaps.load(), kSwapsAmongLoads) << "the library was not swapped among the loads";
     EXPECT_EQ(loadedTheirs, 0);
     EXPECT_FALSE(qEnvironmentVariableIsSet(kOtherRan));
     ASSERT_GT(refused, 0);
@@ -460,77 +470,6 @@ INSTANTIATE_TEST_SUITE_P(Folders, LibraryRenameRaceTest,
                          ::testing::Values(RaceCase{"aTryOutFolderAllMayWrite", 0777, false},
                                            RaceCase{"aFolderOfTheUsersPrivateGroup", 0775, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Who holds the library open for writing.
-enum class Writer {
-    ThisProcess,    // a descriptor of the program's own process
-    UsersProcess,   // another process of the program's user
-    AnotherAccount, // a process of another account (tests that run as root)
-};
-
-// What opened the library for writing while it could and keeps it open:
-// a descriptor here, or LibraryWriter, built beside this test's sources.
-class KeptWriter {
-public:
-    ~KeptWriter()
-    {
-        if (m_file >= 0)
-            ::close(m_file);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(60000))
-                m_process.kill();
-        }
-    }
-
-    // Opens `library` for writing; empty, or why it could not.
-    QString Start(const QString& library, Writer writer)
-    {
-        if (writer == Writer::ThisProcess) {
-            m_file = ::open(QFile::encodeName(library).constData(), O_WRONLY | O_CLOEXEC);
-            return m_file >= 0 ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-        }
-        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/LibraryWriter");
-        QString program = helper;
-        QStringList arguments{library};
-        if (writer == Writer::AnotherAccount) {
-            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (program.isEmpty())
-                return QStringLiteral("setpriv is not installed");
-            arguments = QStringList{QStringLiteral("--reuid=%1").arg(testsupport::kOtherUserId),
-                                    QStringLiteral("--regid=%1").arg(testsupport::kOtherUserId),
-                                    QStringLiteral("--clear-groups"), QStringLiteral("--"), helper, library};
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, arguments);
-        if (!m_process.waitForStarted(60000))
-            return m_process.errorString();
-        const QByteArray answer = Answer();
-        return answer == "ready" ? QString() : QStringLiteral("the writer did not open it: ") + QString::fromLocal8Bit(answer);
-    }
-
-    // Puts the bytes of `source` in place of the library's through what it holds.
-    bool Write(const QString& source)
-    {
-        if (m_file < 0) {
-            m_process.write("write " + QFile::encodeName(source) + '\n');
-            return Answer() == "written";
-        }
-        const QByteArray bytes = testsupport::ReadFile(source);
-        return ::ftruncate(m_file, 0) == 0 && ::pwrite(m_file, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
-    }
-
-private:
-    QByteArray Answer()
-    {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(60000)) {
-        }
-        return m_process.readLine().trimmed();
-    }
-
-    int m_file = -1;
-    QProcess m_process;
-};
 
 struct KeptWriterCase {
     const char* name;
@@ -642,13 +581,21 @@ TEST(VendorLibraryTest, RootsLibraryMetWritableStaysRefusedForAnotherAccountsPro
     Place("vendorsample", scene.Library(), 0666);
     const QString theirs = scene.root.filePath(QStringLiteral("theirs.so"));
     Place("vendorother", theirs);
+    // The desk's program records what it refused in a folder of the desk's own.
+    const QString deskState = scene.root.filePath(QStringLiteral("desk-state"));
+    ASSERT_TRUE(QDir().mkpath(deskState));
+    Chmod(deskState, 0700);
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(deskState));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), deskState);
 
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(setpriv, {QStringLiteral("--reuid=%1").arg(testsupport::kOtherUserId),
                             QStringLiteral("--regid=%1").arg(testsupport::kOtherUserId), QStringLiteral("--clear-groups"),
                             QStringLiteral("--"),
-                            QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/LibraryOpener"),
+                            QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/ProgramFileOpener"),
                             scene.Library()});
     const auto answer = [&program] {
         while (!program.canReadLine() && program.waitForReadyRead(60000)) {
@@ -682,9 +629,10 @@ TEST(VendorLibraryTest, RootsLibraryMetWritableStaysRefusedForAnotherAccountsPro
 }
 
 // A library the rule let through and no one holds open for writing loads
-// each time, a held one only once it is let go: the rule's look is the
-// load's, nothing is remembered of a writer gone.
-TEST(VendorLibraryTest, ALibraryHeldForWritingLoadsOnceItIsLetGo)
+// each time; a held one is refused, and stays refused once it is let go,
+// as the writer may have written it meanwhile: told once more, as refused
+// before. A new copy in its place loads.
+TEST(VendorLibraryTest, ALibraryHeldForWritingStaysRefusedOnceItIsLetGoUntilANewCopyIsInItsPlace)
 {
     LibraryScene scene;
     scene.Make();
@@ -702,11 +650,18 @@ TEST(VendorLibraryTest, ALibraryHeldForWritingLoadsOnceItIsLetGo)
         platform::VendorLibrary library;
         EXPECT_FALSE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")));
     }
+    for (int again = 0; again < 2; ++again) {
+        platform::VendorLibrary library;
+        EXPECT_FALSE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")));
+        EXPECT_EQ(library.ErrorText(), RefusedItself(scene, Refusal::OnceHeld));
+    }
+    Place("vendorsample", scene.Library());
     platform::VendorLibrary library;
     ASSERT_TRUE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")))
         << library.ErrorText().toStdString();
     EXPECT_NE(library.Resolve("VendorAdd"), nullptr);
-    EXPECT_EQ(reports.Texts(), std::vector<QString>{RefusedItself(scene, Refusal::Held)});
+    EXPECT_EQ(reports.Texts(),
+              (std::vector<QString>{RefusedItself(scene, Refusal::Held), RefusedItself(scene, Refusal::OnceHeld)}));
 }
 
 // A load's error is its own: a name first looked for where it is missing,

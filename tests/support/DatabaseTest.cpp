@@ -5,6 +5,7 @@
 
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 
 #include <chrono>
 #include <thread>
@@ -38,6 +39,11 @@ Value ReadFirst(CADODatabase* db, const QString& sql, const QVariantList& params
 }
 
 } // namespace
+
+QString ProcessSessionName()
+{
+    return platform::ProgramTitle();
+}
 
 void RunStatement(CADODatabase* db, const QString& sql, const QVariantList& params)
 {
@@ -125,9 +131,14 @@ FailFirstStatement::~FailFirstStatement()
     tablor::SetStatementObserver(std::move(m_previous));
 }
 
+std::unique_ptr<ScratchDatabase> EngineDatabaseTest::MakeScratch() const
+{
+    return std::make_unique<ScratchDatabase>(GetParam());
+}
+
 void EngineDatabaseTest::SetUp()
 {
-    m_scratch = std::make_unique<ScratchDatabase>(GetParam());
+    m_scratch = MakeScratch();
     if (!m_scratch->Available())
         GTEST_SKIP() << "no PostgreSQL test cluster";
     ASSERT_EQ(m_db.Open(m_scratch->ConnectionString()), 1);

@@ -34,6 +34,13 @@ double ReadAmount(CADODatabase* db, const QString& sql, const QVariantList& para
 // ... as text; "<none>" when there is none.
 QString ReadText(CADODatabase* db, const QString& sql, const QVariantList& params = {});
 
+// The application_name every PostgreSQL session of this test process
+// carries (the program's title, which the test entry makes the process's
+// own): sessions counted by it are this process's alone, never another
+// test process's nor the server's own workers' (an autovacuum worker
+// visits each database in turn).
+QString ProcessSessionName();
+
 // How ReadRows shows a cell.
 enum class RowCells {
     // The stored text.
@@ -82,6 +89,8 @@ class EngineDatabaseTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The database the test runs on; empty unless a fixture makes another.
+    virtual std::unique_ptr<ScratchDatabase> MakeScratch() const;
 
     bool IsSqlite() const { return GetParam() == Engine::SQLite; }
     QString Connection() const { return m_scratch->ConnectionString(); }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -106,6 +107,35 @@ QByteArray StatementText(const QByteArray& message)
     return message.mid(at, end < 0 ? -1 : end - at);
 }
 
+// A connection the proxy answers itself (NewConnections::Silent, Refuse).
+struct Turned {
+    int client = -1;
+    PostgresProxy::NewConnections how = PostgresProxy::NewConnections::Silent;
+    QByteArray refusal; // the error message Refuse answers with
+    QByteArray in;
+    QByteArray out;
+    bool closeOnceSent = false;
+    bool ended = false;
+};
+
+// A server's ErrorResponse of severity FATAL.
+QByteArray FatalError(const QByteArray& state, const QByteArray& message)
+{
+    QByteArray fields;
+    for (const auto& [code, value] : {std::pair<char, QByteArray>{'S', "FATAL"}, {'V', "FATAL"}, {'C', state},
+                                      {'M', message}}) {
+        fields += code;
+        fields += value;
+        fields += '\0';
+    }
+    fields += '\0';
+    const quint32 length = quint32(fields.size() + 4);
+    QByteArray error(1, 'E');
+    for (int shift = 24; shift >= 0; shift -= 8)
+        error += char((length >> shift) & 0xFF);
+    return error + fields;
+}
+
 } // namespace
 
 struct PostgresProxy::State {
@@ -117,6 +147,9 @@ struct PostgresProxy::State {
     std::vector<ArmedFault> armed;
     bool resume = false;
     std::list<Link> links; // the proxy's thread only
+    std::list<Turned> turned; // the proxy's thread only
+    NewConnections newConnections = NewConnections::Forward; // under mutex, with:
+    QByteArray refusal;
     std::atomic<int> struck{0};
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -126,6 +159,7 @@ struct PostgresProxy::State {
     void TakeClient(Link& link);
     void TakeServer(Link& link);
     void Statement(Link& link, const QByteArray& messages, const QByteArray& text);
+    static void Answer(Turned& turned);
     static void End(Link& link, bool reset);
     static bool Read(int socket, QByteArray& into);
     static bool Write(int socket, QByteArray& from);
@@ -305,11 +339,50 @@ void PostgresProxy::State::TakeServer(Link& link)
     }
 }
 
+void PostgresProxy::State::Answer(Turned& turned)
+{
+    if (turned.how == NewConnections::Silent) {
+        turned.in.clear();
+        return;
+    }
+    // The untyped requests before the start, each a length and a code.
+    while (!turned.closeOnceSent && turned.in.size() >= 8 && turned.in.size() >= qsizetype(ReadLength(turned.in, 0))) {
+        const quint32 length = ReadLength(turned.in, 0);
+        const quint32 code = ReadLength(turned.in, 4);
+        turned.in.remove(0, qMax<qsizetype>(8, length));
+        if (code == kSslRequest || code == kGssRequest) {
+            turned.out += 'N';
+            continue;
+        }
+        turned.out += turned.refusal;
+        turned.closeOnceSent = true;
+    }
+}
+
 void PostgresProxy::State::Accept()
 {
     const int client = accept(listener, nullptr, nullptr);
     if (client < 0)
         return;
+    NewConnections how = NewConnections::Forward;
+    QByteArray error;
+    {
+        const std::lock_guard lock(mutex);
+        how = newConnections;
+        error = refusal;
+    }
+    if (how == NewConnections::Close) {
+        close(client);
+        return;
+    }
+    if (how != NewConnections::Forward) {
+        SetNonBlocking(client);
+        Turned& answered = turned.emplace_back();
+        answered.client = client;
+        answered.how = how;
+        answered.refusal = error;
+        return;
+    }
     const int server = socket(AF_INET, SOCK_STREAM, 0);
     if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
         close(client);
@@ -335,6 +408,8 @@ void PostgresProxy::State::Run()
             watched.push_back({link.client, short(in | (link.toClient.isEmpty() ? 0 : POLLOUT)), 0});
             watched.push_back({link.server, short(in | (link.toServer.isEmpty() ? 0 : POLLOUT)), 0});
         }
+        for (Turned& answered : turned)
+            watched.push_back({answered.client, short(POLLIN | (answered.out.isEmpty() ? 0 : POLLOUT)), 0});
         if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
             return;
         if (watched[1].revents & POLLIN) {
@@ -381,6 +456,19 @@ void PostgresProxy::State::Run()
                 End(link, false);
         }
         links.remove_if([](const Link& link) { return link.ended; });
+        for (Turned& answered : turned) {
+            const pollfd client = watched[at++];
+            bool open = true;
+            if (client.revents & (POLLIN | POLLHUP | POLLERR))
+                open = Read(answered.client, answered.in);
+            Answer(answered);
+            open = Write(answered.client, answered.out) && open;
+            if (!open || (answered.closeOnceSent && answered.out.isEmpty())) {
+                close(answered.client);
+                answered.ended = true;
+            }
+        }
+        turned.remove_if([](const Turned& answered) { return answered.ended; });
         if (watched[0].revents & POLLIN)
             Accept();
     }
@@ -431,6 +519,8 @@ PostgresProxy::~PostgresProxy()
     m_state->thread.join();
     for (Link& link : m_state->links)
         State::End(link, false);
+    for (const Turned& answered : m_state->turned)
+        close(answered.client);
     close(m_state->listener);
     close(m_state->wake[0]);
     close(m_state->wake[1]);
@@ -466,6 +556,19 @@ void PostgresProxy::Resume()
     }
     const char byte = 0;
     (void)!write(m_state->wake[1], &byte, 1);
+}
+
+void PostgresProxy::SetNewConnections(NewConnections how)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->newConnections = how;
+}
+
+void PostgresProxy::RefuseNewConnections(const QByteArray& state, const QByteArray& message)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->newConnections = NewConnections::Refuse;
+    m_state->refusal = FatalError(state, message);
 }
 
 } // namespace testsupport

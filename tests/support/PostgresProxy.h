@@ -27,6 +27,18 @@ public:
                     // sync, a simple query's last byte); then nothing more either way until Resume
     };
 
+    // What the proxy does with each connection made from now on, never
+    // asking the server: as a server that went away mid-start closes it at
+    // once, one that hangs takes it and never answers, or one that is
+    // starting, stopping or otherwise refusing answers its start with a
+    // FATAL error. Connections made before go on as they were.
+    enum class NewConnections {
+        Forward, // to the server, as ever
+        Close,   // closed as soon as they are taken
+        Silent,  // taken, read and never answered, until the proxy goes
+        Refuse,  // answered with a FATAL error of RefuseNewConnections's state and message, then closed
+    };
+
     // Forwards to the server of `connectionString` (its "Data Source").
     explicit PostgresProxy(const QString& connectionString);
     ~PostgresProxy();
@@ -47,6 +59,11 @@ public:
     int Struck() const;
     // Silent connections forward again, what they held back first.
     void Resume();
+    // New connections meet `how` (Refuse: RefuseNewConnections).
+    void SetNewConnections(NewConnections how);
+    // New connections are answered with a FATAL error of SQLSTATE `state`
+    // and `message`, as a server answers the start of a session it refuses.
+    void RefuseNewConnections(const QByteArray& state, const QByteArray& message);
 
 private:
     struct State;

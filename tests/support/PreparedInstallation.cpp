@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -144,12 +145,12 @@ QString MaintenanceConnection(const tablor::DatabaseSettings& settings)
     return maintenance.ConnectionString();
 }
 
-// Runs statements on the server's maintenance database. The names in them
-// are made here, never from outside.
-bool RunOnServer(const tablor::DatabaseSettings& settings, const QStringList& statements, QString& error)
+// Runs statements on the server's maintenance database (its connection
+// string). The names in them are made here, never from outside.
+bool RunOnServer(const QString& maintenance, const QStringList& statements, QString& error)
 {
     CADODatabase server;
-    if (!server.Open(MaintenanceConnection(settings))) {
+    if (!server.Open(maintenance)) {
         error = QStringLiteral("Cannot open the server's postgres database: ") + server.LastOpenError();
         return false;
     }
@@ -187,6 +188,17 @@ struct Prepared {
     QString Lock() const { return folder + QStringLiteral(".lock"); }
 };
 
+// The marker of a prepared installation or database made whole.
+bool MarkReady(const Prepared& prepared, QString& error)
+{
+    QFile ready(prepared.ReadyMarker());
+    if (!ready.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Cannot write %1").arg(prepared.ReadyMarker());
+        return false;
+    }
+    return true;
+}
+
 // Makes the prepared installation; called with its lock held. What an
 // earlier, interrupted making left is removed first.
 bool Make(const Prepared& prepared, const schemore::InstallationOptions& options, const InstallationStep& step,
@@ -202,7 +214,7 @@ bool Make(const Prepared& prepared, const schemore::InstallationOptions& options
     if (postgres) {
         made.main.database = prepared.mainCatalogue;
         made.member.database = prepared.memberCatalogue;
-        if (!RunOnServer(options.main,
+        if (!RunOnServer(MaintenanceConnection(options.main),
                          {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Quoted(prepared.mainCatalogue)),
                           QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Quoted(prepared.memberCatalogue))},
                          error))
@@ -219,22 +231,17 @@ bool Make(const Prepared& prepared, const schemore::InstallationOptions& options
     // Nobody connects to the originals any more, so copying them never
     // waits for a session.
     if (postgres
-        && !RunOnServer(options.main,
+        && !RunOnServer(MaintenanceConnection(options.main),
                         {QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(Quoted(prepared.mainCatalogue)),
                          QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(Quoted(prepared.memberCatalogue))},
                         error))
         return false;
-    QFile ready(prepared.ReadyMarker());
-    if (!ready.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot write %1").arg(prepared.ReadyMarker());
-        return false;
-    }
-    return true;
+    return MarkReady(prepared, error);
 }
 
-// Makes the prepared installation unless this process or another has.
-bool EnsureMade(const Prepared& prepared, const schemore::InstallationOptions& options, const InstallationStep& step,
-                QString& error)
+// Makes the prepared installation or database by `make` (called with its
+// lock held) unless this process or another has.
+bool EnsureMade(const Prepared& prepared, const std::function<bool(QString& error)>& make, QString& error)
 {
     static std::mutex mutex;
     static QSet<QString> made;
@@ -251,12 +258,13 @@ bool EnsureMade(const Prepared& prepared, const schemore::InstallationOptions& o
             error = QStringLiteral("Cannot lock %1").arg(prepared.Lock());
             return false;
         }
-        if (!QFile::exists(prepared.ReadyMarker()) && !Make(prepared, options, step, error))
+        if (!QFile::exists(prepared.ReadyMarker()) && !make(error))
             return false;
     }
     made.insert(prepared.key);
     return true;
 }
+
 
 // Gives `to` the mode bits of `from` as they are (QFile's permissions are
 // what the running user may do, not the file's bits, and differ for root).
@@ -332,7 +340,7 @@ bool CopyPreparedInstallation(const QString& folder, const schemore::Installatio
         return false;
     }
     const Prepared prepared(TemplateRoot(), KeyOf(options, step));
-    if (!EnsureMade(prepared, options, step, error))
+    if (!EnsureMade(prepared, [&](QString& why) { return Make(prepared, options, step, why); }, error))
         return false;
     if (!CopyFiles(prepared.folder, folder, error))
         return false;
@@ -344,12 +352,12 @@ bool CopyPreparedInstallation(const QString& folder, const schemore::Installatio
         renames.append({prepared.memberCatalogue, options.member.database});
         const QString main = Quoted(options.main.database.toLower());
         const QString member = Quoted(options.member.database.toLower());
-        if (!RunOnServer(options.main,
+        if (!RunOnServer(MaintenanceConnection(options.main),
                          {QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(main, Quoted(prepared.mainCatalogue)),
                           QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(member, Quoted(prepared.memberCatalogue))},
                          error)) {
             QString ignored;
-            RunOnServer(options.main,
+            RunOnServer(MaintenanceConnection(options.main),
                         {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(main),
                          QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(member)},
                         ignored);
@@ -357,6 +365,105 @@ bool CopyPreparedInstallation(const QString& folder, const schemore::Installatio
         }
     }
     return RenameInSettings(QDir(folder).filePath(QStringLiteral("global.dll")), renames, error);
+}
+
+namespace {
+
+QString KeyOf(const QString& server, ScratchSchema schema, const schemore::PrepareOptions& options)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&](const QByteArray& part) {
+        hash.addData(QByteArray::number(part.size()) + ':');
+        hash.addData(part);
+    };
+    add("prepared database 1");
+    add(server.toUtf8());
+    add(schema == ScratchSchema::Main ? "main" : "member");
+    add(options.adminPassword.toUtf8());
+    add(QByteArray::number(options.compact));
+    add(QByteArray::number(options.statistics));
+    add(CodeIdentity());
+    add(QDate::currentDate().toString(Qt::ISODate).toLatin1());
+    return QString::fromLatin1(hash.result().toHex().left(24));
+}
+
+// The prepared SQLite database's catalogue in its folder.
+const QString kPreparedFile = QStringLiteral("prepared");
+
+// The connection string of the prepared database itself.
+QString PreparedConnection(const Prepared& prepared, const QString& server)
+{
+    if (server.isEmpty())
+        return QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=%2").arg(prepared.folder, kPreparedFile);
+    return server + QStringLiteral(";Initial Catalog=") + prepared.mainCatalogue;
+}
+
+// Makes the prepared database as a test's empty scratch database is made
+// (ScratchDatabase), then has the schema tool prepare it.
+bool MakeDatabase(const Prepared& prepared, const QString& server, ScratchSchema schema,
+                  const schemore::PrepareOptions& options, QString& error)
+{
+    QFile::remove(prepared.ReadyMarker());
+    if (QFileInfo::exists(prepared.folder) && !QDir(prepared.folder).removeRecursively()) {
+        error = QStringLiteral("Cannot remove %1").arg(prepared.folder);
+        return false;
+    }
+    const QString connection = PreparedConnection(prepared, server);
+    const QString maintenance = server + QStringLiteral(";Initial Catalog=postgres");
+    if (server.isEmpty()) {
+        if (!tablor::CreateDatabase(connection, error))
+            return false;
+    } else if (!RunOnServer(maintenance,
+                            {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Quoted(prepared.mainCatalogue)),
+                             QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0 STRATEGY FILE_COPY")
+                                 .arg(Quoted(prepared.mainCatalogue))},
+                            error)) {
+        return false;
+    }
+    schemore::PrepareReport report;
+    const bool done = schema == ScratchSchema::Main ? schemore::PrepareMainDatabase(connection, report, options)
+                                                         : schemore::PrepareMemberDatabase(connection, report, options);
+    if (!done || !report.Succeeded()) {
+        error = QStringLiteral("The schema tool could not prepare %1").arg(connection.section(u';', -1));
+        for (const schemore::StepFailure& failure : report.failures)
+            error += QStringLiteral("\n%1: %2").arg(failure.step, failure.error);
+        return false;
+    }
+    // Nobody connects to the original any more, so copying it never waits
+    // for a session.
+    if (!server.isEmpty()
+        && !RunOnServer(maintenance,
+                        {QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(Quoted(prepared.mainCatalogue))},
+                        error))
+        return false;
+    return MarkReady(prepared, error);
+}
+
+} // namespace
+
+bool CopyPreparedDatabase(const QString& server, ScratchSchema schema, const schemore::PrepareOptions& options,
+                          const QString& folder, const QString& catalogue, QString& error)
+{
+    Prepared prepared(TemplateRoot(), KeyOf(server, schema, options));
+    prepared.mainCatalogue = QStringLiteral("tpl_%1_db").arg(prepared.key);
+    if (!EnsureMade(prepared, [&](QString& why) { return MakeDatabase(prepared, server, schema, options, why); },
+                    error))
+        return false;
+    if (server.isEmpty()) {
+        // The file alone: the schema tool's connection is closed, so its
+        // log is in the file and gone.
+        const QString from = QDir(prepared.folder).filePath(kPreparedFile + QStringLiteral(".db"));
+        const QString to = QDir(folder).filePath(catalogue + QStringLiteral(".db"));
+        if (!QFile::copy(from, to)) {
+            error = QStringLiteral("Cannot copy %1 to %2").arg(from, to);
+            return false;
+        }
+        return CopyMode(from, to, error);
+    }
+    return RunOnServer(server + QStringLiteral(";Initial Catalog=postgres"),
+                       {QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY")
+                            .arg(Quoted(catalogue.toLower()), Quoted(prepared.mainCatalogue))},
+                       error);
 }
 
 } // namespace testsupport

@@ -21,6 +21,7 @@
 #include <Installation.h>
 
 #include <Schemore/SampleInstallation.h>
+#include <Schemore/SchemaProcedure.h>
 #include <Tablor/DatabaseSettings.h>
 
 #include <QString>
@@ -34,6 +35,15 @@ namespace testsupport {
 // copies. False with the reason in `error`.
 bool CopyPreparedInstallation(const QString& folder, const schemore::InstallationOptions& options,
                               const InstallationStep& step, QString& error);
+
+// Makes the database `catalogue` of the test cluster `server` (the server
+// part of its connection string), or the SQLite file `catalogue`.db in
+// `folder` when `server` is empty, holding what the schema tool's
+// PrepareMainDatabase or PrepareMemberDatabase makes of an empty database
+// with `options`: a copy of the run's prepared database of them, made
+// first when there is none. False with the reason in `error`.
+bool CopyPreparedDatabase(const QString& server, ScratchSchema schema, const schemore::PrepareOptions& options,
+                          const QString& folder, const QString& catalogue, QString& error);
 
 // The connection string of a database of the installation in `folder`: the
 // SQLite file `catalogue`.db there when `given` names no provider, else

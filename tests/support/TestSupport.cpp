@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "PreparedInstallation.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
 #include <platform/LongTask.h>
+#include <platform/OpeningRead.h>
 #include <platform/ResultList.h>
 #include <platform/RowList.h>
 
@@ -200,6 +203,20 @@ void HeldStatements::Release()
 }
 
 ScratchDatabase::ScratchDatabase(Engine engine)
+    : ScratchDatabase(engine, nullptr)
+{
+}
+
+ScratchDatabase::ScratchDatabase(Engine engine, ScratchSchema schema, const schemore::PrepareOptions& options)
+    : ScratchDatabase(engine, [&](const QString& folder, const QString& catalogue, QString& error) {
+        return CopyPreparedDatabase(engine == Engine::SQLite ? QString() : PostgresServer(), schema, options, folder,
+                                    catalogue, error);
+    })
+{
+}
+
+ScratchDatabase::ScratchDatabase(Engine engine,
+                                 const std::function<bool(const QString&, const QString&, QString&)>& copy)
     : m_engine(engine)
 {
     m_catalogue = QStringLiteral("t%1_%2")
@@ -215,7 +232,9 @@ ScratchDatabase::ScratchDatabase(Engine engine)
         m_connectionString = server + QStringLiteral(";Initial Catalog=") + m_catalogue;
     }
     QString error;
-    if (engine == Engine::SQLite) {
+    if (copy) {
+        m_available = copy(m_folder.path(), m_catalogue, error);
+    } else if (engine == Engine::SQLite) {
         m_available = tablor::CreateDatabase(m_connectionString, error);
     } else {
         // As the data library makes one, but copied as files: much faster
@@ -421,10 +440,18 @@ bool PressLongTaskCancel()
     return false;
 }
 
+void AwaitOpeningReads(const QObject* window)
+{
+    constexpr int kOpeningReadsMilliseconds = 120000;
+    EXPECT_TRUE(platform::AwaitOpeningReads(window, kOpeningReadsMilliseconds))
+        << "what the window reads as it opens was not read within two minutes";
+}
+
 void ShowFirstPages(const QObject* window)
 {
     if (!window)
         return;
+    AwaitOpeningReads(window);
     for (platform::ResultList* list : window->findChildren<platform::ResultList*>())
         list->AwaitFirstPage();
 }
@@ -541,9 +568,11 @@ void Type(QWidget& dialog, const char* id, const QString& text)
 
 void Choose(QComboBox* combo, const QString& text)
 {
+    AwaitOpeningReads(combo->window());
     const int index = combo->findText(text);
     ASSERT_GE(index, 0) << text.toStdString();
     combo->setCurrentIndex(index);
+    AwaitOpeningReads(combo->window());
 }
 
 void ClickAsTheMouseDoes(QWidget& widget)

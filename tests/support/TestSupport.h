@@ -29,6 +29,10 @@ namespace platform {
 class RowListView;
 }
 
+namespace schemore {
+struct PrepareOptions;
+}
+
 namespace testsupport {
 
 enum class Engine { SQLite, PostgreSQL };
@@ -57,10 +61,21 @@ QString TestTemplateDir();
 // A time written as the suite stores it ("2026-05-01 12:30:00").
 QDateTime At(const char* text);
 
-// A new, empty database on one engine, dropped when the object goes.
+// What a scratch database holds when it is made.
+enum class ScratchSchema {
+    Main,   // what the schema tool's PrepareMainDatabase makes of an empty database
+    Member, // what its PrepareMemberDatabase makes of one
+};
+
+// A new database on one engine, dropped when the object goes.
 class ScratchDatabase {
 public:
+    // Empty.
     explicit ScratchDatabase(Engine engine);
+    // Holding what the schema tool makes of an empty database with
+    // `options`: a copy of the run's prepared database of them
+    // (PreparedInstallation.h), as the tool would have made it in its place.
+    ScratchDatabase(Engine engine, ScratchSchema schema, const schemore::PrepareOptions& options);
     ~ScratchDatabase();
     ScratchDatabase(const ScratchDatabase&) = delete;
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
@@ -73,6 +88,9 @@ public:
     QString Folder() const { return m_folder.path(); }
 
 private:
+    // Made by `copy` (folder, catalogue, error) when there is one, else empty.
+    ScratchDatabase(Engine engine, const std::function<bool(const QString&, const QString&, QString&)>& copy);
+
     Engine m_engine;
     bool m_available = false;
     QTemporaryDir m_folder;
@@ -190,7 +208,9 @@ QLineEdit* Edit(QWidget& dialog, const char* id);
 // the dialog has no such edit.
 void Type(QWidget& dialog, int id, const QString& text);
 void Type(QWidget& dialog, const char* id, const QString& text);
-// Selects the entry `text` of a combo box; fails the test when it is missing.
+// Selects the entry `text` of a combo box; fails the test when it is
+// missing. What the combo's window reads as it opens is shown first, and
+// what the choice reads again after it (AwaitOpeningReads).
 void Choose(QComboBox* combo, const QString& text);
 // Clicks the middle of a shown widget through the window system, as a
 // mouse does: a modal window that blocks the widget's window swallows it.
@@ -198,10 +218,27 @@ void ClickAsTheMouseDoes(QWidget& widget);
 // Presses 取消 on the progress dialog of the long task that runs
 // (platform/LongTask.h), shown yet or not; false when none runs.
 bool PressLongTaskCancel();
+// Shows what `window` (a page, a dialog, one of their controls) and every
+// control in it read as it opens, or again after a choice, waiting while it
+// is read (platform::AwaitOpeningReads): the page shows at once and fills
+// behind, so a test that looks at its filters, defaults or first rows comes
+// here first. Fails the test when the reads have not ended within two
+// minutes.
+void AwaitOpeningReads(const QObject* window);
+inline void AwaitOpeningReads(const QObject& window)
+{
+    AwaitOpeningReads(&window);
+}
+template <class Window>
+void AwaitOpeningReads(const std::unique_ptr<Window>& window)
+{
+    AwaitOpeningReads(window.get());
+}
 // Shows the first page of each list in `window` that shows a query's
 // result a page at a time (platform::ResultList), waiting while it is
 // read: 查询 returns before it, so a test that looks at what a list shows
-// after 查询 comes here first.
+// after 查询 comes here first. What the window reads as it opens is shown
+// first (AwaitOpeningReads).
 void ShowFirstPages(const QObject* window);
 inline void ShowFirstPages(const QObject& window)
 {

@@ -20,9 +20,9 @@
 
 #include <platform/LongTask.h>
 #include <platform/PrintFrame.h>
+#include <platform/ResultList.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -147,16 +147,21 @@ TEST_F(BackgroundReadTest, CancelEndsAPrintWaitingForItsListsRows)
         // The rest's statement, its bills with their numbers.
         proxy.Arm(testsupport::PostgresProxy::Fault::HoldBack, QStringLiteral("select b.*, s.strbhname from ("));
         hold.Release();
+        // 取消 once the rest's statement is held, however late the read's
+        // thread sends it: the print then waits for rows that cannot come.
         QTimer cancel;
         cancel.setInterval(5);
-        QObject::connect(&cancel, &QTimer::timeout, [] { testsupport::PressLongTaskCancel(); });
+        QObject::connect(&cancel, &QTimer::timeout, [&proxy] {
+            if (proxy.Struck() == 1)
+                testsupport::PressLongTaskCancel();
+        });
         cancel.start();
         platform::PrintCapture capture(folder.path());
-        QElapsedTimer took;
-        took.start();
         page.OnPrintReport();
-        // Ended by 取消, not by the server's silence bound.
-        EXPECT_LT(took.elapsed(), 10000);
+        // Ended by 取消, not by the server's silence bound: the rest is still read.
+        const auto* list = page.findChild<platform::ResultList*>();
+        const platform::RowResult* rest = list ? list->Result() : nullptr;
+        EXPECT_TRUE(rest && rest->GetState() == platform::RowResult::State::Reading);
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();

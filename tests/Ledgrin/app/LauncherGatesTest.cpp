@@ -179,6 +179,8 @@ protected:
             if (row.path == Path::InDialog) {
                 platform::ModalScript modal;
                 if (auto* users = dynamic_cast<CDlgYhgl*>(view.Page())) {
+                    // The accounts are listed once the page's opening read ends.
+                    testsupport::AwaitOpeningReads(users);
                     for (int i = 0; i < users->List()->topLevelItemCount(); ++i) {
                         QTreeWidgetItem* item = users->List()->topLevelItem(i);
                         if (item->text(0) == QStringLiteral("clerk")) {

@@ -114,6 +114,8 @@ platform::RowListView* ListOf(QWidget* page)
 template <class Page>
 std::unique_ptr<QWidget> QueriedReport(std::unique_ptr<Page> page)
 {
+    // Opened as the desk sees it, its filters read, then queried.
+    testsupport::AwaitOpeningReads(page);
     page->SetPeriod(kBegin, kEnd);
     page->OnQuery();
     testsupport::ShowFirstPages(page.get());
@@ -139,6 +141,8 @@ template <class Page>
 std::unique_ptr<QWidget> QueriedCustomerPage(const customers::CustomerContext& context)
 {
     auto page = std::make_unique<Page>(context);
+    // Opened as the desk sees it, its filters read, then queried.
+    testsupport::AwaitOpeningReads(page);
     page->OnQuery();
     testsupport::ShowFirstPages(page.get());
     return page;
@@ -1572,7 +1576,8 @@ TEST_P(SessionsOfABackOfficeTest, FourPagesAndAPrintReadingAtOnceHoldSixSessions
             EXPECT_EQ(ShownResult(*page)->GetState(), platform::RowResult::State::Reading);
         EXPECT_EQ(testsupport::ReadCount(g_mainGlobal.GetConnection(),
                                          QStringLiteral("select count(*) from pg_stat_activity where usename = "
-                                                        "current_user")),
+                                                        "current_user and application_name = ?"),
+                                         {testsupport::ProcessSessionName()}),
                   2 + CGlobal::kServerReadConnections);
     }
     for (reports::CReportPage* page : pages) {
@@ -1621,17 +1626,72 @@ TEST_P(PageBesidePageTest, ASmallPagesQueryAndPrintEndWhileAnotherPageReadsALong
         if (std::get<0>(GetParam()) == Engine::PostgreSQL)
             EXPECT_LE(testsupport::ReadCount(g_mainGlobal.GetConnection(),
                                              QStringLiteral("select count(*) from pg_stat_activity where datname in "
-                                                            "(current_database(), ?)"),
+                                                            "(current_database(), ?) and application_name = ? and "
+                                                            "backend_type = 'client backend'"),
                                              {tablor::ConnectionString::Parse(
                                                   m_office.Installation().MemberConnectionString())
                                                   ->Value(QStringLiteral("Initial Catalog"))
-                                                  .toLower()}),
+                                                  .toLower(),
+                                              testsupport::ProcessSessionName()}),
                       2 + CGlobal::kServerReadConnections);
     }
     revenue->FetchAll();
     const std::vector<QStringList> rows = revenue->ListTexts();
     EXPECT_EQ(rows.size(), size_t(kRows + 1));
     EXPECT_NE(rows.back().value(0), reports::CReportPage::IncompleteListText());
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+// A day's page's 查询 and 打印 while four pages read long periods (their
+// reads held at their first statements, as long as the test wants): the
+// long pages hold all but one of the read connections the program may
+// (the fourth waits for one, saying so), and the day's page, a small read
+// as its print's 制表人 is, takes the last: its list is read whole and
+// printed with its 制表人 while no long page has read a row. Once let go,
+// every long page reads whole; no box is shown.
+TEST_P(PageBesidePageTest, ADaysPagesQueryAndPrintEndWhileFourPagesReadLongPeriods)
+{
+    for (const char* name : {"revenueBillsBySettleTime", "cashierRecords"})
+        ListNamed(name).fill();
+    constexpr int kLongPages = 4;
+    std::vector<std::unique_ptr<CDlgDybbYysr>> revenue;
+    auto cashier = std::make_unique<CDlgDybbSycx>(m_context.report);
+    {
+        testsupport::HeldStatements held(On(QStringLiteral("tbl_jz_kdjl")), kLongPages);
+        for (int page = 0; page < kLongPages; ++page) {
+            revenue.push_back(std::make_unique<CDlgDybbYysr>(m_context.report));
+            revenue.back()->m_cmbState->setCurrentIndex(revenue.back()->m_cmbState->findText(QStringLiteral("结账")));
+            revenue.back()->SetPeriod(kBegin.addDays(-300), kEnd);
+            revenue.back()->OnQuery();
+        }
+        // On a server the long pages take all but one of the program's read
+        // connections; on SQLite each reads on a connection of its own.
+        const bool onServer = std::get<0>(GetParam()) == Engine::PostgreSQL;
+        ASSERT_TRUE(held.WaitUntilHeld(onServer ? CGlobal::kServerReadConnections - 1 : kLongPages, 30000));
+
+        cashier->SetPeriod(kBegin, kEnd);
+        cashier->OnQuery();
+        ASSERT_TRUE(QueryReadWithin(*cashier, 120000)) << "the day's page waited for the long pages' reads";
+        cashier->FetchAll();
+        const std::vector<QStringList> rows = cashier->ListTexts();
+        EXPECT_EQ(rows.size(), size_t(kRows + 2));
+        EXPECT_NE(rows.back().value(0), reports::CReportPage::IncompleteListText());
+        QTemporaryDir folder;
+        EXPECT_TRUE(PrintsWithMaker(*cashier, folder.path(), QStringLiteral("admin")));
+
+        for (const auto& page : revenue) {
+            EXPECT_EQ(ShownResult(*page)->GetState(), platform::RowResult::State::Reading);
+            EXPECT_EQ(page->List()->RowCount(), 0);
+        }
+        if (onServer)
+            EXPECT_LE(varnik::testing::ReadConnectionsHeld(), CGlobal::kServerReadConnections);
+    }
+    for (const auto& page : revenue) {
+        page->FetchAll();
+        const std::vector<QStringList> rows = page->ListTexts();
+        EXPECT_EQ(rows.size(), size_t(kRows + 1));
+        EXPECT_NE(rows.back().value(0), reports::CReportPage::IncompleteListText());
+    }
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
 

@@ -241,6 +241,7 @@ TEST_F(BackOfficeStartupTest, ShowsTodaysBirthdaysInEmployeeNumberOrder)
     m_script.On<CDlgYgsrxs>([&shown](CDlgYgsrxs& box) {
         shown = box.m_arrYgsyid;
         box.OnInitDialog();
+        testsupport::AwaitOpeningReads(box);
         EXPECT_EQ(box.List()->topLevelItemCount(), 2);
         EXPECT_EQ(box.List()->topLevelItem(0)->text(0), QStringLiteral("001"));
         return IDOK;

@@ -68,7 +68,7 @@ const std::vector<Window>& Dialogs()
     {"CDlgSystemSetKd", [] { return std::unique_ptr<QWidget>(new CDlgSystemSetKd()); }},
     {"CDlgSystemPrintSet", [] { return std::unique_ptr<QWidget>(new CDlgSystemPrintSet()); }},
     {"CDlgJcLrsl", [] { return std::unique_ptr<QWidget>(new CDlgJcLrsl()); }},
-    {"CDlgKcCgjgcx", [] { return std::unique_ptr<QWidget>(new CDlgKcCgjgcx(g_mainGlobal.GetConnection())); }},
+    {"CDlgKcCgjgcx", [] { return std::unique_ptr<QWidget>(new CDlgKcCgjgcx(&g_mainGlobal)); }},
     {"CDlgKcCgrklr", [] { return std::unique_ptr<QWidget>(new CDlgKcCgrklr()); }},
     {"CDlgSystemQxset", [] { return std::unique_ptr<QWidget>(new CDlgSystemQxset()); }},
     };

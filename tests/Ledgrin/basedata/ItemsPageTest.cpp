@@ -32,8 +32,10 @@ protected:
     {
         page.SystemCombo()->setCurrentIndex(page.SystemCombo()->findData(2));
         page.OnSystemChange();
+        testsupport::AwaitOpeningReads(page);
         page.TypeCombo()->setCurrentIndex(page.TypeCombo()->findText(type));
         page.OnTypeChange();
+        testsupport::AwaitOpeningReads(page);
     }
     static int ItemKey(const QString& name)
     {
@@ -46,6 +48,7 @@ protected:
 TEST_P(ItemsPageTest, TypingTheNameFillsItsInitials)
 {
     CDlgJcXfxm page;
+    testsupport::AwaitOpeningReads(page);
     page.OnAdd();
     for (const QChar character : QStringLiteral("可乐")) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
@@ -55,6 +58,7 @@ TEST_P(ItemsPageTest, TypingTheNameFillsItsInitials)
     page.Edit(1031)->setText(QStringLiteral("klx")); // edited by hand after the name: kept
     page.Edit(1032)->setText(QStringLiteral("6"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Column(QStringLiteral("select strxmjp from tbl_base_xfxm where strxfxmname=? order by nxfxmIndex"),
                      {QStringLiteral("可乐")}),
               (QStringList{QStringLiteral("KL"), QStringLiteral("klx")}));
@@ -63,6 +67,7 @@ TEST_P(ItemsPageTest, TypingTheNameFillsItsInitials)
 TEST_P(ItemsPageTest, AddsChangesAndDeletesAnItem)
 {
     CDlgJcXfxm page;
+    testsupport::AwaitOpeningReads(page);
     Show(page, QStringLiteral("餐饮"));
     ASSERT_EQ(ColumnTexts(page.List(), 0), (QStringList{QStringLiteral("果盘"), QStringLiteral("炒饭"),
                                                         QStringLiteral("大米"), QStringLiteral("鸡蛋")}));
@@ -80,6 +85,7 @@ TEST_P(ItemsPageTest, AddsChangesAndDeletesAnItem)
     page.Check(1103)->setChecked(true);
     page.DepartmentCombo()->setEditText(QStringLiteral("餐饮部"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     const int key = ItemKey(QStringLiteral("面'条"));
     ASSERT_GT(key, 0);
     // Listed at once, without 查询.
@@ -113,6 +119,7 @@ TEST_P(ItemsPageTest, AddsChangesAndDeletesAnItem)
     EXPECT_EQ(page.Edit(1031)->text(), QStringLiteral("DM"));
     page.Edit(1032)->setText(QStringLiteral("3"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Column(QStringLiteral("select strxmjp from tbl_base_xfxm where strxfxmname=?"), {QStringLiteral("大米")}),
               QStringList{QStringLiteral("DM")});
     EXPECT_EQ(Count(QStringLiteral("tbl_base_xfxm"), QStringLiteral("strxfxmname=? and fkcsl=100 and fjg=3"),
@@ -133,17 +140,21 @@ TEST_P(ItemsPageTest, AnItemWithoutANameOrATypeIsRefused)
 {
     Execute(QStringLiteral("insert into tbl_dic_xtlb (nxtlbIndex, strxtlbname) values (9, ?)"), {QStringLiteral("空")});
     CDlgJcXfxm page;
+    testsupport::AwaitOpeningReads(page);
     const int before = Count(QStringLiteral("tbl_base_xfxm"));
     page.OnAdd();
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(LastText(), QStringLiteral("请录入消费项目"));
     page.OnCancelEdit();
     page.SystemCombo()->setCurrentIndex(page.SystemCombo()->findData(9));
     page.OnSystemChange();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.TypeCombo()->count(), 0);
     page.OnAdd();
     page.Edit(1030)->setText(QStringLiteral("孤儿"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(LastText(), QStringLiteral("请选择消费类型"));
     EXPECT_EQ(Count(QStringLiteral("tbl_base_xfxm")), before);
     EXPECT_TRUE(page.Button(1024)->isEnabled());
@@ -152,6 +163,7 @@ TEST_P(ItemsPageTest, AnItemWithoutANameOrATypeIsRefused)
 TEST_P(ItemsPageTest, ATypedAmountTheParserRefusesStopsTheSave)
 {
     CDlgJcXfxm page;
+    testsupport::AwaitOpeningReads(page);
     const std::vector<std::pair<int, QString>> refused{
         {1032, QStringLiteral("abc")}, {1032, QStringLiteral("1.234")}, {1037, QStringLiteral("nan")},
         {1036, QStringLiteral("2")},   {1034, QStringLiteral("-1")},    {1130, QStringLiteral("半")},
@@ -161,6 +173,7 @@ TEST_P(ItemsPageTest, ATypedAmountTheParserRefusesStopsTheSave)
         page.Edit(1030)->setText(QStringLiteral("测试"));
         page.Edit(id)->setText(text);
         page.OnSave();
+        testsupport::AwaitOpeningReads(page);
         EXPECT_EQ(Count(QStringLiteral("tbl_base_xfxm"), QStringLiteral("strxfxmname=?"), {QStringLiteral("测试")}), 0)
             << id << " " << text.toStdString();
     }
@@ -170,6 +183,7 @@ TEST_P(ItemsPageTest, ATypedAmountTheParserRefusesStopsTheSave)
 TEST_P(ItemsPageTest, NeverDiscountSwitchesTheListedItemsOnly)
 {
     CDlgJcXfxm page;
+    testsupport::AwaitOpeningReads(page);
     Show(page, QStringLiteral("酒水"));
     ASSERT_EQ(page.List()->topLevelItemCount(), 3);
     page.OnNoDiscount();
@@ -185,6 +199,7 @@ TEST_P(ItemsPageTest, NeverDiscountSwitchesTheListedItemsOnly)
 TEST_P(ItemsPageTest, TheRecipeOpensForTheSelectedItem)
 {
     CDlgJcXfxm page;
+    testsupport::AwaitOpeningReads(page);
     Show(page, QStringLiteral("餐饮"));
     page.List()->setCurrentItem(nullptr);
     page.OnSetMaterials();
@@ -206,8 +221,10 @@ TEST_P(ItemsPageTest, RecipeLinesArePickedChangedAndDeletedAsTheyHappen)
     const int rice = ItemKey(QStringLiteral("炒饭"));
     const int beer = ItemKey(QStringLiteral("扎啤"));
     CDlgJcBzxhsz dialog(rice);
+    testsupport::AwaitOpeningReads(dialog);
     ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
     dialog.OnItemPicked(beer);
+    testsupport::AwaitOpeningReads(dialog);
     dialog.OnItemPicked(beer); // twice: two lines
     dialog.OnItemPicked(99999); // vanished: nothing
     ASSERT_EQ(dialog.List()->topLevelItemCount(), 4);
@@ -254,22 +271,27 @@ TEST_P(ItemsPageTest, RecipeLinesArePickedChangedAndDeletedAsTheyHappen)
 TEST_P(ItemsPageTest, ThePickersOfferEveryItemOfEverySystem)
 {
     CDlgJcBzxhsz dialog(ItemKey(QStringLiteral("炒饭")));
+    testsupport::AwaitOpeningReads(dialog);
     CFormZjxfQd* pinyin = dialog.PinyinPage();
     const int all = Count(QStringLiteral("tbl_base_xfxm"));
     EXPECT_EQ(pinyin->List()->topLevelItemCount(), all); // empty text, 匹配 ticked
     pinyin->SearchEdit()->setText(QStringLiteral("k"));
+    testsupport::AwaitOpeningReads(dialog);
     EXPECT_EQ(ColumnTexts(pinyin->List(), 1),
               (QStringList{QStringLiteral("矿泉水"), QStringLiteral("可乐"), QStringLiteral("口香糖")}));
     EXPECT_EQ(pinyin->List()->topLevelItem(1)->text(2), QStringLiteral("6.00"));
     pinyin->MatchCheck()->setChecked(false);
     pinyin->SearchEdit()->setText(QStringLiteral("J"));
+    testsupport::AwaitOpeningReads(dialog);
     EXPECT_EQ(ColumnTexts(pinyin->List(), 1), (QStringList{QStringLiteral("啤酒"), QStringLiteral("鸡蛋")}));
     pinyin->SearchEdit()->setText(QStringLiteral("k'; delete from tbl_base_xfxm; --"));
+    testsupport::AwaitOpeningReads(dialog);
     EXPECT_EQ(pinyin->List()->topLevelItemCount(), 0);
     EXPECT_EQ(Count(QStringLiteral("tbl_base_xfxm")), all);
 
     const int before = dialog.List()->topLevelItemCount();
     pinyin->SearchEdit()->setText(QStringLiteral("zp"));
+    testsupport::AwaitOpeningReads(dialog);
     pinyin->OnDoubleClick(pinyin->List()->topLevelItem(0));
     ASSERT_EQ(dialog.List()->topLevelItemCount(), before + 1);
     EXPECT_EQ(dialog.List()->topLevelItem(before)->text(0), QStringLiteral("扎啤"));

@@ -29,6 +29,7 @@ protected:
     {
         page.SystemCombo()->setCurrentIndex(page.SystemCombo()->findData(2));
         page.OnSystemChange();
+        testsupport::AwaitOpeningReads(page);
     }
     static void Check(CDlgJcBhsz& page, const QStringList& names)
     {
@@ -63,6 +64,7 @@ protected:
 TEST_P(NumbersPageTest, ListsTheNumbersOfTheTypeShown)
 {
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.TypeCombo()->currentText(), QStringLiteral("标准间"));
     EXPECT_EQ(ColumnTexts(page.List(), 0), (QStringList{"101", "102", "103", "105", "106"}));
     EXPECT_EQ(page.List()->columnCount(), 29);
@@ -81,6 +83,7 @@ TEST_P(NumbersPageTest, ListsTheNumbersOfTheTypeShown)
 TEST_P(NumbersPageTest, AddsANumberWithItsTariffUnderTheTypeShown)
 {
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     ShowHandTags(page);
     const int type = page.TypeCombo()->currentData().toInt();
     page.OnAdd();
@@ -97,6 +100,7 @@ TEST_P(NumbersPageTest, AddsANumberWithItsTariffUnderTheTypeShown)
     page.Check(1082)->setChecked(true);
     page.DepartmentCombo()->setEditText(QStringLiteral("洗浴部"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_TRUE(Texts().isEmpty());
     ASSERT_EQ(Count(QStringLiteral("tbl_base_bhsz"), QStringLiteral("strbhname='009'")), 1);
     CADORecordset rs(g_mainGlobal.GetConnection());
@@ -115,6 +119,7 @@ TEST_P(NumbersPageTest, AddsANumberWithItsTariffUnderTheTypeShown)
     EXPECT_TRUE(Log().isEmpty());
     EXPECT_EQ(page.List()->topLevelItemCount(), 6); // shown after 查询
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.List()->topLevelItemCount(), 7);
 }
 
@@ -122,6 +127,7 @@ TEST_P(NumbersPageTest, AChangeRewritesTheTariffAndNeverTheLiveState)
 {
     Execute(QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh='B0007', nbjybdz=5, strMsbh='K2' where strbhname='002'"));
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     ShowHandTags(page);
     page.List()->setCurrentItem(Row(page.List(), 0, QStringLiteral("002")));
     page.OnModify();
@@ -132,6 +138,7 @@ TEST_P(NumbersPageTest, AChangeRewritesTheTariffAndNeverTheLiveState)
     EXPECT_EQ(page.DepartmentCombo()->currentText(), QStringLiteral("洗浴部"));
     page.Edit(1003)->setText(QStringLiteral("78"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Row(QStringLiteral("fysk, nbhzt, strkdh, nbjybdz, strMsbh, nxtlbIndex"), QStringLiteral("002")),
               (QVariantList{"78.00", "1", "B0007", "1", "K2", "2"}));
     EXPECT_EQ(Log(), QStringList{QStringLiteral("修改编号002设置")});
@@ -145,6 +152,7 @@ TEST_P(NumbersPageTest, AChangeRewritesTheTariffAndNeverTheLiveState)
 TEST_P(NumbersPageTest, ATimeOfDayThatCannotBeReadIsRefused)
 {
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     ShowHandTags(page);
     struct Attempt {
         QString segments;
@@ -167,6 +175,7 @@ TEST_P(NumbersPageTest, ATimeOfDayThatCannotBeReadIsRefused)
                     {1089, attempt.feeEnd}});
         page.Check(1086)->setChecked(attempt.fee);
         page.OnSave();
+        testsupport::AwaitOpeningReads(page);
         EXPECT_TRUE(page.Button(1024)->isEnabled());
     }
     EXPECT_EQ(Count(QStringLiteral("tbl_base_bhsz"), QStringLiteral("strbhname='010'")), 0);
@@ -179,12 +188,14 @@ TEST_P(NumbersPageTest, ATimeOfDayThatCannotBeReadIsRefused)
     page.Edit(1026)->setText(QStringLiteral("1"));
     page.Check(1086)->setChecked(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Count(QStringLiteral("tbl_base_bhsz"), QStringLiteral("strbhname='010'")), 1);
 }
 
 TEST_P(NumbersPageTest, ATypedAmountTheParserRefusesStopsTheSave)
 {
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     const std::vector<std::pair<int, QString>> refused{
         {1027, QStringLiteral("abc")}, {1002, QStringLiteral("-5")},  {1028, QStringLiteral("1.2")},
         {1005, QStringLiteral("inf")}, {1087, QStringLiteral("1e3")}, {1026, QStringLiteral("4")},
@@ -195,18 +206,21 @@ TEST_P(NumbersPageTest, ATypedAmountTheParserRefusesStopsTheSave)
         page.Edit(1001)->setText(QStringLiteral("901"));
         page.Edit(id)->setText(text);
         page.OnSave();
+        testsupport::AwaitOpeningReads(page);
         EXPECT_EQ(Count(QStringLiteral("tbl_base_bhsz"), QStringLiteral("strbhname='901'")), 0) << id;
     }
     EXPECT_EQ(Texts().size(), refused.size());
     page.OnAdd();
     page.Edit(1029)->setText(QStringLiteral("0")); // 最低消费 stays over 添加
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(LastText(), QStringLiteral("请录入编号"));
 }
 
 TEST_P(NumbersPageTest, DeletesTheCheckedNumbersAndNoneWhileOneIsInUse)
 {
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     page.OnDelete(); // nothing checked: nothing asked
     EXPECT_TRUE(Texts().isEmpty());
     Check(page, {"101", "103", "106"});
@@ -257,8 +271,10 @@ TEST_P(NumbersPageTest, ABatchCreatesTheRunUnderTheTypeShownWithTheTemplatesTari
 {
     Execute(QStringLiteral("update tbl_base_bhsz set strms='靠窗', strBm='别', njsfwf=3 where strbhname='302'"));
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     page.TypeCombo()->setCurrentIndex(2); // 套房
     page.OnTypeChange();
+    testsupport::AwaitOpeningReads(page);
     page.List()->setCurrentItem(Row(page.List(), 0, QStringLiteral("302")));
     page.TypeCombo()->setCurrentIndex(0); // the new numbers take the type shown
     const int type = page.TypeCombo()->currentData().toInt();
@@ -283,6 +299,7 @@ TEST_P(NumbersPageTest, ABatchCreatesTheRunUnderTheTypeShownWithTheTemplatesTari
 TEST_P(NumbersPageTest, ABatchEndingAtTheLargestCounterStops)
 {
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     page.List()->setCurrentItem(page.List()->topLevelItem(0));
     m_modals.On<CDlgBaseBhpltj>([](CDlgBaseBhpltj& dialog) {
         dialog.PrefixEdit()->setText(QStringLiteral("M"));
@@ -299,6 +316,7 @@ TEST_P(NumbersPageTest, ABatchEndingAtTheLargestCounterStops)
 TEST_P(NumbersPageTest, AFailedBatchLeavesNoneOfItsNumbers)
 {
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     page.List()->setCurrentItem(page.List()->topLevelItem(0));
     m_modals.On<CDlgBaseBhpltj>([](CDlgBaseBhpltj& dialog) {
         dialog.PrefixEdit()->setText(QStringLiteral("B"));
@@ -357,6 +375,7 @@ TEST_P(NumbersPageTest, TheTariffCopyReachesTheCheckedNumbersOnly)
                            "where strbhname='101' and nlxbh=1"));
     Execute(QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh='B0003', strBm='别名' where strbhname='102' and nlxbh=1"));
     CDlgJcBhsz page;
+    testsupport::AwaitOpeningReads(page);
     page.List()->setCurrentItem(Row(page.List(), 0, QStringLiteral("101")));
     Check(page, {"102", "103"});
     m_office.Boxes().Answer(IDNO);

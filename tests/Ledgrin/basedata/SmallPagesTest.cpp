@@ -12,12 +12,15 @@
 #include <basedata/Dlgjcdyjset.h>
 #include <basedata/Dlgjckwcyy.h>
 
+#include <platform/OpeningReadControls.h>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -86,6 +89,7 @@ TEST_P(SmallPageTest, AddsChangesAndDeletesARow)
 {
     const PageCase& c = Case();
     std::unique_ptr<CBaseDataPage> page(c.make());
+    testsupport::AwaitOpeningReads(page);
     const QString table = QLatin1String(c.table);
     const QString key = QLatin1String(c.key);
     const QString column = QLatin1String(c.column);
@@ -96,12 +100,14 @@ TEST_P(SmallPageTest, AddsChangesAndDeletesARow)
     for (const auto& [id, text] : c.typed)
         page->Edit(id)->setText(text);
     page->OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Count(table), before + 1);
     // The new row shows at once, without 查询.
     ASSERT_EQ(page->List()->topLevelItemCount(), listed + 1);
     EXPECT_EQ(page->List()->topLevelItem(listed)->text(c.listColumn), c.typed[c.typed.size() > 1 ? 1 : 0].second);
     EXPECT_FALSE(page->Button(1024)->isEnabled());
     page->OnQuery();
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page->List()->topLevelItemCount(), listed + 1);
     const QString name = c.typed[c.typed.size() > 1 ? 1 : 0].second;
     QTreeWidgetItem* row = page->List()->topLevelItem(listed);
@@ -118,12 +124,14 @@ TEST_P(SmallPageTest, AddsChangesAndDeletesARow)
     EXPECT_EQ(page->Edit(nameEdit)->text(), name);
     page->Edit(nameEdit)->setText(name + QStringLiteral("二"));
     page->OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Column(QStringLiteral("select %1 from %2 where %3=?").arg(column, table, key), {rowKey}),
               QStringList{name + QStringLiteral("二")});
     EXPECT_EQ(Count(table), before + 1);
     EXPECT_EQ(Log(), c.updateLog.isEmpty() ? QStringList() : QStringList{c.updateLog});
 
     page->OnQuery();
+    testsupport::AwaitOpeningReads(page);
     page->List()->setCurrentItem(page->List()->topLevelItem(listed));
     m_office.Boxes().Answer(IDNO);
     page->OnDelete();
@@ -144,6 +152,7 @@ TEST_P(SmallPageTest, AddsChangesAndDeletesARow)
 TEST_P(SmallPageTest, ModifyAndDeleteWithoutASelectionOnlyPrompt)
 {
     std::unique_ptr<CBaseDataPage> page(Case().make());
+    testsupport::AwaitOpeningReads(page);
     const int before = Count(QLatin1String(Case().table));
     page->List()->setCurrentItem(nullptr);
     page->OnModify();
@@ -166,17 +175,24 @@ class SmallPagesTest : public BaseDataTest {};
 TEST_P(SmallPagesTest, RequiredTextsAreAskedForInOrderAndNothingIsWritten)
 {
     CDlgJcJsgl technicians;
+    testsupport::AwaitOpeningReads(technicians);
     const int before = Count(QStringLiteral("tbl_base_jsgl"));
     technicians.OnAdd();
     technicians.OnSave();
+    testsupport::AwaitOpeningReads(technicians);
     technicians.Edit(1001)->setText(QStringLiteral("09"));
     technicians.OnSave();
+    testsupport::AwaitOpeningReads(technicians);
     CDlgjckwcyy phrases;
+    testsupport::AwaitOpeningReads(phrases);
     phrases.OnAdd();
     phrases.OnSave();
+    testsupport::AwaitOpeningReads(phrases);
     CDlgjcdyjset printers;
+    testsupport::AwaitOpeningReads(printers);
     printers.OnAdd();
     printers.OnSave();
+    testsupport::AwaitOpeningReads(printers);
     EXPECT_EQ(Texts(), (QStringList{QStringLiteral("请录入编号"), QStringLiteral("请录入姓名"),
                                     QStringLiteral("请录入常用语"), QStringLiteral("请录入打印机")}));
     EXPECT_EQ(Count(QStringLiteral("tbl_base_jsgl")), before);
@@ -186,6 +202,7 @@ TEST_P(SmallPagesTest, RequiredTextsAreAskedForInOrderAndNothingIsWritten)
 TEST_P(SmallPagesTest, ARefusedNumberStopsTheSave)
 {
     CDlgJcJsgl technicians;
+    testsupport::AwaitOpeningReads(technicians);
     const int before = Count(QStringLiteral("tbl_base_jsgl"));
     technicians.OnAdd();
     technicians.Edit(1001)->setText(QStringLiteral("09"));
@@ -193,13 +210,16 @@ TEST_P(SmallPagesTest, ARefusedNumberStopsTheSave)
     for (const QString& rate : {QStringLiteral("abc"), QStringLiteral("1.5"), QStringLiteral("-0.1"), QStringLiteral("nan")}) {
         technicians.Edit(1005)->setText(rate);
         technicians.OnSave();
+        testsupport::AwaitOpeningReads(technicians);
         EXPECT_EQ(Count(QStringLiteral("tbl_base_jsgl")), before) << rate.toStdString();
     }
     CDlgjcdyjset printers;
+    testsupport::AwaitOpeningReads(printers);
     printers.OnAdd();
     printers.Edit(1073)->setText(QStringLiteral("一"));
     printers.Edit(1074)->setText(QStringLiteral("前台"));
     printers.OnSave();
+    testsupport::AwaitOpeningReads(printers);
     EXPECT_EQ(Count(QStringLiteral("tbl_dic_dyfwq")), 2);
     EXPECT_EQ(Texts().size(), 5u);
     EXPECT_TRUE(printers.Button(1024)->isEnabled());
@@ -209,6 +229,7 @@ TEST_P(SmallPagesTest, ANewTechnicianIsOutOfTheQueueAndAChangeKeepsHisQueueState
 {
     Execute(QStringLiteral("update tbl_base_jsgl set njszt=2, njsds=5 where strjsbh='01'"));
     CDlgJcJsgl page;
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page.List()->topLevelItemCount(), 3);
     EXPECT_EQ(page.List()->topLevelItem(2)->text(4), QStringLiteral("0.35"));
     page.List()->setCurrentItem(page.List()->topLevelItem(0));
@@ -217,6 +238,7 @@ TEST_P(SmallPagesTest, ANewTechnicianIsOutOfTheQueueAndAChangeKeepsHisQueueState
     EXPECT_EQ(page.Edit(1005)->text(), QStringLiteral("0.4"));
     page.Edit(1005)->setText(QStringLiteral("0.45"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     CADORecordset rs(g_mainGlobal.GetConnection());
     ASSERT_TRUE(rs.Open(QStringLiteral("select * from tbl_base_jsgl where strjsbh='01'")));
     EXPECT_EQ(rs.FieldInt(QStringLiteral("njszt")), 2);
@@ -227,12 +249,14 @@ TEST_P(SmallPagesTest, ANewTechnicianIsOutOfTheQueueAndAChangeKeepsHisQueueState
     page.Edit(1001)->setText(QStringLiteral("01")); // a repeated number is allowed
     page.Edit(1002)->setText(QStringLiteral("新人"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Count(QStringLiteral("tbl_base_jsgl"), QStringLiteral("strjsbh='01' and njszt=0 and njsds=0")), 1);
 }
 
 TEST_P(SmallPagesTest, DepartmentsStayNumberedWithoutAGapAndANewOneHasNoCode)
 {
     CDlgJcBmset page;
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(ColumnTexts(page.List(), 0), (QStringList{"0", "1", "2"}));
     page.List()->setCurrentItem(page.List()->topLevelItem(1));
     m_office.Boxes().Answer(IDYES);
@@ -243,6 +267,7 @@ TEST_P(SmallPagesTest, DepartmentsStayNumberedWithoutAGapAndANewOneHasNoCode)
     page.OnAdd();
     page.Edit(1062)->setText(QStringLiteral("桑拿部"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Column(QStringLiteral("select strbmbh from tbl_js_bmb where strbmmc=?"), {QStringLiteral("桑拿部")}),
               QStringList{QString()});
 }
@@ -250,20 +275,50 @@ TEST_P(SmallPagesTest, DepartmentsStayNumberedWithoutAGapAndANewOneHasNoCode)
 TEST_P(SmallPagesTest, TastePhrasesKeepTheirNumbersUntilTheNextQuery)
 {
     CDlgjckwcyy page;
+    testsupport::AwaitOpeningReads(page);
     page.List()->setCurrentItem(page.List()->topLevelItem(0));
     m_office.Boxes().Answer(IDYES);
     page.OnDelete();
     EXPECT_EQ(ColumnTexts(page.List(), 0), (QStringList{"1", "2"}));
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(ColumnTexts(page.List(), 0), (QStringList{"0", "1"}));
+}
+
+// The systems cannot be read: the 系统 list and the printers' list say so,
+// the reason as their tip, and a printer typed in is not added under a
+// system that was never read: the page asks for one and writes nothing.
+TEST_P(SmallPagesTest, NoPrinterIsAddedUnderASystemThatWasNotRead)
+{
+    const int before = Count(QStringLiteral("tbl_dic_dyfwq"));
+    std::optional<CDlgjcdyjset> page;
+    {
+        const testsupport::FailingStatements failing(QStringLiteral("select * from tbl_dic_xtlb"));
+        page.emplace();
+        testsupport::AwaitOpeningReads(*page);
+    }
+    EXPECT_TRUE(platform::ComboReadFailed(page->SystemCombo()));
+    EXPECT_EQ(page->SystemCombo()->currentIndex(), -1);
+    ASSERT_TRUE(platform::ListReadFailed(page->List()));
+    EXPECT_TRUE(page->List()->topLevelItem(0)->toolTip(0).startsWith(QStringLiteral("读取失败：读取数据时出错。\n")));
+    EXPECT_TRUE(Texts().isEmpty());
+
+    page->OnAdd();
+    page->Edit(1073)->setText(QStringLiteral("7"));
+    page->Edit(1074)->setText(QStringLiteral("前台"));
+    page->OnSave();
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("请选择系统")});
+    EXPECT_EQ(Count(QStringLiteral("tbl_dic_dyfwq")), before);
 }
 
 TEST_P(SmallPagesTest, APrinterBelongsToTheSystemItWasAddedUnder)
 {
     CDlgjcdyjset page;
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.List()->topLevelItemCount(), 0); // 客房 has no printers
     page.SystemCombo()->setCurrentIndex(page.SystemCombo()->findData(2));
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(ColumnTexts(page.List(), 1), (QStringList{QStringLiteral("厨房"), QStringLiteral("吧台")}));
     EXPECT_EQ(page.List()->topLevelItem(0)->text(0), QStringLiteral("1"));
 
@@ -273,6 +328,7 @@ TEST_P(SmallPagesTest, APrinterBelongsToTheSystemItWasAddedUnder)
     page.SystemCombo()->setCurrentIndex(page.SystemCombo()->findData(1));
     page.Edit(1075)->setText(QStringLiteral("/dev/usb/lp0"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Column(QStringLiteral("select nxtlbIndex from tbl_dic_dyfwq where strdyjmc=?"), {QStringLiteral("吧台")}),
               QStringList{QStringLiteral("2")});
 
@@ -280,6 +336,7 @@ TEST_P(SmallPagesTest, APrinterBelongsToTheSystemItWasAddedUnder)
     page.Edit(1073)->setText(QStringLiteral("3"));
     page.Edit(1074)->setText(QStringLiteral("前台"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Column(QStringLiteral("select nxtlbIndex from tbl_dic_dyfwq where strdyjmc=?"), {QStringLiteral("前台")}),
               QStringList{QStringLiteral("1")});
 }
@@ -287,6 +344,7 @@ TEST_P(SmallPagesTest, APrinterBelongsToTheSystemItWasAddedUnder)
 TEST_P(SmallPagesTest, DeletingATypeTakesItsNumbersAlongInOneTransaction)
 {
     CDlgJcLxsz page;
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(ColumnTexts(page.List(), 1),
               (QStringList{QStringLiteral("标准间"), QStringLiteral("豪华间"), QStringLiteral("套房")}));
     QTreeWidgetItem* suite = page.List()->topLevelItem(2);
@@ -316,6 +374,7 @@ TEST_P(SmallPagesTest, ATypeWithANumberInUseIsNotDeleted)
     Execute(QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh='B0001' where strbhname='202'"));
     Execute(QStringLiteral("update tbl_base_bhsz set strkdh='B0002' where strbhname='301'"));
     CDlgJcLxsz page;
+    testsupport::AwaitOpeningReads(page);
     for (int row : {1, 2}) {
         const int key = Key(page.List()->topLevelItem(row));
         const int numbers = Count(QStringLiteral("tbl_base_bhsz"), QStringLiteral("nlxbh=?"), {key});
@@ -334,6 +393,7 @@ TEST_P(SmallPagesTest, ATypeWithANumberInUseIsNotDeleted)
 TEST_P(SmallPagesTest, ARenamedTypeKeepsItsKeyAndMovesToTheSystemShown)
 {
     CDlgJcLxsz page;
+    testsupport::AwaitOpeningReads(page);
     QTreeWidgetItem* row = page.List()->topLevelItem(0);
     const int key = Key(row);
     page.List()->setCurrentItem(row);
@@ -341,6 +401,7 @@ TEST_P(SmallPagesTest, ARenamedTypeKeepsItsKeyAndMovesToTheSystemShown)
     page.SystemCombo()->setCurrentIndex(page.SystemCombo()->findData(2));
     page.Edit(1009)->setText(QStringLiteral("大床房"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     // Listed at once under the system shown, renamed.
     QStringList shown;
     for (int i = 0; i < page.List()->topLevelItemCount(); ++i) {

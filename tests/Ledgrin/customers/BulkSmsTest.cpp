@@ -13,6 +13,7 @@
 #include <platform/AppDir.h>
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 #include <platform/RowList.h>
 
 #include <sim/gateway/SimGateway.h>
@@ -22,6 +23,8 @@
 
 
 #include <algorithm>
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -130,6 +133,54 @@ TEST_P(BulkSms, CheckedRowsWithoutAMobileNumberAreSkippedAndDoNotCount)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].count, 2);
     EXPECT_EQ(sent[0].numbers, "13800000003,13800000001");
+}
+
+// Each member is sent to at the one mobile number its 手机 field holds:
+// blanks and dashes dropped, a +86 taken off; a field of several numbers
+// (one "13900000002,13900000003,…" put hundreds into a batch), of another
+// length or of letters is left out, never sent as it stands. One box after
+// the send names the members left out, by name and field, a screenful of
+// them and how many more.
+TEST_P(BulkSms, EachMemberGetsOneValidNumberAndTheMembersLeftOutAreNamed)
+{
+    QStringList many;
+    for (int i = 2; i < 306; ++i)
+        many << QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0'));
+    constexpr int kOtherBad = 24;
+    for (int i = 0; i < kOtherBad; ++i)
+        AddMember(QStringLiteral("坏%1").arg(i), QStringLiteral("B%1").arg(i), QStringLiteral("1234%1").arg(i));
+    AddMember(QStringLiteral("甲"), QStringLiteral("A1"), QStringLiteral("13800000001"));
+    AddMember(QStringLiteral("丙"), QStringLiteral("A3"), QStringLiteral("138 0000 0003"));
+    AddMember(QStringLiteral("丁"), QStringLiteral("A4"), QStringLiteral("+86 138-0000-0004"));
+    AddMember(QStringLiteral("乙"), QStringLiteral("A2"), many.join(u','));
+    CDlgKhHycx page(m_context);
+    page.OnQuery();
+    testsupport::ShowFirstPages(page);
+    page.OnSelectAll();
+    m_modal.On<CDlgSendMsg>([](CDlgSendMsg& dialog) {
+        dialog.m_strText = QStringLiteral("hello");
+        return IDOK;
+    });
+    page.OnSendSms();
+
+    const std::vector<sim::SentMessage> sent = m_gateway.SentMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].count, 3);
+    EXPECT_EQ(sent[0].numbers, "13800000004,13800000003,13800000001");
+
+    const std::vector<QString> boxes = m_office.Boxes().Texts();
+    ASSERT_EQ(boxes.size(), 1u);
+    const QStringList lines = boxes[0].split(u'\n');
+    const int leftOut = kOtherBad + 1;
+    EXPECT_EQ(lines.value(0), QStringLiteral("以下 %1 位会员的手机号码不是一个有效的手机号码（11 位数字，以 1 开头），"
+                                             "短信没有发给他们：")
+                                  .arg(leftOut));
+    // The newest first, as the list shows them; a long field cut.
+    EXPECT_EQ(lines.value(1), QStringLiteral("乙  13900000002,13900000003,") + QChar(platform::kDisplayCutMark));
+    EXPECT_EQ(lines.value(2), QStringLiteral("坏%1  1234%1").arg(kOtherBad - 1));
+    EXPECT_EQ(lines.size(), 1 + customers::MemberSmsOutcome::kLeftOutListed + 1) << boxes[0].toStdString();
+    EXPECT_EQ(lines.back(),
+              QStringLiteral("还有 %1 位会员没有列出").arg(leftOut - customers::MemberSmsOutcome::kLeftOutListed));
 }
 
 TEST_P(BulkSms, NothingCheckedOrCancelledSendsNothing)
@@ -245,6 +296,61 @@ TEST_P(BulkSms, AGatewayReplyOfAnyLengthFitsTheReplyBuffer)
 
 INSTANTIATE_TEST_SUITE_P(Engines, BulkSms, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// What a member's 手机 field gives the gateway: the 11 digits of a mainland
+// mobile number, or nothing.
+struct MobileCase {
+    const char* name;
+    const char16_t* field;
+    const char* number; // nullptr: none
+};
+
+void PrintTo(const MobileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MobileNumberTest : public ::testing::TestWithParam<MobileCase> {};
+
+TEST_P(MobileNumberTest, IsTheElevenDigitsOfAMainlandMobileOrNone)
+{
+    const MobileCase& c = GetParam();
+    const std::optional<QString> number = customers::MobileNumber(QString::fromUtf16(c.field));
+    if (!c.number)
+        EXPECT_FALSE(number.has_value()) << number->toStdString();
+    else
+        EXPECT_EQ(number.value_or(QStringLiteral("<none>")), QLatin1String(c.number));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, MobileNumberTest,
+    ::testing::Values(MobileCase{"plain", u"13912345678", "13912345678"},
+                      MobileCase{"blanksAround", u" 13912345678\t", "13912345678"},
+                      MobileCase{"spacesBetween", u"139 1234 5678", "13912345678"},
+                      MobileCase{"ideographicSpace", u"139\u30001234\u30005678", "13912345678"},
+                      MobileCase{"dashes", u"139-1234-5678", "13912345678"},
+                      MobileCase{"plus86", u"+8613912345678", "13912345678"},
+                      MobileCase{"plus86Spaced", u"+86 139-1234-5678", "13912345678"},
+                      MobileCase{"prefix86", u"8613912345678", "13912345678"},
+                      MobileCase{"lowestSecondDigit", u"13012345678", "13012345678"},
+                      MobileCase{"highestSecondDigit", u"19912345678", "19912345678"},
+                      MobileCase{"empty", u"", nullptr},
+                      MobileCase{"twoNumbers", u"13912345678,13912345679", nullptr},
+                      MobileCase{"twoNumbersBySpace", u"13912345678 13912345679", nullptr},
+                      MobileCase{"tenDigits", u"1391234567", nullptr},
+                      MobileCase{"twelveDigits", u"139123456789", nullptr},
+                      MobileCase{"secondDigitTwo", u"12912345678", nullptr},
+                      MobileCase{"landline", u"02112345678", nullptr},
+                      MobileCase{"doubleZero86", u"008613912345678", nullptr},
+                      MobileCase{"86BeforeALandline", u"8602112345678", nullptr},
+                      MobileCase{"plus86BeforeTooFew", u"+861391234567", nullptr},
+                      MobileCase{"fullWidthDigits", u"\uFF11\uFF13\uFF19\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16\uFF17\uFF18",
+                                 nullptr},
+                      MobileCase{"letter", u"1391234567a", nullptr},
+                      MobileCase{"plusElsewhere", u"139+12345678", nullptr},
+                      MobileCase{"dots", u"139.1234.5678", nullptr},
+                      MobileCase{"brackets", u"(139)12345678", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmsBatches, JoinsNonEmptyNumbersInBatchesOfAtMost800)
 {

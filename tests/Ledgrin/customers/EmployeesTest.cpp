@@ -34,6 +34,7 @@ protected:
 TEST_P(Employees, AddChangeAndDeleteKeepTheCardInStrjtdzAndLogOnlyChanges)
 {
     CDlgKhzxYggl page;
+    testsupport::AwaitOpeningReads(page);
     EXPECT_FALSE(page.Button(1024)->isEnabled());
     page.OnAdd();
     EXPECT_TRUE(page.Button(1024)->isEnabled());
@@ -41,13 +42,16 @@ TEST_P(Employees, AddChangeAndDeleteKeepTheCardInStrjtdzAndLogOnlyChanges)
     Type(page, QStringLiteral("002"), QStringLiteral("王"), QStringLiteral("110101199003150011"),
          QStringLiteral("北京"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_FALSE(page.Button(1024)->isEnabled());
     // Not listed until 查询.
     EXPECT_EQ(page.List()->topLevelItemCount(), 0);
     page.OnAdd();
     Type(page, QStringLiteral("001"), QStringLiteral("李"), QStringLiteral("110101198807010022"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(testsupport::ListRows(page.List()),
               (QStringList{QStringLiteral("001|李|555|110101198807010022|"),
                            QStringLiteral("002|王|555|110101199003150011|北京")}));
@@ -58,12 +62,14 @@ TEST_P(Employees, AddChangeAndDeleteKeepTheCardInStrjtdzAndLogOnlyChanges)
     EXPECT_EQ(page.Edit(1135)->text(), QStringLiteral("北京"));
     page.Edit(1002)->setText(QStringLiteral("王二"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(LogCount("更新员工设置"), 1);
     EXPECT_EQ(backoffice::Column(QStringLiteral("select strygxm from tbl_base_ygxxb where strjtdz=?"),
                                  {QStringLiteral("110101199003150011")}),
               QStringList{QStringLiteral("王二")});
 
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     page.List()->setCurrentItem(page.List()->topLevelItem(0));
     m_office.Boxes().Answer(IDYES);
     page.OnDelete();
@@ -75,10 +81,12 @@ TEST_P(Employees, AddChangeAndDeleteKeepTheCardInStrjtdzAndLogOnlyChanges)
 TEST_P(Employees, RefusesAnEmptyNumberAndActionsWithoutASelection)
 {
     CDlgKhzxYggl page;
+    testsupport::AwaitOpeningReads(page);
     page.OnModify();
     page.OnDelete();
     page.OnAdd();
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(m_office.Boxes().Texts(),
               (std::vector<QString>{QStringLiteral("请选择需要更新的项"), QStringLiteral("请选择需要删除的项"),
                                     QStringLiteral("请录入编号")}));
@@ -89,6 +97,7 @@ TEST_P(Employees, RefusesAnEmptyNumberAndActionsWithoutASelection)
 TEST_P(Employees, TodaysBirthdaysReadTheCardsMonthAndDayInNumberOrder)
 {
     CDlgKhzxYggl page;
+    testsupport::AwaitOpeningReads(page);
     for (const auto& [number, card] : std::vector<std::pair<const char*, const char*>>{
              {"003", "110101199003070033"}, // born 7 March
              {"001", "110101198503070011"}, // born 7 March
@@ -97,6 +106,7 @@ TEST_P(Employees, TodaysBirthdaysReadTheCardsMonthAndDayInNumberOrder)
         page.OnAdd();
         Type(page, QString::fromLatin1(number), QStringLiteral("员工"), QString::fromLatin1(card));
         page.OnSave();
+        testsupport::AwaitOpeningReads(page);
     }
     const std::vector<int> ids = EmployeesWithBirthday(*g_mainGlobal.GetConnection(), BirthdayText(QDate(2026, 3, 7)));
     ASSERT_EQ(ids.size(), 2u);
@@ -109,6 +119,7 @@ TEST_P(Employees, TodaysBirthdaysReadTheCardsMonthAndDayInNumberOrder)
 TEST_P(Employees, ThoseBornOn29FebruaryAreShownOn28FebruaryOfACommonYear)
 {
     CDlgKhzxYggl page;
+    testsupport::AwaitOpeningReads(page);
     for (const auto& [number, card] : std::vector<std::pair<const char*, const char*>>{
              {"002", "110101200002290022"}, // born 29 February
              {"001", "110101199002280011"}, // born 28 February
@@ -116,6 +127,7 @@ TEST_P(Employees, ThoseBornOn29FebruaryAreShownOn28FebruaryOfACommonYear)
         page.OnAdd();
         Type(page, QString::fromLatin1(number), QStringLiteral("员工"), QString::fromLatin1(card));
         page.OnSave();
+        testsupport::AwaitOpeningReads(page);
     }
     CADODatabase& db = *g_mainGlobal.GetConnection();
     EXPECT_EQ(EmployeesWithBirthdayOn(db, QDate(2026, 2, 28)).size(), 2u);

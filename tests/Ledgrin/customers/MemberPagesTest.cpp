@@ -12,12 +12,16 @@
 #include <customers/MemberQueries.h>
 
 #include <platform/ExcelExport.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/RowList.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -77,6 +81,7 @@ TEST_P(MemberPages, MemberQueryListsAGradeInReverseKeyOrderWithSixDecimalBalance
     AddMember(QStringLiteral("李四"), QStringLiteral("0002"), QStringLiteral("13800000002"), 12.5, 2);
     AddMember(QStringLiteral("王五"), QStringLiteral("0003"), QString(), 0.0, 1);
     CDlgKhHycx page(m_context);
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.Combo()->count(), 3);
     EXPECT_EQ(page.Combo()->itemText(0), QStringLiteral("全部等级"));
     page.OnQuery();
@@ -262,6 +267,7 @@ TEST_P(GatewaySettingsPage, SavesTheFourValuesAndShowsThemMaskedOnReopening)
 {
     {
         CDlgKhDxwgsz page(m_context);
+        testsupport::AwaitOpeningReads(page);
         EXPECT_EQ(page.Edit(1064)->text(), QString());
         EXPECT_EQ(page.Edit(1065)->text(), QStringLiteral("0"));
         page.Edit(1064)->setText(QStringLiteral("sms.example's"));
@@ -280,6 +286,7 @@ TEST_P(GatewaySettingsPage, SavesTheFourValuesAndShowsThemMaskedOnReopening)
     EXPECT_EQ(saved->password, QStringLiteral("p'w;--"));
 
     CDlgKhDxwgsz reopened(m_context);
+    testsupport::AwaitOpeningReads(reopened);
     EXPECT_EQ(reopened.Edit(1064)->text(), QStringLiteral("sms.example's"));
     EXPECT_EQ(reopened.Edit(1065)->text(), QStringLiteral("8801"));
     EXPECT_EQ(reopened.Edit(1005)->echoMode(), QLineEdit::Password);
@@ -293,6 +300,7 @@ TEST_P(GatewaySettingsPage, SavesTheFourValuesAndShowsThemMaskedOnReopening)
 TEST_P(GatewaySettingsPage, APortThatIsNoWholeNumberSavesNothing)
 {
     CDlgKhDxwgsz page(m_context);
+    testsupport::AwaitOpeningReads(page);
     page.Edit(1064)->setText(QStringLiteral("127.0.0.2"));
     page.Edit(1065)->setText(QStringLiteral("80a"));
     page.OnSave();
@@ -306,6 +314,7 @@ TEST_P(GatewaySettingsPage, AnEmptiedTableGetsItsRowBackOnSave)
 {
     RunMember(QStringLiteral("delete from tbl_MemberGrade_dxzhsz"));
     CDlgKhDxwgsz page(m_context);
+    testsupport::AwaitOpeningReads(page);
     page.Edit(1064)->setText(QStringLiteral("127.0.0.1"));
     page.Edit(1065)->setText(QStringLiteral("9000"));
     page.OnSave();
@@ -316,6 +325,7 @@ TEST_P(GatewaySettingsPage, AnEmptiedTableGetsItsRowBackOnSave)
 TEST_P(GatewaySettingsPage, AFailedSaveIsReportedAndChangesNothing)
 {
     CDlgKhDxwgsz page(m_context);
+    testsupport::AwaitOpeningReads(page);
     page.Edit(1064)->setText(QStringLiteral("127.0.0.1"));
     page.Edit(1005)->setText(QStringLiteral("topsecret"));
     tablor::testing::FailStatement(1);
@@ -330,10 +340,40 @@ TEST_P(GatewaySettingsPage, AFailedSaveIsReportedAndChangesNothing)
 TEST_P(GatewaySettingsPage, ResetShowsTheSavedValuesAgain)
 {
     CDlgKhDxwgsz page(m_context);
+    testsupport::AwaitOpeningReads(page);
     page.Edit(1064)->setText(QStringLiteral("typed"));
     page.OnCancel();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.Edit(1064)->text(), QString());
     EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+}
+
+// Settings that cannot be read: the edits say so, the reason as their tip,
+// and 保存 stays off, writing nothing over the stored settings.
+TEST_P(GatewaySettingsPage, SettingsThatCannotBeReadAreNeverSavedOver)
+{
+    RunMember(QStringLiteral("update tbl_MemberGrade_dxzhsz set strfwqip='stored'"));
+    std::optional<CDlgKhDxwgsz> page;
+    {
+        const testsupport::FailingStatements failing(QStringLiteral("select * from tbl_MemberGrade_dxzhsz"));
+        page.emplace(m_context);
+        testsupport::AwaitOpeningReads(*page);
+    }
+    EXPECT_EQ(page->Edit(1064)->text(), QString());
+    EXPECT_EQ(page->Edit(1064)->placeholderText(), platform::ReadFailedEntryText());
+    EXPECT_TRUE(page->Edit(1064)->toolTip().startsWith(QStringLiteral("读取失败：读取数据时出错。\n")));
+    EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("1001"))->isEnabled());
+    page->Edit(1064)->setText(QStringLiteral("typed"));
+    page->OnSave();
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+    EXPECT_EQ(customers::ReadGatewaySettings(*g_memberGlobal.GetConnection())->server, QStringLiteral("stored"));
+
+    // 重置 reads them again.
+    page->OnCancel();
+    testsupport::AwaitOpeningReads(*page);
+    EXPECT_EQ(page->Edit(1064)->text(), QStringLiteral("stored"));
+    EXPECT_TRUE(page->Edit(1064)->toolTip().isEmpty());
+    EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("1001"))->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GatewaySettingsPage, ::testing::ValuesIn(testsupport::AllEngines()),

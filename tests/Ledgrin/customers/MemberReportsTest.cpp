@@ -88,6 +88,8 @@ protected:
     {
         auto page = std::make_unique<Page>(m_context);
         page->SetPeriod(PeriodBegin(), PeriodEnd());
+        // As the desk sees it once open: its filters read.
+        testsupport::AwaitOpeningReads(page);
         page->OnQuery();
         return page;
     }

@@ -266,6 +266,8 @@ protected:
     {
         auto page = std::make_unique<Page>(m_inst.Context());
         page->SetPeriod(PeriodBegin(), PeriodEnd());
+        // As the desk sees it once open: its filters read.
+        testsupport::AwaitOpeningReads(page);
         return page;
     }
     ReportsInstallation m_inst;

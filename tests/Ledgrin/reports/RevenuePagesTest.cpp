@@ -272,6 +272,7 @@ TEST_P(RevenuePages, BillDetailListsTheLinesByNumberAndTime)
     CDlgDybbZdmx detail(&m_inst.Global());
     detail.m_strBillNo = QStringLiteral("B002");
     detail.FillList();
+    testsupport::AwaitOpeningReads(detail);
     std::vector<QStringList> rows;
     for (int r = 0; r < detail.List()->topLevelItemCount(); ++r) {
         QStringList cells;
@@ -333,6 +334,65 @@ TEST_P(RevenuePages, OnlyTheAdministratorDeletesAndTheTotalRowIsNoBill)
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
+// 删除 acts on the row chosen, whatever the list has read so far: the last
+// bill of a first page, shown before any 汇总, is a bill and is deleted once
+// confirmed; the 汇总 row, once the list has read it, is known by what it
+// is, not by its place, and neither 删除 nor a double-click takes it for a
+// bill (no box, nothing deleted, no detail opened).
+TEST_P(RevenuePages, DeleteActsOnTheRowChosenAndTheTotalRowIsKnownByWhatItIs)
+{
+    // Bills of one venue kind past a page, on top of the fixture's.
+    const int extra = 230;
+    for (int i = 0; i < extra; ++i) {
+        const QByteArray number = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray opened = PeriodBegin().addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        m_inst.AddBill({number.constData(), opened.constData(), opened.constData(), 1, 2, 1, 0, 1, 0, 0, 0, 0, 0, 0,
+                        1});
+    }
+    const int bills = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl"));
+    auto page = Open<CDlgDybbYysr>();
+    page->OnQuery();
+    testsupport::ShowFirstPages(page);
+    ASSERT_EQ(page->List()->RowCount(), 200);
+    const int lastShown = page->List()->RowCount() - 1;
+    const QString bill = page->List()->Text(lastShown, 0);
+    ASSERT_NE(bill, QStringLiteral("汇总"));
+    EXPECT_FALSE(page->List()->IsClosing(lastShown));
+    page->List()->SetCurrentRow(lastShown);
+    m_boxes.SetDefaultAnswer(IDYES);
+    page->OnDeleteBill();
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], QStringLiteral("确定要删除账单%1及其消费明细吗？").arg(bill));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), bills - 1);
+
+    // The list as it stands after the delete, read to its 汇总.
+    testsupport::ShowFirstPages(page);
+    page->FetchAll();
+    const int totalRow = page->List()->RowCount() - 1;
+    ASSERT_EQ(page->List()->Text(totalRow, 0), QStringLiteral("汇总"));
+    EXPECT_TRUE(page->List()->IsClosing(totalRow));
+    for (int row = 0; row < totalRow; ++row)
+        ASSERT_FALSE(page->List()->IsClosing(row)) << row;
+    m_boxes.Clear();
+    page->List()->SetCurrentRow(totalRow);
+    page->OnDeleteBill();
+    platform::ModalScript modal;
+    int details = 0;
+    modal.On<CDlgDybbZdmx>([&details](CDlgDybbZdmx&) {
+        ++details;
+        return IDCANCEL;
+    });
+    page->OnDblclkList();
+    EXPECT_EQ(details, 0);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), bills - 1);
+    // A bill's row still opens its detail.
+    page->List()->SetCurrentRow(0);
+    page->OnDblclkList();
+    EXPECT_EQ(details, 1);
+}
+
 TEST_P(RevenuePages, RevenueSummaryCountsABillSettledOnABoundaryOnce)
 {
     auto page = std::make_unique<CDlgDybbYYsrrbb>(m_inst.Context());
@@ -378,6 +438,7 @@ TEST_P(RevenuePages, TheRevenueAnalysisChartsEveryVenueKindInEveryChosenPeriod)
 TEST_P(RevenuePages, TheGoodsAnalysisChartsQuantityAndSalesOfTheCheckedItems)
 {
     CDlgSjfxSpxh page(m_inst.Context());
+    testsupport::AwaitOpeningReads(page);
     page.SetPeriod(1, PeriodBegin(), PeriodEnd());
     page.PeriodBox(2)->setChecked(false);
     page.OnAnalyse();
@@ -415,6 +476,7 @@ TEST_P(RevenuePages, AnAnalysisWhoseReadFailsSaysSoOnceAndKeepsItsChart)
     CDlgSjfxyysr revenue(m_inst.Context());
     revenue.SetPeriod(1, PeriodBegin(), PeriodEnd());
     CDlgSjfxSpxh goods(m_inst.Context());
+    testsupport::AwaitOpeningReads(goods);
     goods.SetPeriod(1, PeriodBegin(), PeriodEnd());
     goods.PeriodBox(2)->setChecked(false);
     goods.m_List->topLevelItem(0)->setCheckState(0, Qt::Checked);

@@ -36,7 +36,10 @@ class StockSettings : public StockOffice {
 protected:
     std::unique_ptr<CDlgJcKcsz> OpenPage(bool wholeQuantities = true)
     {
-        return std::make_unique<CDlgJcKcsz>(wholeQuantities);
+        auto page = std::make_unique<CDlgJcKcsz>(wholeQuantities);
+        // As the desk sees it once open: its lists read.
+        testsupport::AwaitOpeningReads(page);
+        return page;
     }
     // Selects the row of `item` in the page's list.
     static void Select(CDlgJcKcsz& page, int item)
@@ -144,6 +147,7 @@ TEST_P(StockSettings, EveryMoveChangesTheStockByItsAmountAndWritesItsSignedRow)
         // The list keeps the stock it showed until the next fill.
         EXPECT_EQ(page->List()->topLevelItem(0)->text(5), QStringLiteral("10"));
         page->OnQuery();
+        testsupport::AwaitOpeningReads(page);
         EXPECT_EQ(page->List()->topLevelItem(0)->text(5), stock::Quantity(move.stockAfter, true));
     }
     EXPECT_EQ(MoveCount(), static_cast<int>(std::size(kMoves)));
@@ -304,16 +308,19 @@ TEST_P(StockSettings, TheListFollowsSystemTypeAndPinyinPrefix)
     EXPECT_EQ(page->List()->topLevelItem(1)->text(5), QStringLiteral("20.00"));
     page->JpEdit()->setText(QStringLiteral("k"));
     page->OnJpChanged();
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page->List()->topLevelItemCount(), 1);
     EXPECT_EQ(page->List()->topLevelItem(0)->text(2), QStringLiteral("02"));
     // A quote is a value, not part of the statement.
     page->JpEdit()->setText(QStringLiteral("o'"));
     page->OnJpChanged();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page->List()->topLevelItemCount(), 0);
     EXPECT_TRUE(m_office.Boxes().Boxes().empty());
     page->SystemCombo()->setCurrentIndex(1);
     page->JpEdit()->clear();
     page->OnSystemChanged();
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page->TypeCombo()->count(), 1);
     EXPECT_EQ(page->TypeCombo()->currentText(), QStringLiteral("用品"));
     ASSERT_EQ(page->List()->topLevelItemCount(), 1);

@@ -56,6 +56,8 @@ protected:
     {
         auto page = std::make_unique<Page>(m_context, args...);
         page->SetPeriod(PeriodBegin(), PeriodEnd());
+        // As the desk sees it once open: its filters read.
+        testsupport::AwaitOpeningReads(page);
         return page;
     }
 };
@@ -101,6 +103,7 @@ TEST_P(StockReports, MovementsOfOneVenueKindAndNoMatchLeaveOnlyTheTotal)
     auto page = Open<CDlgDybbKcbb>(true);
     Choose(page->m_cmbSystem, QStringLiteral("洗浴"));
     page->OnSystemChanged();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page->m_cmbType->count(), 2); // 全部类型 and 用品, no charge entry
     Choose(page->m_cmbKind, QStringLiteral("商品出库"));
     page->OnQuery();

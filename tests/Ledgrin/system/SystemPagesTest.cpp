@@ -16,9 +16,14 @@
 #include <platform/PasswordHash.h>
 #include <platform/RowList.h>
 
+#include <OutsideText.h>
+
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -66,11 +71,13 @@ protected:
 TEST_F(SystemPagesTest, UsersAreAddedModifiedWithoutShowingPasswordsAndDeletedAfterAQuestion)
 {
     CDlgYhgl page;
+    testsupport::AwaitOpeningReads(page);
     page.OnAdd();
     page.Edit(1015)->setText(QStringLiteral("clerk"));
     page.Edit(1016)->setText(QStringLiteral("小王"));
     page.Edit(1010)->setText(QStringLiteral("pw"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     QTreeWidgetItem* clerk = Row(page.List(), QStringLiteral("clerk"));
     ASSERT_NE(clerk, nullptr);
     const int account = clerk->data(0, Qt::UserRole).toInt();
@@ -81,6 +88,7 @@ TEST_F(SystemPagesTest, UsersAreAddedModifiedWithoutShowingPasswordsAndDeletedAf
     page.OnAdd();
     page.Edit(1015)->setText(QStringLiteral("CLERK"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), QStringLiteral("该用户名已经存在！"));
     EXPECT_EQ(page.List()->topLevelItemCount(), 2);
     page.OnCancelEdit();
@@ -91,6 +99,7 @@ TEST_F(SystemPagesTest, UsersAreAddedModifiedWithoutShowingPasswordsAndDeletedAf
     EXPECT_TRUE(page.Edit(1010)->text().isEmpty());
     page.Edit(1016)->setText(QStringLiteral("王五"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(clerk->text(1), QStringLiteral("王五"));
     EXPECT_TRUE(platform::VerifyPassword(
         QStringLiteral("pw"), Column(QStringLiteral("select strdlkl from tbl_system_zhm where nzhindex=?"), {account})[0]));
@@ -111,6 +120,7 @@ TEST_F(SystemPagesTest, OnlyAccountOneMayModifyAccountOne)
 {
     g_mainGlobal.m_nzhindex = AddAccount(QStringLiteral("manager"), QStringLiteral("1"), RightsText({5, 42}));
     CDlgYhgl page;
+    testsupport::AwaitOpeningReads(page);
     page.List()->setCurrentItem(Row(page.List(), QStringLiteral("admin")));
     page.OnModify();
     EXPECT_EQ(Texts().back(), QStringLiteral("只有管理员本人可以修改该用户！"));
@@ -127,6 +137,7 @@ TEST_F(SystemPagesTest, TheRightsTreeHoldsTheNinetyTwoRightsAndGrantsOnlyThoseTh
     CDlgSystemQxset byAdmin;
     byAdmin.m_nAccount = clerk;
     byAdmin.OnInitDialog();
+    testsupport::AwaitOpeningReads(byAdmin);
     EXPECT_EQ(byAdmin.m_nNodeCount, 92);
     EXPECT_EQ(byAdmin.ItemOf(42)->checkState(0), Qt::Checked);
 
@@ -134,6 +145,7 @@ TEST_F(SystemPagesTest, TheRightsTreeHoldsTheNinetyTwoRightsAndGrantsOnlyThoseTh
     CDlgSystemQxset dialog;
     dialog.m_nAccount = clerk;
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(dialog);
     EXPECT_EQ(dialog.m_nNodeCount, 92);
     EXPECT_FALSE(dialog.ItemOf(27)->flags() & Qt::ItemIsEnabled);
     EXPECT_TRUE(dialog.ItemOf(43)->flags() & Qt::ItemIsUserCheckable);
@@ -281,23 +293,58 @@ TEST_F(SystemPagesTest, ALogLineLongerThanItsColumnIsReadWholeOnHover)
     EXPECT_EQ(tip.remove(u'\n'), failure);
 }
 
+// A line that starts like HTML and names a picture is shown in its
+// whole-line tip as the text it is: a plain tip holding the line, no taller
+// than a few lines, the picture never opened.
+TEST_F(SystemPagesTest, ALogLineThatStartsLikeHtmlIsShownAsTextInItsTip)
+{
+    testsupport::FileOpenTrap trap;
+    ASSERT_TRUE(trap.Ready());
+    const QString line = testsupport::HostileText(testsupport::Hostile::Image, trap) + QStringLiteral("删除会员");
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    ASSERT_TRUE(rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
+                        {QDateTime(QDate(2026, 12, 1), QTime(3, 0)), line}));
+    CDlgSystemLogm page;
+    page.resize(900, 400);
+    page.m_dtStart = page.m_dtEnd = QDate(2026, 12, 1);
+    page.UpdateData(false);
+    page.show();
+    page.OnQuery();
+    testsupport::ShowFirstPages(page);
+    QCoreApplication::processEvents();
+    const int row = Row(page.List(), 2, line);
+    ASSERT_GE(row, 0);
+    const QRect cell = page.List()->visualRect(page.List()->model()->index(row, 2));
+    QLabel* tip = testsupport::HoverToolTip(*page.List()->viewport(), cell.center());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, line).toStdString(), "");
+    tip->grab();
+    page.grab();
+    EXPECT_FALSE(trap.Opened());
+    QToolTip::hideText();
+}
+
 TEST_F(SystemPagesTest, BusinessSystemsKeepTheirNumbersUnique)
 {
     CDlgSystemXtset page;
+    testsupport::AwaitOpeningReads(page);
     const int before = page.List()->topLevelItemCount();
     page.OnAdd();
     page.m_strNo = QStringLiteral("9");
     page.m_strName = QStringLiteral("足浴");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     page.OnAdd();
     page.m_strNo = QStringLiteral("9");
     page.m_strName = QStringLiteral("又一个");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), QStringLiteral("该系统编号已经存在！"));
     page.OnCancelEdit();
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page.List()->topLevelItemCount(), before + 1);
     QTreeWidgetItem* nine = Row(page.List(), QStringLiteral("9"));
     ASSERT_NE(nine, nullptr);
@@ -307,6 +354,7 @@ TEST_F(SystemPagesTest, BusinessSystemsKeepTheirNumbersUnique)
     page.m_strName = QStringLiteral("足疗");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Column(QStringLiteral("select strxtlbname from tbl_dic_xtlb where nxtlbIndex=9")),
               QStringList{QStringLiteral("足疗")});
 }
@@ -319,16 +367,20 @@ TEST_F(SystemPagesTest, ConsumptionTypesFollowTheBaseDataPattern)
                             {QStringLiteral("洗浴")}));
     }
     CDlgJcXflx page;
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page.SystemCombo()->count(), 1);
     const int system = page.SystemCombo()->currentData().toInt();
     page.OnAdd();
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), QStringLiteral("请录入名称"));
     page.m_strName = QStringLiteral("酒'水");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.List()->topLevelItemCount(), 1); // shown at once, without 查询
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page.List()->topLevelItemCount(), 1);
     EXPECT_EQ(page.List()->topLevelItem(0)->text(1), QStringLiteral("酒'水"));
     const int key = page.List()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
@@ -344,6 +396,7 @@ TEST_F(SystemPagesTest, ConsumptionTypesFollowTheBaseDataPattern)
     page.m_strName = QStringLiteral("酒水");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Log(), QStringList{QStringLiteral("更新消费类型设置")});
 
     page.List()->setCurrentItem(page.List()->topLevelItem(0));

@@ -175,6 +175,7 @@ TEST_P(UserAccountsTest, ThePagesRefuseToTakeOverAnAccountHoldingMore)
     const QStringList bossBefore = Holdings(boss);
     platform::ModalScript dialogs;
     CDlgYhgl page;
+    testsupport::AwaitOpeningReads(page);
 
     // 修改: the login and password boxes stay locked; a password forced in anyway is refused.
     page.List()->setCurrentItem(Row(page.List(), QStringLiteral("boss")));
@@ -184,6 +185,7 @@ TEST_P(UserAccountsTest, ThePagesRefuseToTakeOverAnAccountHoldingMore)
     EXPECT_TRUE(page.Edit(1016)->isEnabled());
     page.Edit(1010)->setText(QStringLiteral("taken"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), QStringLiteral("该用户拥有您没有的权限，不能修改其登陆帐号或口令！"));
     EXPECT_EQ(LastLog(), (QStringList{QString::number(manager), QStringLiteral("越权修改用户boss的登陆帐号或口令，已拒绝")}));
     page.OnCancelEdit();
@@ -210,6 +212,7 @@ TEST_P(UserAccountsTest, ThePagesRefuseToTakeOverAnAccountHoldingMore)
     CDlgSystemQxset dialog;
     dialog.m_nAccount = clerk;
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(dialog);
     SaveRights(Db(), clerk, RightsText({42, 78}));
     dialog.ItemOf(5)->setCheckState(0, Qt::Checked);
     dialog.OnSave();
@@ -507,9 +510,11 @@ TEST_P(UserAccountsTest, APageLeftOpenStopsChangingAccountsOnceItsRightIsTakenAw
     g_mainGlobal.m_nzhindex = manager;
     platform::ModalScript dialogs;
     CDlgYhgl page;
+    testsupport::AwaitOpeningReads(page);
     CDlgSystemQxset rights;
     rights.m_nAccount = clerk;
     rights.OnInitDialog();
+    testsupport::AwaitOpeningReads(rights);
     const QStringList before = Holdings(clerk);
 
     // Another desk takes 用户管理 away while both stay open.
@@ -521,6 +526,7 @@ TEST_P(UserAccountsTest, APageLeftOpenStopsChangingAccountsOnceItsRightIsTakenAw
     page.Edit(1010)->setEnabled(true);
     page.Edit(1010)->setText(QStringLiteral("taken"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), refused);
     EXPECT_EQ(LastLog(), (QStringList{QString::number(manager), QStringLiteral("越权修改用户clerk的信息，已拒绝")}));
     page.OnCancelEdit();
@@ -528,6 +534,7 @@ TEST_P(UserAccountsTest, APageLeftOpenStopsChangingAccountsOnceItsRightIsTakenAw
     page.OnAdd();
     page.Edit(1015)->setText(QStringLiteral("newcomer"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), refused);
     EXPECT_EQ(LastLog(), (QStringList{QString::number(manager), QStringLiteral("越权添加用户newcomer，已拒绝")}));
     page.OnCancelEdit();
@@ -591,6 +598,7 @@ TEST_P(UserAccountsTest, EveryRefusedChangeOfAccountOneIsLogged)
              CDlgSystemQxset dialog;
              dialog.m_nAccount = 1;
              dialog.OnInitDialog();
+             testsupport::AwaitOpeningReads(dialog);
              dialog.OnSave();
              EXPECT_EQ(dialog.result(), QDialog::Rejected);
          }},
@@ -607,6 +615,7 @@ TEST_P(UserAccountsTest, EveryRefusedChangeOfAccountOneIsLogged)
         SCOPED_TRACE(path.name);
         g_mainGlobal.m_nzhindex = path.actor;
         CDlgYhgl page;
+        testsupport::AwaitOpeningReads(page);
         const int rows = backoffice::Count(QStringLiteral("tbl_system_logm"));
         path.attempt(page);
         EXPECT_EQ(backoffice::Count(QStringLiteral("tbl_system_logm")), rows + 1);
@@ -632,6 +641,7 @@ TEST_P(UserAccountsTest, TheAdministratorsOwnAttemptsAreNoRefusals)
     {
         // Rights of account 1 from the users page: told, nothing else.
         CDlgYhgl page;
+        testsupport::AwaitOpeningReads(page);
         page.List()->setCurrentItem(Row(page.List(), QStringLiteral("admin")));
         const int rows = backoffice::Count(QStringLiteral("tbl_system_logm"));
         m_office.Boxes().Clear();
@@ -646,6 +656,7 @@ TEST_P(UserAccountsTest, TheAdministratorsOwnAttemptsAreNoRefusals)
         CDlgSystemQxset dialog;
         dialog.m_nAccount = 1;
         dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
         dialog.OnSave();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
@@ -653,6 +664,7 @@ TEST_P(UserAccountsTest, TheAdministratorsOwnAttemptsAreNoRefusals)
     // Ticking account 1 among those to delete skips it; the others go and are logged.
     {
         CDlgYhgl page;
+        testsupport::AwaitOpeningReads(page);
         Row(page.List(), QStringLiteral("admin"))->setCheckState(0, Qt::Checked);
         Row(page.List(), QStringLiteral("clerk"))->setCheckState(0, Qt::Checked);
         m_office.Boxes().Answer(IDYES);
@@ -665,10 +677,12 @@ TEST_P(UserAccountsTest, TheAdministratorsOwnAttemptsAreNoRefusals)
     // Its own details it may change, and that is logged as a change.
     {
         CDlgYhgl page;
+        testsupport::AwaitOpeningReads(page);
         page.List()->setCurrentItem(Row(page.List(), QStringLiteral("admin")));
         page.OnModify();
         page.findChild<QLineEdit*>(QStringLiteral("1016"))->setText(QStringLiteral("店长"));
         page.OnSave();
+        testsupport::AwaitOpeningReads(page);
     }
     EXPECT_EQ(LastLog(), (QStringList{QStringLiteral("1"), QStringLiteral("更新用户admin的信息")}));
     EXPECT_EQ(Holdings(1), adminBefore);

@@ -1,10 +1,11 @@
 #pragma once
 // A temporary main database made by the schema tool's own procedure (with
-// its administrator "admin" / "7305"), opened on g_mainGlobal, plus a
-// per-user profile folder of the test's own, so no test touches the real
-// profile.
+// its administrator "admin" / "7305"; a copy of the run's prepared one),
+// opened on g_mainGlobal, plus a per-user profile folder of the test's
+// own, so no test touches the real profile.
 
 #include <DatabaseTest.h>
+#include <PreparedInstallation.h>
 
 #include <common/AppContext.h>
 
@@ -33,8 +34,12 @@ protected:
 
         const QString connection = schemore::BuildConnectionString(QStringLiteral("SQLite"), m_folder.path(),
                                                                    QStringLiteral("hotel"), QString(), QString());
-        schemore::PrepareReport report;
-        ASSERT_TRUE(schemore::PrepareMainDatabase(connection, report));
+        // What PrepareMainDatabase makes there, copied from the run's prepared one.
+        QString error;
+        ASSERT_TRUE(testsupport::CopyPreparedDatabase(QString(), testsupport::ScratchSchema::Main,
+                                                      schemore::PrepareOptions(), m_folder.path(),
+                                                      QStringLiteral("hotel"), error))
+            << error.toStdString();
         ASSERT_EQ(g_mainGlobal.InitGlobal(connection), 1);
         g_mainGlobal.m_nzhindex = 0;
         m_admin = AccountOf(QStringLiteral("admin"));

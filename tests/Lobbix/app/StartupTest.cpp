@@ -5,6 +5,7 @@
 #include <FirstStartCases.h>
 #include <Installation.h>
 #include <PayTvServers.h>
+#include <PostgresProxy.h>
 #include <TestSupport.h>
 
 #include <common/AppContext.h>
@@ -13,6 +14,8 @@
 #include <app/MainFrm.h>
 #include <board/LobbixView.h>
 
+#include <Tablor/AdoError.h>
+#include <Tablor/ConnectionString.h>
 #include <Tablor/ServerClock.h>
 #include <Varnik/Global.h>
 
@@ -339,6 +342,42 @@ TEST_F(StartupTest, RequiredTlsReachesTheServerAndItsRefusalIsExplained)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("SSL was required"))) << text.toStdString();
     EXPECT_FALSE(text.contains(member.password));
+    EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
+}
+
+// A server that refuses the workstation's session for its own state (here
+// it is shutting down) stops the start with a box that names the database
+// and the server, then says in Chinese alone what the server is doing and
+// what to do; its English goes to the program's log.
+TEST_F(StartupTest, AServerShuttingDownIsToldInChineseAlone)
+{
+    testsupport::TemporaryInstallation installation({testsupport::Engine::PostgreSQL, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const DatabaseSettings main = DatabaseSettings::Read(installation.SettingsPath(), QStringLiteral("jdgl"));
+    testsupport::PostgresProxy proxy(main.ConnectionString());
+    proxy.RefuseNewConnections("57P03", "the database system is shutting down");
+    const QString address = tablor::ConnectionString::Parse(proxy.ConnectionString())->Value(QStringLiteral("Data Source"));
+    installation.SetKey("jdgl", "DATASERVER", address);
+    platform::MessageBoxScript boxes;
+    CLobbixApp app;
+    app.m_strInstanceMark = m_app.m_strInstanceMark + QStringLiteral("stopping");
+    app.m_bWithPanels = false;
+    QString log;
+    {
+        const testsupport::LogCapture capture;
+        EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")}));
+        log = capture.Text();
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const QString text = boxes.Boxes()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：PostgreSQL，服务器 ") + address))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + tablor::OpenRefusalText(tablor::OpenRefusal::ServerStopping, false)))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("shutting down"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("FATAL"))) << text.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("the database system is shutting down"))) << log.toStdString();
     EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
 }
 

@@ -564,11 +564,13 @@ protected:
         quiet.pager->FetchAll();
         return ListRows(quiet.list);
     }
-    // The sessions of the main database idle inside a transaction (PostgreSQL).
+    // The sessions of the main database idle inside a transaction, of
+    // this process (PostgreSQL).
     int IdleTransactions()
     {
         return m_inst.Count(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
-                                           "and state like 'idle in transaction%'"));
+                                           "and state like 'idle in transaction%' and application_name = ?"),
+                            {testsupport::ProcessSessionName()});
     }
     BillsInstallation m_inst;
 };

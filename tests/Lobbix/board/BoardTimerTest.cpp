@@ -1610,7 +1610,8 @@ TEST_P(PayTvImportEscapeTest, EscapesOnTheDeskLeaveTheImportWhole)
     if (GetParam() == testsupport::Engine::PostgreSQL) {
         const std::unique_ptr<CADORecordset> open(
             Main()->Query(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
-                                         "and state like 'idle in transaction%'")));
+                                         "and state like 'idle in transaction%' and application_name = ?"),
+                          {testsupport::ProcessSessionName()}));
         EXPECT_EQ(open->FieldInt(0), 0);
     }
 

@@ -16,16 +16,12 @@
 
 class NumberingDatabaseTest : public testsupport::EngineDatabaseTest {
 protected:
-    void SetUp() override
+    // The schema tool's own tables, counter keys included.
+    std::unique_ptr<testsupport::ScratchDatabase> MakeScratch() const override
     {
-        EngineDatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        // The schema tool's own tables, counter keys included.
-        schemore::PrepareReport report;
         schemore::PrepareOptions options;
         options.compact = false;
-        ASSERT_TRUE(schemore::PrepareMainDatabase(Connection(), report, options));
+        return std::make_unique<testsupport::ScratchDatabase>(GetParam(), testsupport::ScratchSchema::Main, options);
     }
 
     // The counter rows of a table as "dtrq|nxt|nxh" lines, in key order.

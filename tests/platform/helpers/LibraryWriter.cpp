@@ -1,5 +1,6 @@
-// Another process that opened a library for writing while it could, and
-// keeps what it opened (VendorLibraryTest):
+// Another process that opened a library or settings file for writing
+// while it could, and keeps what it opened (VendorLibraryTest,
+// ReplacedFileTest):
 //
 //   LibraryWriter <library>
 //

@@ -1,11 +1,12 @@
-// A program of an account other than root looking at a library by the
-// file rule (filerule::OpenOwnLibrary), as a desk looks at root's library
-// before it loads it (VendorLibraryTest):
+// A program looking at a library or settings file by the file rule
+// (filerule::OpenOwnLibrary, filerule::OpenOwnSettingsFile), as a program
+// started anew looks at it, or as a desk looks at root's library before it
+// loads it, run as another account (VendorLibraryTest, ReplacedFileTest):
 //
-//   LibraryOpener <library>
+//   ProgramFileOpener [--settings] <file>
 //
 // Prints "ready", then for each line of its input prints what the rule
-// answers for the library: "usable", "refused <reason>" (the Refusal's
+// answers for the file: "usable", "refused <reason>" (the Refusal's
 // number) or "failed <errno>". Exits when its input ends.
 
 #include <platform/FileRule.h>
@@ -20,10 +21,12 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: LibraryOpener <library>\n");
+    const bool settings = argc == 3 && std::strcmp(argv[1], "--settings") == 0;
+    if (argc != 2 && !settings) {
+        std::fprintf(stderr, "usage: ProgramFileOpener [--settings] <file>\n");
         return 2;
     }
+    const std::string path = argv[argc - 1];
     namespace rule = platform::filerule;
     std::printf("ready\n");
     std::fflush(stdout);
@@ -31,7 +34,8 @@ int main(int argc, char** argv)
     while (std::fgets(line, sizeof line, stdin)) {
         rule::Target target;
         struct stat status;
-        const int file = rule::OpenOwnLibrary(argv[1], target, status);
+        const int file = settings ? rule::OpenOwnSettingsFile(path, target, status)
+                                  : rule::OpenOwnLibrary(path, target, status);
         if (file >= 0) {
             std::printf("usable\n");
             ::close(file);

@@ -1,0 +1,70 @@
+#pragma once
+// The controls a page fills from the reads it makes as it opens
+// (platform/OpeningRead.h): a drop-down list fills when its read has ended,
+// after the entries it already has (its first entry, such as 所有系统, stays
+// and stays usable meanwhile); a read that failed shows one disabled entry
+// "读取失败…" in place of the entries, and the failure in the system's words
+// as the control's tip, never a list with nothing in it as if there were
+// nothing.
+
+#include <platform/PlatformExport.h>
+#include <platform/RowResult.h>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace platform {
+
+// The entry, or row, a list shows in place of what it could not read.
+PLATFORM_UI_EXPORT QString ReadFailedEntryText();
+
+// Appends an entry for each of `rows` after the entries `combo` has: cell 0
+// as its text, the row's key as its item data. The current entry stays;
+// without one, the first entry added becomes current.
+PLATFORM_UI_EXPORT void AppendComboRows(QComboBox* combo, const std::vector<TextRow>& rows);
+
+// `combo` says that its entries could not be read: one disabled entry
+// ReadFailedEntryText() after the entries it has, which is never chosen,
+// and `failure` as the tip of that entry and of the combo. The current
+// entry stays (none when it had none).
+PLATFORM_UI_EXPORT void ShowComboReadFailure(QComboBox* combo, const QString& failure);
+
+// True when `combo` shows that its last read failed.
+PLATFORM_UI_EXPORT bool ComboReadFailed(const QComboBox* combo);
+
+// Fills `combo` from `read` (none: nothing) once it has ended, as
+// ShowOpeningRead shows it: AppendComboRows of its rows, then `filled`
+// (none: nothing); or ShowComboReadFailure with its failure, then `failed`
+// (none: nothing) with it. A newer read for `combo` replaces this one.
+PLATFORM_UI_EXPORT void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read,
+                                          std::function<void()> filled = {},
+                                          std::function<void(const QString& failure)> failed = {});
+
+// `list` says that its rows could not be read: it is emptied and shows one
+// row ReadFailedEntryText() that cannot be selected and carries no key,
+// `failure` as its tip.
+PLATFORM_UI_EXPORT void ShowListReadFailure(QTreeWidget* list, const QString& failure);
+
+// True when `list` shows that its last read failed.
+PLATFORM_UI_EXPORT bool ListReadFailed(const QTreeWidget* list);
+
+// Fills `list` from `read` (none: nothing) once it has ended, as
+// ShowOpeningRead shows it: the list is emptied and shows a row for each of
+// the read's rows, its cells as the row's texts and its key as column 0's
+// Qt::UserRole data, `dress` (none: nothing) then adding what the page
+// shows more (a check box, an alignment); then `filled` runs (none:
+// nothing). A read that failed shows ShowListReadFailure. Until the read has
+// ended the list shows what it showed. A newer read for `list` replaces
+// this one.
+PLATFORM_UI_EXPORT void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
+                                         std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress = {},
+                                         std::function<void()> filled = {});
+
+} // namespace platform

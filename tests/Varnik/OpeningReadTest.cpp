@@ -1,0 +1,360 @@
+// What a page or dialog reads as it opens, on each engine: the control
+// shows at once with its first entry, the window answering while the read
+// is held, and fills once the read has ended, through a read connection of
+// its own; a read that fails, or that cannot connect, says so in Chinese in
+// the place of the entries, its first entry still usable, with no box; a
+// newer read of the same control replaces one not yet shown; a control
+// closed while its read runs lets it go without waiting; several lists are
+// read in one snapshot, and the tests' wait shows the reads that showing
+// starts too.
+
+#include <DatabaseTest.h>
+#include <TestSupport.h>
+
+#include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/AbandonedWork.h>
+#include <platform/MessageBox.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+using testsupport::Engine;
+
+namespace {
+
+const QString kKinds = QStringLiteral("select * from kinds order by nkey");
+
+// The longest time the window's thread went without running its timer,
+// while the object lives.
+class WindowGaps {
+public:
+    WindowGaps()
+    {
+        m_clock.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    qint64 Longest() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs the window's events until `done`, within a generous bound.
+template <class Done>
+bool RunUntil(Done done)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+QStringList Entries(const QComboBox& combo)
+{
+    QStringList entries;
+    for (int i = 0; i < combo.count(); ++i)
+        entries << combo.itemText(i);
+    return entries;
+}
+
+bool EntryEnabled(const QComboBox& combo, int index)
+{
+    const auto* model = qobject_cast<const QStandardItemModel*>(combo.model());
+    return model && model->item(index) && model->item(index)->isEnabled();
+}
+
+// A combo with the first entry a filter has, "所有系统".
+std::unique_ptr<QComboBox> SystemCombo()
+{
+    auto combo = std::make_unique<QComboBox>();
+    combo->addItem(QStringLiteral("所有系统"), 0);
+    combo->setCurrentIndex(0);
+    return combo;
+}
+
+class OpeningReadTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        if (!m_scratch->Available())
+            GTEST_SKIP() << "no PostgreSQL test cluster";
+        ASSERT_EQ(m_db.Open(m_scratch->ConnectionString()), 1);
+        Run(QStringLiteral("create table kinds (nkey integer primary key, strname varchar(50))"));
+        Run(QStringLiteral("insert into kinds (nkey, strname) values (1, '客房'), (2, '洗浴')"));
+        m_global = std::make_unique<CGlobal>();
+        ASSERT_EQ(m_global->InitGlobal(m_scratch->ConnectionString()), 1);
+    }
+    void TearDown() override
+    {
+        // Reads let go end before their database goes.
+        EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
+        m_global.reset();
+        m_db.Close();
+        m_scratch.reset();
+    }
+
+    void Run(const QString& sql)
+    {
+        CADORecordset rs(&m_db);
+        rs.Execute(sql, {});
+    }
+
+    std::shared_ptr<platform::RowResult> Kinds(const QString& sql = kKinds)
+    {
+        return varnik::OpeningRows(m_global.get(), sql, {}, {QStringLiteral("strname")}, QStringLiteral("nkey"));
+    }
+
+    platform::MessageBoxScript m_boxes;
+    std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
+    CADODatabase m_db;
+    std::unique_ptr<CGlobal> m_global;
+};
+
+// The read held before its statement: the combo is there at once with its
+// first entry chosen, the window's thread answering throughout; once let
+// go the kinds follow it, their keys as the entries' data, the first entry
+// still chosen.
+TEST_P(OpeningReadTest, TheComboShowsAtOnceAndFillsOnceItsReadHasEnded)
+{
+    auto combo = SystemCombo();
+    {
+        testsupport::HeldStatements held(kKinds);
+        const WindowGaps gaps;
+        platform::FillComboWhenRead(combo.get(), Kinds());
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        EXPECT_TRUE(platform::OpeningReadsPending(combo.get()));
+        EXPECT_EQ(Entries(*combo), QStringList{QStringLiteral("所有系统")});
+        // The window goes on while the read is held.
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(Entries(*combo), QStringList{QStringLiteral("所有系统")});
+        EXPECT_LT(gaps.Longest(), 2000) << "the window's thread waited for the read";
+    }
+    ASSERT_TRUE(RunUntil([&] { return !platform::OpeningReadsPending(combo.get()); }));
+    EXPECT_EQ(Entries(*combo), (QStringList{QStringLiteral("所有系统"), QStringLiteral("客房"), QStringLiteral("洗浴")}));
+    EXPECT_EQ(combo->itemData(2).toInt(), 2);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_FALSE(platform::ComboReadFailed(combo.get()));
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// A statement that fails, and a context whose database cannot be reached:
+// the combo ends in one disabled entry that says the read failed, its tip
+// (and the combo's) the reason in the system's words, never an empty list;
+// its first entry stays chosen and usable; no box is shown.
+TEST_P(OpeningReadTest, AReadThatFailsSaysSoInThePlaceOfTheEntries)
+{
+    struct Case {
+        const char* name;
+        bool unreachable;
+        const char* told;
+    };
+    for (const Case& c : {Case{"statementFails", false, "读取失败：读取数据时出错。\n"},
+                          Case{"noConnection", true, "读取失败：连接不上数据库。\n"}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<testsupport::FailingStatements> failing;
+        CGlobal unreachable;
+        CGlobal* global = m_global.get();
+        if (c.unreachable) {
+            unreachable.InitGlobal(QStringLiteral("Provider=SQLite;Data Source=%1/missing;Initial Catalog=none")
+                                       .arg(m_scratch->Folder()));
+            global = &unreachable;
+        } else {
+            failing.emplace(kKinds);
+        }
+        auto combo = SystemCombo();
+        platform::FillComboWhenRead(
+            combo.get(), varnik::OpeningRows(global, kKinds, {}, {QStringLiteral("strname")}, QStringLiteral("nkey")));
+        testsupport::AwaitOpeningReads(combo.get());
+        ASSERT_EQ(Entries(*combo), (QStringList{QStringLiteral("所有系统"), platform::ReadFailedEntryText()}));
+        EXPECT_EQ(platform::ReadFailedEntryText(), QStringLiteral("读取失败…"));
+        EXPECT_TRUE(platform::ComboReadFailed(combo.get()));
+        EXPECT_TRUE(EntryEnabled(*combo, 0));
+        EXPECT_FALSE(EntryEnabled(*combo, 1));
+        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_EQ(combo->currentData().toInt(), 0);
+        EXPECT_TRUE(combo->toolTip().startsWith(QString::fromUtf8(c.told))) << combo->toolTip().toStdString();
+        EXPECT_GT(combo->toolTip().size(), QString::fromUtf8(c.told).size()) << "no reason given";
+        EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), combo->toolTip());
+        EXPECT_TRUE(m_boxes.Texts().empty());
+    }
+}
+
+// A combo with no entry of its own whose read fails chooses nothing; its
+// next read that succeeds takes the failure and its tip away.
+TEST_P(OpeningReadTest, TheNextReadThatSucceedsTakesTheFailureAway)
+{
+    QComboBox combo;
+    {
+        const testsupport::FailingStatements failing(kKinds);
+        platform::FillComboWhenRead(&combo, Kinds());
+        testsupport::AwaitOpeningReads(&combo);
+    }
+    EXPECT_EQ(Entries(combo), QStringList{platform::ReadFailedEntryText()});
+    EXPECT_EQ(combo.currentIndex(), -1);
+    bool filled = false;
+    platform::FillComboWhenRead(&combo, Kinds(), [&filled] { filled = true; });
+    testsupport::AwaitOpeningReads(&combo);
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(Entries(combo), (QStringList{QStringLiteral("客房"), QStringLiteral("洗浴")}));
+    EXPECT_EQ(combo.currentIndex(), 0);
+    EXPECT_TRUE(combo.toolTip().isEmpty());
+}
+
+// The combo's read replaced by a newer one (another 系统 chosen) while the
+// first is held: the first shows nothing, also once it ends, and the newer
+// shows its rows alone.
+TEST_P(OpeningReadTest, ANewerReadOfTheSameControlReplacesOneNotShown)
+{
+    auto combo = SystemCombo();
+    testsupport::HeldStatements held(kKinds, 1);
+    platform::FillComboWhenRead(combo.get(), Kinds());
+    ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+    platform::FillComboWhenRead(combo.get(), Kinds(QStringLiteral("select * from kinds where nkey=2")));
+    testsupport::AwaitOpeningReads(combo.get());
+    EXPECT_EQ(Entries(*combo), (QStringList{QStringLiteral("所有系统"), QStringLiteral("洗浴")}));
+    held.Release();
+    ASSERT_TRUE(platform::WaitForAbandonedWork(30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Entries(*combo), (QStringList{QStringLiteral("所有系统"), QStringLiteral("洗浴")}));
+}
+
+// A page closed while its read is held: it goes at once, without waiting
+// for the read; the read ends behind it once let through, showing nothing.
+TEST_P(OpeningReadTest, APageClosedWhileItsReadRunsLetsTheReadGoWithoutWaiting)
+{
+    auto page = std::make_unique<QWidget>();
+    auto* combo = new QComboBox(page.get());
+    testsupport::HeldStatements held(kKinds);
+    platform::FillComboWhenRead(combo, Kinds());
+    ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+    QElapsedTimer closing;
+    closing.start();
+    page.reset();
+    EXPECT_LT(closing.elapsed(), 1000) << "closing the page waited for its read";
+    EXPECT_FALSE(platform::WaitForAbandonedWork(0)) << "the read did not run on behind the page";
+    held.Release();
+    EXPECT_TRUE(platform::WaitForAbandonedWork(30000));
+    QCoreApplication::processEvents();
+}
+
+// Several lists read together in one snapshot, as one value: the page is
+// told once, with all of them; the control it fills from them starts a
+// read of its own as it is shown, and the tests' wait on the page shows
+// that one too.
+TEST_P(OpeningReadTest, OneReadTakesSeveralListsAndTheWaitShowsTheReadsShowingStarts)
+{
+    struct Lists {
+        std::vector<platform::TextRow> kinds;
+        std::vector<platform::TextRow> second;
+    };
+    QWidget page;
+    auto* combo = new QComboBox(&page);
+    int told = 0;
+    varnik::ReadOnOpening<Lists>(
+        &page, m_global.get(),
+        [](CADODatabase& db) {
+            Lists lists;
+            lists.kinds = varnik::ReadRows(db, kKinds, {}, {QStringLiteral("strname")}, QStringLiteral("nkey"));
+            lists.second = varnik::ReadRows(db, QStringLiteral("select * from kinds where nkey=?"), {2},
+                                            {QStringLiteral("strname")});
+            return lists;
+        },
+        [&](Lists lists) {
+            ++told;
+            platform::AppendComboRows(combo, lists.kinds);
+            EXPECT_EQ(lists.second.size(), 1u);
+            EXPECT_EQ(lists.second.front().key, 0);
+            platform::FillComboWhenRead(combo, Kinds(QStringLiteral("select * from kinds where nkey=1")));
+        });
+    testsupport::AwaitOpeningReads(&page);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(platform::OpeningReadsPending(&page));
+    EXPECT_EQ(Entries(*combo), (QStringList{QStringLiteral("客房"), QStringLiteral("洗浴"), QStringLiteral("客房")}));
+}
+
+// A value read that fails tells the page why, in the system's words, and
+// gives it no value.
+TEST_P(OpeningReadTest, AValueReadThatFailsTellsWhyAndGivesNoValue)
+{
+    const testsupport::FailingStatements failing(kKinds);
+    QWidget page;
+    bool shown = false;
+    QString failure;
+    varnik::ReadOnOpening<std::vector<platform::TextRow>>(
+        &page, m_global.get(),
+        [](CADODatabase& db) { return varnik::ReadRows(db, kKinds, {}, {QStringLiteral("strname")}); },
+        [&](std::vector<platform::TextRow>) { shown = true; }, [&](const QString& text) { failure = text; });
+    testsupport::AwaitOpeningReads(&page);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("读取失败：读取数据时出错。\n"))) << failure.toStdString();
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// A list of rows a page shows first: it keeps what it showed until its
+// read has ended, then shows the rows read with their keys; a read that
+// fails leaves one row saying so, which carries no key, never an empty list.
+TEST_P(OpeningReadTest, AListShowsItsRowsOnceReadOrOneRowSayingTheReadFailed)
+{
+    QTreeWidget list;
+    list.setColumnCount(2);
+    new QTreeWidgetItem(&list, QStringList{QStringLiteral("旧")});
+    {
+        testsupport::HeldStatements held(kKinds);
+        platform::FillListWhenRead(
+            &list,
+            varnik::OpeningRows(m_global.get(), kKinds, {}, {QStringLiteral("strname"), QStringLiteral("nkey")},
+                                QStringLiteral("nkey")),
+            [](QTreeWidgetItem* item, const platform::TextRow&) { item->setCheckState(0, Qt::Unchecked); });
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        EXPECT_EQ(testsupport::ListRows(&list), QStringList{QStringLiteral("旧|")});
+    }
+    testsupport::AwaitOpeningReads(&list);
+    EXPECT_EQ(testsupport::ListRows(&list), (QStringList{QStringLiteral("客房|1"), QStringLiteral("洗浴|2")}));
+    EXPECT_EQ(list.topLevelItem(1)->data(0, Qt::UserRole).toInt(), 2);
+    EXPECT_EQ(list.topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(platform::ListReadFailed(&list));
+
+    const testsupport::FailingStatements failing(kKinds);
+    platform::FillListWhenRead(&list, Kinds());
+    testsupport::AwaitOpeningReads(&list);
+    ASSERT_TRUE(platform::ListReadFailed(&list));
+    EXPECT_EQ(list.topLevelItem(0)->text(0), platform::ReadFailedEntryText());
+    EXPECT_TRUE(list.topLevelItem(0)->data(0, Qt::UserRole).isNull());
+    EXPECT_FALSE(list.topLevelItem(0)->flags() & Qt::ItemIsSelectable);
+    EXPECT_TRUE(list.topLevelItem(0)->toolTip(0).startsWith(QStringLiteral("读取失败：读取数据时出错。\n")));
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(OpeningReadTest);
+
+} // namespace

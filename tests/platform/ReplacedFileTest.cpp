@@ -1,0 +1,582 @@
+// A library or settings file refused because others could write it, or
+// because a process held it open for writing, stays refused while it is
+// the same file: in the run and after a restart, whatever its mode is made
+// and whatever is copied over it, since whoever opened it for writing may
+// have written it already. Only a new file in its place (the old one
+// removed first, or one `install` puts there) is judged anew. The record
+// that keeps a refusal for later runs is believed only while it is the
+// user's own and can be read: otherwise nothing it could hold is loaded or
+// read.
+
+#include "KeptWriter.h"
+
+#include <platform/AppDir.h>
+#include <platform/FileRule.h>
+#include <platform/Profile.h>
+#include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
+#include <platform/VendorLibrary.h>
+
+#include <OtherUser.h>
+#include <TestSupport.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::filerule::Refusal;
+using testsupport::KeptWriter;
+using testsupport::Writer;
+
+// What the test libraries set in the environment when their code runs.
+const char* const kSampleRan = "SUITE_VENDOR_SAMPLE_RAN";
+const char* const kOtherRan = "SUITE_VENDOR_OTHER_RAN";
+
+// The program files the rule judges, as the programs use them.
+enum class Kind { Library, GlobalDll, PrintSettings };
+
+std::string KindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Library: return "library";
+    case Kind::GlobalDll: return "globalDll";
+    case Kind::PrintSettings: return "kflbdjprintIni";
+    }
+    return {};
+}
+
+void PrintTo(Kind kind, std::ostream* out)
+{
+    *out << KindName(kind);
+}
+
+// What a look at the file found: a refusal, the user's file, or what
+// another account wrote into it.
+enum class Seen { Refused, Ours, Theirs };
+
+QString BuiltLibrary(const char* name)
+{
+    return QCoreApplication::applicationDirPath()
+        + QStringLiteral("/../tests/platform/lib%1.so").arg(QLatin1String(name));
+}
+
+void Chmod(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Runs a command the way a person types it; its exit code.
+int RunCommand(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+struct stat StatusOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// A program folder holding one program file of a kind, the user's own
+// content for it and another account's, and a record of refused files of
+// the scene's own, which the programs it starts anew share.
+class Scene {
+public:
+    explicit Scene(Kind kind)
+        : m_kind(kind)
+    {
+        const QString name = kind == Kind::Library       ? QStringLiteral("libvendorsample.so")
+            : kind == Kind::GlobalDll                     ? QStringLiteral("global.dll")
+                                                          : QStringLiteral("kflbdjprint.ini");
+        m_file = m_folder + QLatin1Char('/') + name;
+        m_recordBefore = platform::SetRefusalRecordFolder(RecordFolder());
+        qunsetenv(kSampleRan);
+        qunsetenv(kOtherRan);
+    }
+    ~Scene()
+    {
+        platform::SetRefusalRecordFolder(m_recordBefore);
+        qunsetenv(platform::kAppDirVariable);
+    }
+
+    void Make()
+    {
+        Chmod(m_root.path(), 0755);
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        Chmod(m_folder, 0755);
+        ASSERT_TRUE(QDir().mkpath(m_state));
+        Chmod(m_state, 0700);
+        if (m_kind == Kind::Library) {
+            ASSERT_TRUE(QFile::copy(BuiltLibrary("vendorsample"), Ours()));
+            ASSERT_TRUE(QFile::copy(BuiltLibrary("vendorother"), Theirs()));
+        } else if (m_kind == Kind::GlobalDll) {
+            WriteBytes(Ours(), "[jdgl]\nDATASERVER=OUR-SERVER\nDATA=venue\n");
+            WriteBytes(Theirs(), "[jdgl]\nDATASERVER=NOBODYS-SERVER\nDATA=venue\n");
+        } else {
+            WriteBytes(Ours(), "[SYSTEM]\nprintType=1\n");
+            WriteBytes(Theirs(), "[SYSTEM]\nprintType=7\n");
+        }
+        Chmod(Ours(), 0644);
+        Chmod(Theirs(), 0644);
+        qputenv(platform::kAppDirVariable, QFile::encodeName(m_folder));
+    }
+
+    Kind GetKind() const { return m_kind; }
+    const QString& File() const { return m_file; }
+    QString Ours() const { return m_root.filePath(QStringLiteral("ours")); }
+    QString Theirs() const { return m_root.filePath(QStringLiteral("theirs")); }
+    QString Root() const { return m_root.path(); }
+    // The mode the owner gives the file: settings hold a password.
+    mode_t OwnMode() const { return m_kind == Kind::Library ? 0644 : 0600; }
+    QString RecordFolder() const { return m_state + QStringLiteral("/venue-suite/refused-files"); }
+    QString RecordEntry() const
+    {
+        return RecordFolder() + QLatin1Char('/')
+            + platform::RefusalRecordEntry(StatusOf(m_file));
+    }
+
+    // Puts a copy of the user's own at the file's name with `mode`, the
+    // old one removed first.
+    void PlaceNew(mode_t mode)
+    {
+        QFile::remove(m_file);
+        ASSERT_TRUE(QFile::copy(Ours(), m_file));
+        Chmod(m_file, mode);
+    }
+
+    // Uses the file as the program does, in this run.
+    Seen LookInRun() const
+    {
+        if (m_kind == Kind::Library) {
+            platform::VendorLibrary library;
+            if (!platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")))
+                return Seen::Refused;
+            return library.Resolve("VendorSubtract") ? Seen::Theirs : Seen::Ours;
+        }
+        if (m_kind == Kind::GlobalDll) {
+            const QString server = GetPrivateProfileString("jdgl", "DATASERVER", QString(), m_file);
+            return server.isEmpty() ? Seen::Refused
+                : server == QStringLiteral("NOBODYS-SERVER") ? Seen::Theirs
+                                                             : Seen::Ours;
+        }
+        const int printType = GetPrivateProfileInt("SYSTEM", "printType", -1, m_file);
+        return printType < 0 ? Seen::Refused : printType == 7 ? Seen::Theirs : Seen::Ours;
+    }
+
+    // What the rule answers a program started anew, of the user's: "usable"
+    // or "refused <reason>".
+    QByteArray LookAfterRestart() const
+    {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), m_state);
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments;
+        if (m_kind != Kind::Library)
+            arguments << QStringLiteral("--settings");
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/ProgramFileOpener"),
+                      arguments << m_file);
+        program.write("look\n");
+        program.closeWriteChannel();
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            return "no answer";
+        }
+        const QList<QByteArray> lines = program.readAllStandardOutput().split('\n');
+        return lines.size() >= 2 && lines[0] == "ready" ? lines[1] : "no answer";
+    }
+
+    // The refusal of the file for `refusal` as the program tells it.
+    QString Told(Refusal refusal, const QString& record = QString()) const
+    {
+        return m_kind == Kind::Library ? platform::RefusedLibraryText(m_file, m_file, refusal, false, record)
+                                       : platform::RefusedSettingsText(m_file, refusal, record);
+    }
+
+private:
+    Kind m_kind;
+    QTemporaryDir m_root;
+    QString m_folder = m_root.filePath(QStringLiteral("app"));
+    QString m_state = m_root.filePath(QStringLiteral("state"));
+    QString m_file;
+    QString m_recordBefore;
+};
+
+QByteArray RefusedAnswer(Refusal refusal)
+{
+    return "refused " + QByteArray::number(int(refusal));
+}
+
+// Keeps every report ("错误" boxes) made while it lives.
+class Reports {
+public:
+    Reports()
+        : m_previous(platform::SetReporter([this](const QString& text, const QString&) { m_texts.push_back(text); }))
+    {
+    }
+    ~Reports() { platform::SetReporter(m_previous); }
+    const std::vector<QString>& Texts() const { return m_texts; }
+
+private:
+    std::vector<QString> m_texts;
+    platform::Reporter m_previous;
+};
+
+// How the file came to be refused: another account opened it for writing
+// while others could write it, the user then took the write bits away,
+// and that account wrote its own content through what it kept open and
+// let it go. The program looked while it was held, or while others could
+// still write it.
+enum class Cause { HeldThenLetGo, WritableThenChmod };
+
+// What the user does next.
+enum class Remedy {
+    NothingMore,
+    ChmodAgain,     // chmod as the box of old said
+    CpOverTheName,  // cp onto the existing name: the same file, rewritten
+    RemoveThenCopy, // rm, then cp: a new file
+    Install,        // install: a new file
+};
+
+std::string CauseName(Cause cause)
+{
+    return cause == Cause::HeldThenLetGo ? "heldThenLetGo" : "writableThenChmod";
+}
+
+std::string RemedyName(Remedy remedy)
+{
+    switch (remedy) {
+    case Remedy::NothingMore: return "nothingMore";
+    case Remedy::ChmodAgain: return "chmodAgain";
+    case Remedy::CpOverTheName: return "cpOverTheName";
+    case Remedy::RemoveThenCopy: return "removeThenCopy";
+    case Remedy::Install: return "install";
+    }
+    return {};
+}
+
+void PrintTo(Cause cause, std::ostream* out)
+{
+    *out << CauseName(cause);
+}
+
+void PrintTo(Remedy remedy, std::ostream* out)
+{
+    *out << RemedyName(remedy);
+}
+
+using ReplacementCase = std::tuple<Kind, Cause, Remedy>;
+
+class ReplacementTest : public ::testing::TestWithParam<ReplacementCase> {};
+
+TEST_P(ReplacementTest, ARefusedFileStaysRefusedUntilANewFileTakesItsPlace)
+{
+    const auto [kind, cause, remedy] = GetParam();
+    // The writer is another account where the tests may give files away,
+    // else another process of the user's.
+    const Writer writerKind = testsupport::CanPlantAsAnotherUser() ? Writer::AnotherAccount : Writer::UsersProcess;
+    if (writerKind == Writer::AnotherAccount && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv is not installed";
+    Scene scene(kind);
+    scene.Make();
+    if (HasFatalFailure())
+        return;
+    const Reports reports;
+    ASSERT_TRUE(QFile::copy(scene.Ours(), scene.File()));
+    Chmod(scene.File(), 0666);
+
+    KeptWriter writer;
+    Refusal first = Refusal::Held;
+    if (cause == Cause::WritableThenChmod) {
+        first = Refusal::Writable;
+        EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+    }
+    const QString failure = writer.Start(scene.File(), writerKind);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    Chmod(scene.File(), scene.OwnMode());
+    EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+    ASSERT_TRUE(writer.Write(scene.Theirs()));
+    writer.Close();
+    ASSERT_EQ(testsupport::ReadFile(scene.File()), testsupport::ReadFile(scene.Theirs()));
+
+    // Let go, it was written meanwhile: refused as before.
+    const Refusal before = cause == Cause::HeldThenLetGo ? Refusal::OnceHeld : Refusal::OnceWritable;
+    EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+    const ino_t inode = StatusOf(scene.File()).st_ino;
+
+    const QString mode = QString::number(scene.OwnMode(), 8);
+    switch (remedy) {
+    case Remedy::NothingMore: break;
+    case Remedy::ChmodAgain: Chmod(scene.File(), scene.OwnMode()); break;
+    case Remedy::CpOverTheName:
+        ASSERT_EQ(RunCommand(QStringLiteral("cp"), {scene.Ours(), scene.File()}), 0);
+        ASSERT_EQ(StatusOf(scene.File()).st_ino, inode);
+        break;
+    case Remedy::RemoveThenCopy:
+        ASSERT_TRUE(QFile::remove(scene.File()));
+        ASSERT_EQ(RunCommand(QStringLiteral("cp"), {scene.Ours(), scene.File()}), 0);
+        Chmod(scene.File(), scene.OwnMode());
+        break;
+    case Remedy::Install:
+        ASSERT_EQ(RunCommand(QStringLiteral("install"), {QStringLiteral("-m"), mode, scene.Ours(), scene.File()}), 0);
+        break;
+    }
+    const bool replaced = remedy == Remedy::RemoveThenCopy || remedy == Remedy::Install;
+
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(scene.LookInRun(), replaced ? Seen::Ours : Seen::Refused);
+    EXPECT_EQ(scene.LookAfterRestart(), replaced ? QByteArray("usable") : RefusedAnswer(before));
+    EXPECT_EQ(reports.Texts(), (std::vector<QString>{scene.Told(first), scene.Told(before)}));
+    EXPECT_FALSE(qEnvironmentVariableIsSet(kOtherRan));
+    if (!replaced)
+        EXPECT_FALSE(qEnvironmentVariableIsSet(kSampleRan));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplacementTest,
+    ::testing::Combine(::testing::Values(Kind::Library, Kind::GlobalDll, Kind::PrintSettings),
+                       ::testing::Values(Cause::HeldThenLetGo, Cause::WritableThenChmod),
+                       ::testing::Values(Remedy::NothingMore, Remedy::ChmodAgain, Remedy::CpOverTheName,
+                                         Remedy::RemoveThenCopy, Remedy::Install)),
+    [](const auto& info) {
+        return KindName(std::get<0>(info.param)) + "_" + CauseName(std::get<1>(info.param)) + "_"
+            + RemedyName(std::get<2>(info.param));
+    });
+
+// What may have become of the record of refused files after a refusal
+// was recorded. Each leaves it no answer for the file; what named the
+// record is the entry, or the folder.
+struct Tampering {
+    const char* name;
+    bool needsOtherUser;
+    bool folder; // the record's folder is what cannot be trusted, not the file's entry
+    std::function<void(const Scene&, const QString& entry)> make;
+};
+
+void PrintTo(const Tampering& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const Tampering kTamperings[] = {
+    // Another account's entry that says the file is another one, gone.
+    {"anEntryOfAnotherAccountsSayingAnotherFile", true, false,
+     [](const Scene& scene, const QString& entry) {
+         const struct stat st = StatusOf(scene.File());
+         QFile::remove(entry);
+         WriteBytes(entry, QStringLiteral("device=%1 inode=%2 birth=1.000000000 generation=1 reason=writable\npath=x\n")
+                               .arg(qulonglong(st.st_dev))
+                               .arg(qulonglong(st.st_ino))
+                               .toLatin1());
+         Chmod(entry, 0600);
+         ASSERT_TRUE(testsupport::GiveToAnotherUser(entry));
+     }},
+    {"anEntryThatCannotBeRead", false, false,
+     [](const Scene&, const QString& entry) { WriteBytes(entry, "device=oops\n"); }},
+    {"anEntryOthersMayWrite", false, false, [](const Scene&, const QString& entry) { Chmod(entry, 0666); }},
+    {"aFolderAtTheEntrysName", false, false,
+     [](const Scene&, const QString& entry) {
+         ASSERT_TRUE(QFile::remove(entry));
+         ASSERT_TRUE(QDir().mkdir(entry));
+     }},
+    {"aRecordFolderOfAnotherAccounts", true, true,
+     [](const Scene& scene, const QString&) { ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.RecordFolder())); }},
+    {"aRecordFolderOthersMayWrite", false, true,
+     [](const Scene& scene, const QString&) { Chmod(scene.RecordFolder(), 0777); }},
+    {"aFileAtTheRecordFoldersName", false, true,
+     [](const Scene& scene, const QString&) {
+         ASSERT_TRUE(QDir(scene.RecordFolder()).removeRecursively());
+         WriteBytes(scene.RecordFolder(), "not a folder\n");
+     }},
+};
+
+using RecordTrustCase = std::tuple<Kind, Tampering>;
+
+class RecordTrustTest : public ::testing::TestWithParam<RecordTrustCase> {};
+
+// A file refused as others may write it, recorded by a run before, then
+// given the user's alone: whatever became of the record, the file is not
+// used, in this run or another, and the box names the record. Once the
+// user removes what is wrong there and puts a new file in place, it is used.
+TEST_P(RecordTrustTest, ARecordThatIsNotTheUsersOwnOrCannotBeReadNeverLetsARefusedFileThrough)
+{
+    const auto& [kind, tampering] = GetParam();
+    if (tampering.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    Scene scene(kind);
+    scene.Make();
+    if (HasFatalFailure())
+        return;
+    const Reports reports;
+    ASSERT_TRUE(QFile::copy(scene.Ours(), scene.File()));
+    Chmod(scene.File(), 0666);
+    ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Writable));
+    const QString entry = scene.RecordEntry();
+    ASSERT_TRUE(QFile::exists(entry));
+    Chmod(scene.File(), scene.OwnMode());
+    ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::OnceWritable));
+
+    tampering.make(scene, entry);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Record));
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+    const QString told = scene.Told(Refusal::Record, tampering.folder ? scene.RecordFolder() : entry);
+    EXPECT_EQ(reports.Texts(), std::vector<QString>{told});
+
+    // Mended as the box says.
+    if (tampering.folder) {
+        const QFileInfo folder(scene.RecordFolder());
+        ASSERT_TRUE(folder.isDir() ? QDir(scene.RecordFolder()).removeRecursively() : QFile::remove(scene.RecordFolder()));
+    } else {
+        ASSERT_TRUE(QFileInfo(entry).isDir() ? QDir().rmdir(entry) : QFile::remove(entry));
+    }
+    scene.PlaceNew(scene.OwnMode());
+    EXPECT_EQ(scene.LookInRun(), Seen::Ours);
+    EXPECT_EQ(scene.LookAfterRestart(), "usable");
+    EXPECT_EQ(reports.Texts(), std::vector<QString>{told});
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordTrustTest,
+                         ::testing::Combine(::testing::Values(Kind::Library, Kind::GlobalDll, Kind::PrintSettings),
+                                            ::testing::ValuesIn(kTamperings)),
+                         [](const auto& info) {
+                             return KindName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
+
+class NumberGivenAgainTest : public ::testing::TestWithParam<Kind> {};
+
+// A file system gives the number of a file removed to the next file made,
+// often at once: a new copy that has the refused file's number is still
+// another file (its birth time and generation tell), and is used.
+TEST_P(NumberGivenAgainTest, ANewFileGivenTheNumberOfARefusedOneIsJudgedAnew)
+{
+    Scene scene(GetParam());
+    scene.Make();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QFile::copy(scene.Ours(), scene.File()));
+    Chmod(scene.File(), 0666);
+    // Refused by a run that has ended, so that nothing holds the file.
+    ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Writable));
+    const QString entry = scene.RecordEntry();
+    const ino_t refused = StatusOf(scene.File()).st_ino;
+    ASSERT_TRUE(QFile::remove(scene.File()));
+    // A file system gives the lowest number free: copies are kept until one
+    // has the refused file's, which is then put at its name.
+    const QString folder = QFileInfo(scene.File()).path();
+    QStringList kept;
+    const auto removeKept = qScopeGuard([&] {
+        for (const QString& copy : kept)
+            QFile::remove(copy);
+    });
+    bool sameNumber = false;
+    for (int attempt = 0; attempt < 200 && !sameNumber; ++attempt) {
+        const QString copy = folder + QStringLiteral("/new-%1").arg(attempt);
+        ASSERT_TRUE(QFile::copy(scene.Ours(), copy));
+        sameNumber = StatusOf(copy).st_ino == refused;
+        if (!sameNumber)
+            kept << copy;
+        else
+            ASSERT_TRUE(QFile::rename(copy, scene.File()));
+    }
+    if (!sameNumber)
+        GTEST_SKIP() << "this file system gave the refused file's number to no new file";
+    Chmod(scene.File(), scene.OwnMode());
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_EQ(scene.LookAfterRestart(), "usable");
+    EXPECT_EQ(scene.LookInRun(), Seen::Ours);
+}
+
+// The same without waiting for the file system: an entry of the user's
+// own whose birth time and generation are not those of the file now at
+// its number recorded a file gone, and refuses nothing.
+TEST_P(NumberGivenAgainTest, AnEntryOfAFileGoneRefusesNotTheFileGivenItsNumber)
+{
+    Scene scene(GetParam());
+    scene.Make();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QFile::copy(scene.Ours(), scene.File()));
+    Chmod(scene.File(), 0666);
+    ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Writable));
+    const QString entry = scene.RecordEntry();
+    const QByteArray recorded = testsupport::ReadFile(entry);
+    if (recorded.contains("birth=- generation=-"))
+        GTEST_SKIP() << "this file system keeps neither birth times nor generations: " << recorded.toStdString();
+    const struct stat st = StatusOf(scene.File());
+    ASSERT_TRUE(QFile::remove(entry));
+    WriteBytes(entry, QStringLiteral("device=%1 inode=%2 birth=1.000000000 generation=1 reason=writable\npath=gone\n")
+                          .arg(qulonglong(st.st_dev))
+                          .arg(qulonglong(st.st_ino))
+                          .toLatin1());
+    Chmod(entry, 0600);
+    Chmod(scene.File(), scene.OwnMode());
+    EXPECT_EQ(scene.LookAfterRestart(), "usable");
+    EXPECT_EQ(scene.LookInRun(), Seen::Ours);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NumberGivenAgainTest,
+                         ::testing::Values(Kind::Library, Kind::GlobalDll, Kind::PrintSettings),
+                         [](const auto& info) { return KindName(info.param); });
+
+// Where the record cannot be made (here a folder in /proc), a refusal is
+// kept for the run, and the desk is told once that a later start will not
+// know of it.
+TEST(RefusalRecordTest, ARefusalThatCannotBeRecordedIsKeptForTheRunAndToldSo)
+{
+    Scene scene(Kind::GlobalDll);
+    scene.Make();
+    if (HasFatalFailure())
+        return;
+    const QString nowhere = QStringLiteral("/proc/venue-suite-nowhere/refused-files");
+    const QString before = platform::SetRefusalRecordFolder(nowhere);
+    const auto restore = qScopeGuard([&] { platform::SetRefusalRecordFolder(before); });
+    const Reports reports;
+    ASSERT_TRUE(QFile::copy(scene.Ours(), scene.File()));
+    Chmod(scene.File(), 0666);
+    EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+    Chmod(scene.File(), scene.OwnMode());
+    EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+    ASSERT_EQ(reports.Texts().size(), 3u);
+    EXPECT_EQ(reports.Texts()[0], scene.Told(Refusal::Writable));
+    EXPECT_TRUE(reports.Texts()[1].startsWith(
+        platform::UnrecordedRefusalText(scene.File(), nowhere, QStringLiteral("|")).section(QLatin1Char('|'), 0, 0)))
+        << reports.Texts()[1].toStdString();
+    EXPECT_EQ(reports.Texts()[2], scene.Told(Refusal::OnceWritable));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+} // namespace
