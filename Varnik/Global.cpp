@@ -3,6 +3,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
 #include <Tablor/DatabaseSettings.h>
 
@@ -874,7 +875,12 @@ int CGlobal::WriteSystemLog(const QString& text, QString* failure)
 
 QString CGlobal::LogNotWrittenText(const QString& done, const QString& reason)
 {
-    return done + QStringLiteral("，但操作日志没有写入：") + reason;
+    QString why = reason;
+    if (reason == tablor::ConnectionLostText())
+        why = QStringLiteral("与数据库的连接中断");
+    else if (reason == tablor::ConnectionLostOutcomeUnknownText())
+        why = QStringLiteral("与数据库的连接中断，不能确定操作日志是否已经写入");
+    return done + QStringLiteral("，但操作日志没有写入：") + why;
 }
 
 void CGlobal::GetServerDate(QDateTime& time)

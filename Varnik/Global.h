@@ -228,7 +228,9 @@ public:
     // CAdoError, so the posting fails with it.
     int WriteSystemLog(const QString& text, QString* failure = nullptr);
     // What the desk is told when an action was done but its log row was not
-    // written: `done` (what happened, e.g. "房卡已制作"), then `reason`.
+    // written: `done` (what happened, e.g. "房卡已制作"), then `reason`. A
+    // data layer's text that speaks for a whole step ("没有保存任何内容…") is
+    // told as what it means for the log row alone: the action stands.
     static QString LogNotWrittenText(const QString& done, const QString& reason);
     // Sets `time` to the database server's clock. A closed context leaves
     // `time` as it was. A read that fails throws its CAdoError (nothing is

@@ -233,8 +233,18 @@ void CDlgJcKcsz::RunMove(stock::StockOperation operation)
         ::MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
         return;
     }
-    const stock::StockMoveResult result = stock::PostStockMove(*db, entry, desk);
-    if (result.outcome == stock::StockMoveOutcome::Failed)
+    stock::StockMoveResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(db, nullptr, stock::MoveContent(entry), stock::MoveThatStands(entry), [&](const QString& key) {
+            entry.key = key;
+            result = stock::PostStockMove(*db, entry, desk);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        ::MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
+    if (answer.step != lobbix::PressAnswer::Step::Pressed)
+        return;
+    if (result.outcome == stock::StockMoveOutcome::Failed || !result.error.isEmpty())
         ::MessageBox(this, result.error, QStringLiteral("提示"), MB_OK);
 }
 

@@ -4,11 +4,13 @@
 // 商品出库, 商品回库, 商品报废) with the purchase history of an item. A move
 // takes its figures in a small entry dialog and posts through
 // stock::PostStockMove on the main database, stamped with the member
-// database's server clock. The list is not refilled after a move: 库存
-// shows the new stock at the next fill. No period, no print, no export.
-// The systems, types and items are read off the window's thread
-// (varnik::OpeningRows), each list filled once read.
+// database's server clock, through the page's press series: after a move
+// whose outcome is not known the next one looks it up first. The list is
+// not refilled after a move: 库存 shows the new stock at the next fill. No
+// period, no print, no export. The systems, types and items are read off
+// the window's thread (varnik::OpeningRows), each list filled once read.
 
+#include <money/PressSeries.h>
 #include <stock/StockMoves.h>
 
 #include <QString>
@@ -67,4 +69,5 @@ private:
     QLineEdit* m_editJp = nullptr;
     QTreeWidget* m_list = nullptr;
     std::vector<QPushButton*> m_buttons;
+    lobbix::PressSeries m_presses{QStringLiteral("stockmove")};
 };

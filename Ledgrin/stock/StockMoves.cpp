@@ -5,6 +5,8 @@
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
+#include <money/MemberMoney.h>
+
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
 #include <platform/Money.h>
@@ -17,8 +19,6 @@ namespace {
 
 constexpr int kNameBytes = 50;
 constexpr int kLoginBytes = 50;
-
-struct ItemGone {};
 
 StockMoveResult Outcome(StockMoveOutcome outcome)
 {
@@ -75,6 +75,22 @@ double StockChange(StockOperation operation, double quantity)
     return KindOf(operation) == StockMoveKind::StockIn ? signedQuantity : -signedQuantity;
 }
 
+lobbix::PressContent MoveContent(const StockMoveEntry& entry)
+{
+    return lobbix::PressContent()
+        .Count("item", entry.itemId)
+        .Count("operation", static_cast<int>(entry.operation))
+        .Amount("quantity", entry.quantity)
+        .Amount("price", entry.price);
+}
+
+lobbix::PostingThatStands MoveThatStands(const StockMoveEntry& entry)
+{
+    lobbix::PostingThatStands stands{OperationText(entry.operation), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = OperationText(entry.operation) + money::Format(entry.quantity);
+    return stands;
+}
+
 StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, const StockMoveDesk& desk)
 {
     if (!Within(entry.quantity, money::kQuantityField))
@@ -87,62 +103,73 @@ StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, con
     const double change = StockChange(entry.operation, quantity);
 
     StockMoveResult result = Outcome(StockMoveOutcome::Done);
-    try {
-        db.RunInTransaction([&] {
-            const QString login = desk.login.isEmpty() ? CGlobal::ReadOperatorName(db, desk.account) : desk.login;
-            CADORecordset item(&db);
-            item.Open(QStringLiteral("select strxfxmname, nxfIndex, nxtlbIndex from tbl_base_xfxm where nxfxmIndex=?"),
-                      {entry.itemId});
-            if (item.IsEOF())
-                throw ItemGone{};
-            const QString name = item.FieldString(QStringLiteral("strxfxmname"));
-            const int typeId = item.FieldInt(QStringLiteral("nxfIndex"));
-            const int venueKind = item.FieldInt(QStringLiteral("nxtlbIndex"));
+    lobbix::MoneyPostingSteps steps;
+    steps.key = entry.key;
+    steps.stands = MoveThatStands(entry);
+    steps.writeMain = [&](CADODatabase&) {
+        const QString login = desk.login.isEmpty() ? CGlobal::ReadOperatorName(db, desk.account) : desk.login;
+        CADORecordset item(&db);
+        item.Open(QStringLiteral("select strxfxmname, nxfIndex, nxtlbIndex from tbl_base_xfxm where nxfxmIndex=?"),
+                  {entry.itemId});
+        if (item.IsEOF())
+            lobbix::Refuse(StockMoveOutcome::ItemMissing);
+        const QString name = item.FieldString(QStringLiteral("strxfxmname"));
+        const int typeId = item.FieldInt(QStringLiteral("nxfIndex"));
+        const int venueKind = item.FieldInt(QStringLiteral("nxtlbIndex"));
 
-            CADORecordset update(&db);
-            long changed = 0;
-            update.Execute(QStringLiteral("update tbl_base_xfxm set fkcsl=fkcsl+? where nxfxmIndex=?"),
-                           {change, entry.itemId}, &changed);
-            if (changed != 1)
-                throw ItemGone{};
-            CADORecordset after(&db);
-            after.Open(QStringLiteral("select fkcsl from tbl_base_xfxm where nxfxmIndex=?"), {entry.itemId});
-            if (after.IsEOF())
-                throw ItemGone{};
-            const double stockAfter = after.FieldFloat(QStringLiteral("fkcsl"));
+        CADORecordset update(&db);
+        long changed = 0;
+        update.Execute(QStringLiteral("update tbl_base_xfxm set fkcsl=fkcsl+? where nxfxmIndex=?"),
+                       {change, entry.itemId}, &changed);
+        if (changed != 1)
+            lobbix::Refuse(StockMoveOutcome::ItemMissing);
+        CADORecordset after(&db);
+        after.Open(QStringLiteral("select fkcsl from tbl_base_xfxm where nxfxmIndex=?"), {entry.itemId});
+        if (after.IsEOF())
+            lobbix::Refuse(StockMoveOutcome::ItemMissing);
+        const double stockAfter = after.FieldFloat(QStringLiteral("fkcsl"));
 
-            CADORecordset rs(&db);
-            rs.Open(QStringLiteral("select * from tbl_kc_bdb where nkcbdIndex=NULL"));
-            rs.AddNew();
-            rs.SetField(QStringLiteral("nxfxmIndex"), entry.itemId);
-            rs.SetField(QStringLiteral("strxfxmname"), platform::CutGbk(name, kNameBytes));
-            rs.SetField(QStringLiteral("nxfIndex"), typeId);
-            rs.SetField(QStringLiteral("nxtlbIndex"), venueKind);
-            rs.SetField(QStringLiteral("nczlx"), OperationText(entry.operation));
-            rs.SetField(QStringLiteral("fsl"), SignedQuantity(entry.operation, quantity));
-            rs.SetField(QStringLiteral("fsysl"), stockAfter);
-            rs.SetField(QStringLiteral("dtsj"), desk.now);
-            rs.SetField(QStringLiteral("nUserid"), desk.account);
-            rs.SetField(QStringLiteral("nczlxi"), static_cast<int>(KindOf(entry.operation)));
-            rs.SetField(QStringLiteral("fcgjg"), price);
-            rs.SetField(QStringLiteral("strdlzh"), platform::CutGbk(login, kLoginBytes));
-            rs.Update();
-            const int moveId = rs.FieldInt(QStringLiteral("nkcbdIndex"));
+        CADORecordset rs(&db);
+        rs.Open(QStringLiteral("select * from tbl_kc_bdb where nkcbdIndex=NULL"));
+        rs.AddNew();
+        rs.SetField(QStringLiteral("nxfxmIndex"), entry.itemId);
+        rs.SetField(QStringLiteral("strxfxmname"), platform::CutGbk(name, kNameBytes));
+        rs.SetField(QStringLiteral("nxfIndex"), typeId);
+        rs.SetField(QStringLiteral("nxtlbIndex"), venueKind);
+        rs.SetField(QStringLiteral("nczlx"), OperationText(entry.operation));
+        rs.SetField(QStringLiteral("fsl"), SignedQuantity(entry.operation, quantity));
+        rs.SetField(QStringLiteral("fsysl"), stockAfter);
+        rs.SetField(QStringLiteral("dtsj"), desk.now);
+        rs.SetField(QStringLiteral("nUserid"), desk.account);
+        rs.SetField(QStringLiteral("nczlxi"), static_cast<int>(KindOf(entry.operation)));
+        rs.SetField(QStringLiteral("fcgjg"), price);
+        rs.SetField(QStringLiteral("strdlzh"), platform::CutGbk(login, kLoginBytes));
+        rs.Update();
+        const int moveId = rs.FieldInt(QStringLiteral("nkcbdIndex"));
 
-            CADORecordset stored(&db);
-            stored.Open(QStringLiteral("select nkcbdIndex, fsysl from tbl_kc_bdb where nkcbdIndex=?"), {moveId});
-            if (stored.IsEOF())
-                throw CAdoError(QStringLiteral("the new stock move row is not there"));
-            result.moveId = moveId;
-            result.stockAfter = stored.FieldFloat(QStringLiteral("fsysl"));
-        });
-    } catch (const ItemGone&) {
-        return Outcome(StockMoveOutcome::ItemMissing);
-    } catch (const CAdoError& error) {
-        StockMoveResult failed = Outcome(StockMoveOutcome::Failed);
-        failed.error = error.Description();
-        return failed;
+        CADORecordset stored(&db);
+        stored.Open(QStringLiteral("select nkcbdIndex, fsysl from tbl_kc_bdb where nkcbdIndex=?"), {moveId});
+        if (stored.IsEOF())
+            throw CAdoError(QStringLiteral("the new stock move row is not there"));
+        result.moveId = moveId;
+        result.stockAfter = stored.FieldFloat(QStringLiteral("fsysl"));
+    };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(db, nullptr, steps);
+    result.press = lobbix::EndOf(posted);
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted: return result;
+    // Moved by an earlier press of the key: `error` tells what stands.
+    case lobbix::MoneyEnd::AlreadyPosted:
+        result.error = posted.message;
+        return result;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<StockMoveOutcome>(posted.refusal); break;
+    default:
+        result.outcome = StockMoveOutcome::Failed;
+        result.error = posted.message;
+        break;
     }
+    result.moveId = 0;
+    result.stockAfter = 0.0;
     return result;
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 // The five stock moves of the back office and what they write, without
 // widgets: a move changes the item's stock count (fkcsl of tbl_base_xfxm)
-// and adds one row to tbl_kc_bdb, both in one transaction, so a failure
-// leaves neither.
+// and adds one row to tbl_kc_bdb, both in one transaction with the key of
+// its press (the page's press series, made of the move), so a failure
+// leaves neither and a press after a lost answer finds the move.
 //
 // Sign rule of a move row, the contract with the stock reports: fsl counts
 // in the direction of its class. In class 0 (stock in) a positive quantity
 // adds to the stock, in class 1 (stock out) it takes from it. A return is a
 // negative row of the class of the move it reverses: 采购退货 is a negative
 // purchase, 商品回库 a negative issue.
+
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -49,6 +54,7 @@ struct StockMoveEntry {
     StockOperation operation = StockOperation::PurchaseIn;
     double quantity = 0.0;   // as typed, never negative
     double price = 0.0;      // the purchase moves only
+    QString key;             // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 // Who and when.
@@ -70,8 +76,16 @@ struct StockMoveResult {
     StockMoveOutcome outcome = StockMoveOutcome::Failed;
     int moveId = 0;         // nkcbdIndex of the new row
     double stockAfter = 0.0; // fsysl as stored
-    QString error;          // the database's text on Failed
+    QString error;          // the database's text on Failed; on Done, what stands of an earlier press of the key
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
+
+// What a move posts, for its press's key: the item, the move, its quantity
+// and price.
+lobbix::PressContent MoveContent(const StockMoveEntry& entry);
+// "采购入库10.00已经保存，不需要重新保存。"
+lobbix::PostingThatStands MoveThatStands(const StockMoveEntry& entry);
 
 // Posts one move. The stock count changes by a bound relative amount, the
 // stock after the move is read back inside the same transaction (so a

@@ -7,6 +7,9 @@
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
+#include <platform/MessageBox.h>
+
+#include <QDialog>
 
 namespace billedits {
 
@@ -42,6 +45,20 @@ QDateTime ServerNow()
 CADODatabase& MainDatabase()
 {
     return *g_mainGlobal.GetConnection();
+}
+
+bool PressAnswered(QDialog* owner, const lobbix::PressAnswer& answer)
+{
+    if (!answer.told.isEmpty())
+        MessageBox(owner, answer.told, QStringLiteral("提示"), MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::Pressed: return true;
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return false;
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken: break;
+    }
+    owner->done(IDOK);
+    return false;
 }
 
 } // namespace billedits

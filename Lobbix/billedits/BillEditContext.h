@@ -3,11 +3,13 @@
 // business-day start, the account at the desk and the server's time.
 
 #include <common/AppContext.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
 
 class CADODatabase;
+class QDialog;
 
 namespace billedits {
 
@@ -21,5 +23,11 @@ bool HasRight(int right);
 // through ReadStepTime.
 QDateTime ServerNow();
 CADODatabase& MainDatabase();
+
+// What a bill edit's press series answered, told in a box of `owner`; true
+// when the press posted (its own result to be told next). An edit found
+// standing ends the dialog with IDOK, as one done now does: the bill is
+// read again as it stands.
+bool PressAnswered(QDialog* owner, const lobbix::PressAnswer& answer);
 
 } // namespace billedits

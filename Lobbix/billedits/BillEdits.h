@@ -9,7 +9,12 @@
 // changes is still as the dialog read it (the number still occupied on the
 // bill, the usage record still on it and in use), so an edit made at
 // another workstation in between is never half overwritten: either the
-// whole edit is written with its operation-log line, or nothing is.
+// whole edit is written with its operation-log line, or nothing is. The
+// transaction records the key its press gives (its dialog's press series,
+// made of what the edit writes), so a press after a lost answer finds it.
+
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -52,6 +57,8 @@ struct BillEditResult {
     QString message;
     QString billNo;   // Done: the new bill of a split, the surviving bill of a merge, the bill edited
     int newKey = 0;   // re-register: the new usage record
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 // The open bill of an occupied number with its usage records.
@@ -68,6 +75,7 @@ struct SplitInput {
     QString shiftStart;      // JIAOBAN: the business day the new bill number counts in
     int account = 0;
     QDateTime now;
+    QString pressKey; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 struct MergeInput {
@@ -76,6 +84,7 @@ struct MergeInput {
     int venueKind = 0;
     int account = 0;
     QDateTime now;
+    QString pressKey; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 struct ReRegisterInput {
@@ -84,6 +93,7 @@ struct ReRegisterInput {
     int venueKind = 0;
     int account = 0;
     QDateTime now;
+    QString pressKey; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 struct TimingInput {
@@ -93,6 +103,7 @@ struct TimingInput {
     bool left = false;      // "结束": the record ends at `end`
     int account = 0;
     QDateTime now;          // the server's time, to refuse an open record starting later
+    QString pressKey; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 namespace billedits {
@@ -130,9 +141,17 @@ BillEditResult ReRegister(CADODatabase& main, const ReRegisterInput& input);
 // The record with this key; false when it is gone.
 bool ReadRecord(CADODatabase& main, int key, UsageRecordRow& row);
 
-// Sets the timing mode and persons of the record.
+// Sets the timing mode and persons of the record, under `pressKey` (empty:
+// none kept).
 BillEditResult SetModeAndPersons(CADODatabase& main, int key, int timingMode, int persons, int account,
-                                 const QDateTime& now);
+                                 const QDateTime& now, const QString& pressKey = QString());
+
+// What each edit writes, for its press's key.
+lobbix::PressContent SplitContent(const SplitInput& input);
+lobbix::PressContent MergeContent(const MergeInput& input);
+lobbix::PressContent ReRegisterContent(const ReRegisterInput& input);
+lobbix::PressContent ModeAndPersonsContent(int key, int timingMode, int persons);
+lobbix::PressContent TimingContent(const TimingInput& input);
 
 // Moves the start of the record and, with `left`, ends it at `end` (a
 // record that has left keeps its left state; its end can be moved).

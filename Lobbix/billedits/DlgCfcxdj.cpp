@@ -78,7 +78,17 @@ void CDlgCfcxdj::OnOK()
     input.account = billedits::CurrentAccount();
     if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
-    const BillEditResult result = billedits::ReRegister(billedits::MainDatabase(), input);
+    BillEditResult result;
+    lobbix::PostingThatStands stands{QStringLiteral("重新登记"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("%1的重新登记").arg(input.number);
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &billedits::MainDatabase(), nullptr, billedits::ReRegisterContent(input), stands, [&](const QString& key) {
+            input.pressKey = key;
+            result = billedits::ReRegister(billedits::MainDatabase(), input);
+            return result.press;
+        });
+    if (!billedits::PressAnswered(this, answer))
+        return;
     switch (result.outcome) {
     case BillEditOutcome::Done:
         done(IDOK);

@@ -7,6 +7,8 @@
 // Opened by the board's command 1014 (venue kinds 2 to 5) with nothing
 // handed in: construct on the stack, RunModal. IDOK means it was done.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -36,4 +38,5 @@ private:
     QLineEdit* m_editNumber = nullptr;
     QComboBox* m_comboMode = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("reregister")};
 };

@@ -149,7 +149,17 @@ void CDlgCffczd::OnSave()
     input.venueKind = billedits::CurrentVenueKind();
     input.shiftStart = billedits::CurrentShiftStart();
     input.account = billedits::CurrentAccount();
-    const BillEditResult result = billedits::Split(billedits::MainDatabase(), input);
+    BillEditResult result;
+    lobbix::PostingThatStands stands{QStringLiteral("拆分"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1的拆分").arg(input.billNo);
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &billedits::MainDatabase(), nullptr, billedits::SplitContent(input), stands, [&](const QString& key) {
+            input.pressKey = key;
+            result = billedits::Split(billedits::MainDatabase(), input);
+            return result.press;
+        });
+    if (!billedits::PressAnswered(this, answer))
+        return;
     switch (result.outcome) {
     case BillEditOutcome::Done:
         done(IDOK);

@@ -8,6 +8,8 @@
 // Opened by the board's command 1011 with nothing handed in: construct on
 // the stack, RunModal. IDOK means the bill was split.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -53,4 +55,5 @@ private:
     QPushButton* m_buttonLeft = nullptr;
     QPushButton* m_buttonSave = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("split")};
 };

@@ -86,9 +86,19 @@ void CDlgCfghdjset::OnSave()
     QDateTime now;
     if (!ReadStepTime(this, now, billedits::ServerNow))
         return;
-    const BillEditResult result =
-        billedits::SetModeAndPersons(billedits::MainDatabase(), m_nKey, billedits::SelectedTimingMode(m_comboMode),
-                                     m_nPersons, billedits::CurrentAccount(), now);
+    const int mode = billedits::SelectedTimingMode(m_comboMode);
+    BillEditResult result;
+    lobbix::PostingThatStands stands{QStringLiteral("更换设置"), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = QStringLiteral("类型和人数的更换");
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&billedits::MainDatabase(), nullptr, billedits::ModeAndPersonsContent(m_nKey, mode, m_nPersons),
+                        stands, [&](const QString& key) {
+                            result = billedits::SetModeAndPersons(billedits::MainDatabase(), m_nKey, mode, m_nPersons,
+                                                                  billedits::CurrentAccount(), now, key);
+                            return result.press;
+                        });
+    if (!billedits::PressAnswered(this, answer))
+        return;
     if (result.outcome == BillEditOutcome::Failed) {
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
         return;

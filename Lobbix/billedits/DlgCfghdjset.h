@@ -3,6 +3,8 @@
 // sets m_nKey before the run; "保存" writes both (BillEdits::SetModeAndPersons)
 // and closes with IDOK.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 
 class QComboBox;
@@ -34,4 +36,5 @@ private:
     QLineEdit* m_editPersons = nullptr;
     QComboBox* m_comboMode = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("modepersons")};
 };

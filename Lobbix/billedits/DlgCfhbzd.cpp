@@ -90,7 +90,17 @@ void CDlgCfhbzd::OnMerge()
     input.account = billedits::CurrentAccount();
     if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
-    const BillEditResult result = billedits::Merge(billedits::MainDatabase(), input);
+    BillEditResult result;
+    lobbix::PostingThatStands stands{QStringLiteral("合并"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("%2的账单并入%1的账单").arg(input.first, input.second);
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &billedits::MainDatabase(), nullptr, billedits::MergeContent(input), stands, [&](const QString& key) {
+            input.pressKey = key;
+            result = billedits::Merge(billedits::MainDatabase(), input);
+            return result.press;
+        });
+    if (!billedits::PressAnswered(this, answer))
+        return;
     switch (result.outcome) {
     case BillEditOutcome::Done:
         done(IDOK);

@@ -7,6 +7,8 @@
 // Opened by the board's command 1010 with nothing handed in: construct on
 // the stack, RunModal. IDOK means the bills were merged.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -41,4 +43,5 @@ private:
     QLineEdit* m_edit1 = nullptr;
     QLineEdit* m_edit2 = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("merge")};
 };

@@ -99,7 +99,17 @@ void CDlgCfjsset::OnOK()
     input.account = billedits::CurrentAccount();
     if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
-    const BillEditResult result = billedits::SetTiming(billedits::MainDatabase(), input);
+    BillEditResult result;
+    lobbix::PostingThatStands stands{QStringLiteral("计时设置"), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = QStringLiteral("计时设置");
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &billedits::MainDatabase(), nullptr, billedits::TimingContent(input), stands, [&](const QString& key) {
+            input.pressKey = key;
+            result = billedits::SetTiming(billedits::MainDatabase(), input);
+            return result.press;
+        });
+    if (!billedits::PressAnswered(this, answer))
+        return;
     switch (result.outcome) {
     case BillEditOutcome::EndBeforeStart:
         MessageBox(this, QStringLiteral("结束时间不能早于开始时间"), QStringLiteral("提示"), MB_OK);

@@ -5,6 +5,8 @@
 // its flag (the box is ticked and disabled) but its times can be moved.
 
 #include <QDateTime>
+#include <money/PressSeries.h>
+
 #include <QDialog>
 
 class QCheckBox;
@@ -38,4 +40,5 @@ private:
     QDateTimeEdit* m_pickEnd = nullptr;
     QCheckBox* m_checkLeft = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("timing")};
 };

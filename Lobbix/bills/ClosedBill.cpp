@@ -26,10 +26,6 @@ using lobbix::Value;
 constexpr int kLogTextBytes = 2056; // tbl_system_logm.strsj
 constexpr int kRemarkBytes = 1000;  // tbl_jz_kdjl.strbz
 
-struct Refusal {
-    ResettleOutcome outcome;
-};
-
 using tablor::Execute;
 
 void AppendLines(CADODatabase& main, const QString& sql, const QString& billNo, int kind,
@@ -95,16 +91,32 @@ ResettleOutcome Missed(CADODatabase& db, const QString& sql, const QVariantList&
     return rs.IsEOF() ? ResettleOutcome::BillMissing : ResettleOutcome::ChangedElsewhere;
 }
 
-ResettleResult Run(CADODatabase& main, const std::function<void()>& work)
+// Runs `work` as one posting of the main database alone under `key`.
+ResettleResult Run(CADODatabase& main, const QString& key, const lobbix::PostingThatStands& stands,
+                   const std::function<void()>& work)
 {
-    try {
-        main.RunInTransaction(work);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {ResettleOutcome::Failed, error.Description()};
+    lobbix::MoneyPostingSteps steps;
+    steps.key = key;
+    steps.stands = stands;
+    steps.writeMain = [&](CADODatabase&) { work(); };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, nullptr, steps);
+    ResettleResult result{ResettleOutcome::Failed, posted.message, lobbix::EndOf(posted)};
+    switch (posted.end) {
+    // Saved by an earlier press of the key: `message` tells what stands.
+    case lobbix::MoneyEnd::AlreadyPosted:
+    case lobbix::MoneyEnd::Posted: result.outcome = ResettleOutcome::Saved; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<ResettleOutcome>(posted.refusal); break;
+    default: break;
     }
-    return {ResettleOutcome::Saved, QString()};
+    return result;
+}
+
+QString SplitText(const PaymentSplit& split)
+{
+    return QStringList{money::Format(split.paid),    money::Format(split.allowance), money::Format(split.cash),
+                       money::Format(split.voucher), money::Format(split.storedValue), money::Format(split.bankCard),
+                       money::Format(split.preAuth), QString::number(split.guestKind)}
+        .join(QLatin1Char('|'));
 }
 
 } // namespace
@@ -174,6 +186,46 @@ bool Balances(const PaymentSplit& split, bool roomBill)
     return parts == money::ToCents(split.paid);
 }
 
+lobbix::PressContent ResettleContent(const ResettleInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("resettle"))
+        .Text("bill", input.billNo)
+        .Count("state", input.loadedState)
+        .Text("loaded", SplitText(input.loaded))
+        .Text("loadedRemark", input.loaded.remark)
+        .Text("typed", SplitText(input.typed))
+        .Text("remark", input.typed.remark)
+        .Count("room", input.roomBill ? 1 : 0);
+}
+
+lobbix::PostingThatStands ResettleThatStands(const QString& billNo)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("反打单"), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1的反打单修改").arg(billNo);
+    return stands;
+}
+
+lobbix::PressContent LineEditContent(const LineEditInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("line"))
+        .Text("bill", input.billNo)
+        .Count("line", input.lineId)
+        .Amount("oldPrice", input.oldPrice)
+        .Amount("oldQuantity", input.oldQuantity)
+        .Amount("price", input.price)
+        .Amount("quantity", input.quantity);
+}
+
+lobbix::PostingThatStands LineEditThatStands(const LineEditInput& input)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("反打单"), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = QStringLiteral("消费记录%1改为单价%2、数量%3")
+                      .arg(input.name, money::Format(input.price), money::Format(input.quantity));
+    return stands;
+}
+
 ResettleResult Resettle(CADODatabase& main, const ResettleInput& input)
 {
     PaymentSplit typed = input.typed;
@@ -210,10 +262,10 @@ ResettleResult Resettle(CADODatabase& main, const ResettleInput& input)
     params << input.billNo << input.loadedState;
     params += guardValues;
 
-    return Run(main, [&] {
+    return Run(main, input.key, ResettleThatStands(input.billNo), [&] {
         if (Execute(main, update, params) != 1)
-            throw Refusal{Missed(main, QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"),
-                                 {input.billNo})};
+            lobbix::Refuse(Missed(main, QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"),
+                                  {input.billNo}));
         for (const Column& column : columns) {
             const double before = input.loaded.*column.member;
             const double after = typed.*column.member;
@@ -236,7 +288,7 @@ ResettleResult EditLine(CADODatabase& main, const LineEditInput& input)
 {
     if (!InField(input.price, money::kPaymentField) || !InField(input.quantity, money::kQuantityField))
         return {ResettleOutcome::InvalidAmount, QString()};
-    return Run(main, [&] {
+    return Run(main, input.key, LineEditThatStands(input), [&] {
         const long changed =
             Execute(main,
                     QStringLiteral("update tbl_jz_bkxfb set fjg=?,fsm=? where nxfjlsy=? and strkdh=? "
@@ -244,8 +296,8 @@ ResettleResult EditLine(CADODatabase& main, const LineEditInput& input)
                     {money::RoundCents(input.price), money::RoundCents(input.quantity), input.lineId, input.billNo,
                      money::RoundCents(input.oldPrice), money::RoundCents(input.oldQuantity)});
         if (changed != 1)
-            throw Refusal{Missed(main, QStringLiteral("select nxfjlsy from tbl_jz_bkxfb where nxfjlsy=? and strkdh=?"),
-                                 {input.lineId, input.billNo})};
+            lobbix::Refuse(Missed(main, QStringLiteral("select nxfjlsy from tbl_jz_bkxfb where nxfjlsy=? and strkdh=?"),
+                                  {input.lineId, input.billNo}));
         Log(main, input.account, input.now,
             QStringLiteral("反打单%1,%2 单价:%3->%4 数量:%5->%6")
                 .arg(input.billNo, input.name, money::Format(input.oldPrice), money::Format(input.price),

@@ -10,7 +10,13 @@
 // are counted), so of two workstations re-settling one bill the second is
 // told the bill changed instead of overwriting the first. Each changed
 // value is written to the operation log with its value before and after.
+// A write records the key its press gives (the dialog's press series, made
+// of what it writes) in its transaction, so a press after a lost answer
+// finds it instead of being refused for a change that is its own.
 
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 #include <tags/BillItem.h>
 
 #include <QDateTime>
@@ -87,6 +93,8 @@ enum class ResettleOutcome {
 struct ResettleResult {
     ResettleOutcome outcome = ResettleOutcome::Failed;
     QString message;
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 struct ResettleInput {
@@ -99,7 +107,14 @@ struct ResettleInput {
     bool roomBill = false;
     int account = 0;
     QDateTime now;
+    QString key; // the press's key (lobbix::PressSeries); empty: none kept
 };
+
+// What a re-settle writes, for its press's key: the bill and its state,
+// the split as loaded and as typed.
+lobbix::PressContent ResettleContent(const ResettleInput& input);
+// "账单…的反打单修改已经保存，不需要重新保存。"
+lobbix::PostingThatStands ResettleThatStands(const QString& billNo);
 
 // Writes the typed split to the header, with one log entry per changed value
 // ("反打单%s,%s:%s->%s"). Nothing is written unless the result is Saved.
@@ -115,7 +130,14 @@ struct LineEditInput {
     double quantity = 0.0;
     int account = 0;
     QDateTime now;
+    QString key; // the press's key (lobbix::PressSeries); empty: none kept
 };
+
+// What a line edit writes, for its press's key: the line, its values as
+// loaded and as typed.
+lobbix::PressContent LineEditContent(const LineEditInput& input);
+// "消费记录…改为单价…、数量…已经保存，不需要重新保存。"
+lobbix::PostingThatStands LineEditThatStands(const LineEditInput& input);
 
 // Stores a line's new unit price and quantity, logged with the old ones.
 // BillMissing when the line is gone from the bill, ChangedElsewhere when it

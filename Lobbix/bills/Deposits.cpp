@@ -3,7 +3,6 @@
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 #include <common/NameLookups.h>
-#include <money/MemberMoney.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -13,10 +12,7 @@
 #include <platform/Gbk.h>
 #include <platform/Money.h>
 
-#include <QUuid>
-
 #include <cmath>
-#include <functional>
 
 namespace bills {
 
@@ -27,10 +23,6 @@ constexpr int kNameBytes = columnsize::kDepositName;
 constexpr int kIdBytes = columnsize::kDepositId;
 constexpr int kRemarkBytes = columnsize::kDepositRemark;
 constexpr int kLoginBytes = columnsize::kLoginName;
-
-struct Refusal {
-    DepositOutcome outcome;
-};
 
 void WritePayment(CADODatabase& db, const DepositDesk& desk, const char16_t* kind, double amount)
 {
@@ -51,34 +43,48 @@ void WritePayment(CADODatabase& db, const DepositDesk& desk, const char16_t* kin
     rs.Update();
 }
 
-// Runs `work` in one transaction for the desk with its operator's name,
-// read there first.
-DepositResult Run(CADODatabase& main, const DepositDesk& given, const std::function<void(const DepositDesk&)>& work)
+// How the shared posting's end reads here.
+DepositResult ResultOf(const lobbix::MoneyPostingResult& posted, const DepositDesk& desk)
 {
-    DepositDesk desk = given;
-    try {
-        main.RunInTransaction([&] {
-            desk.operatorName = lobbix::OperatorNameOf(main, desk.account, given.operatorName);
-            work(desk);
-        });
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString(), QString()};
-    } catch (const CAdoError& error) {
-        return {DepositOutcome::Failed, error.Description(), QString()};
+    DepositResult result{DepositOutcome::Failed, posted.message, QString(), lobbix::EndOf(posted)};
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted:
+        result.outcome = DepositOutcome::Done;
+        result.operatorName = desk.operatorName;
+        break;
+    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = DepositOutcome::AlreadyTaken; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<DepositOutcome>(posted.refusal); break;
+    default: break;
     }
-    return {DepositOutcome::Done, QString(), desk.operatorName};
+    return result;
 }
 
 } // namespace
 
-QString NewDepositKey()
-{
-    return QStringLiteral("deskdeposit:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 lobbix::PostingThatStands DepositThatStands(double amount)
 {
     return {QStringLiteral("押金"), QStringLiteral("收取"), amount, QString()};
+}
+
+lobbix::PostingThatStands RefundThatStands(double amount)
+{
+    return {QStringLiteral("押金"), QStringLiteral("退还"), amount, QString()};
+}
+
+lobbix::PressContent TakeContent(const DepositEntry& entry)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("take"))
+        .Text("room", entry.room)
+        .Text("name", entry.guestName)
+        .Text("id", entry.idNumber)
+        .Amount("amount", entry.amount)
+        .Text("remark", entry.remark);
+}
+
+lobbix::PressContent RefundContent(int depositId, double amount)
+{
+    return lobbix::PressContent().Text("press", QStringLiteral("refund")).Count("deposit", depositId).Amount("amount", amount);
 }
 
 DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& given)
@@ -89,7 +95,7 @@ DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const D
     const double amount = money::RoundCents(entry.amount);
     DepositDesk desk = given;
     lobbix::MoneyPostingSteps steps;
-    steps.key = entry.key.isEmpty() ? NewDepositKey() : entry.key;
+    steps.key = entry.key;
     steps.postedBy = {&desk.operatorName, desk.account};
     steps.stands = DepositThatStands(amount);
     steps.writeMain = [&](CADODatabase& db) {
@@ -108,32 +114,34 @@ DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const D
         rs.Update();
         WritePayment(db, desk, lobbix::PaymentKind::DepositTaken, amount);
     };
-    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, nullptr, steps);
-    switch (posted.end) {
-    case lobbix::MoneyEnd::Posted: return {DepositOutcome::Done, QString(), desk.operatorName};
-    case lobbix::MoneyEnd::AlreadyPosted: return {DepositOutcome::AlreadyTaken, posted.message, QString()};
-    default: return {DepositOutcome::Failed, posted.message, QString()};
-    }
+    return ResultOf(lobbix::PostMemberMoney(main, nullptr, steps), desk);
 }
 
-DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& given)
+DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& given, const QString& key,
+                            const lobbix::PostingThatStands& stands)
 {
-    return Run(main, given, [&](const DepositDesk& desk) {
-        double amount = 0.0;
+    DepositDesk desk = given;
+    double amount = 0.0;
+    lobbix::MoneyPostingSteps steps;
+    steps.key = key;
+    steps.stands = stands;
+    steps.postedBy = {&desk.operatorName, desk.account};
+    steps.writeMain = [&](CADODatabase& db) {
         {
-            CADORecordset rs(&main);
+            CADORecordset rs(&db);
             rs.Open(QStringLiteral("SELECT fyjje FROM tbl_cz_yjgl where nyjsy=? and nZt=0"), {depositId});
             if (rs.IsEOF())
-                throw Refusal{DepositOutcome::AlreadyRefunded};
+                lobbix::Refuse(DepositOutcome::AlreadyRefunded);
             amount = money::RoundCents(rs.FieldFloat(0));
         }
-        CADORecordset rs(&main);
+        CADORecordset rs(&db);
         long changed = 0;
         rs.Execute(QStringLiteral("update tbl_cz_yjgl set nZt=1 where nyjsy=? and nZt=0"), {depositId}, &changed);
         if (changed != 1)
-            throw Refusal{DepositOutcome::AlreadyRefunded};
-        WritePayment(main, desk, lobbix::PaymentKind::DepositReturned, -amount);
-    });
+            lobbix::Refuse(DepositOutcome::AlreadyRefunded);
+        WritePayment(db, desk, lobbix::PaymentKind::DepositReturned, -amount);
+    };
+    return ResultOf(lobbix::PostMemberMoney(main, nullptr, steps), desk);
 }
 
 std::vector<QStringList> DepositList(CADODatabase& main, int state, std::vector<int>& ids)

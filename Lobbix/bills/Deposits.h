@@ -1,15 +1,17 @@
 #pragma once
 // Deposits guests leave at the front desk apart from any bill
 // (tbl_cz_yjgl), with the payment record each take and each refund writes
-// (tbl_jz_skjl, "收取押金" and "退还押金"). Widget-free. A take writes the
-// deposit and its payment record in one transaction under its key, through
-// the shared posting (money/MemberMoney), so pressing again after a lost
-// answer finds it taken instead of taking it twice; a refund changes the
-// deposit only while it is still held (nZt=0 in the WHERE clause, the rows
-// changed counted), so a deposit is refunded once even from two
-// workstations.
+// (tbl_jz_skjl, "收取押金" and "退还押金"). Widget-free. A take and a refund
+// each write in one transaction under the key their press gives (the
+// dialog's press series, made of what the press posts), through the shared
+// posting (money/MemberMoney), so pressing again after a lost answer finds
+// it instead of posting it twice; a refund changes the deposit only while
+// it is still held (nZt=0 in the WHERE clause, the rows changed counted),
+// so a deposit is refunded once even from two workstations.
 
 #include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -27,8 +29,7 @@ struct DepositEntry {
     QString idNumber;
     double amount = 0.0;
     QString remark;
-    // The take's key (NewDepositKey), kept by the dialog from press to press
-    // until the take is known; empty: a key of its own.
+    // The press's key (lobbix::PressSeries); empty: none is kept.
     QString key;
 };
 
@@ -36,7 +37,7 @@ enum class DepositOutcome {
     Done,
     InvalidAmount,   // not a positive amount of the payment field
     AlreadyRefunded, // missing, or refunded already
-    AlreadyTaken,    // an earlier press of the key took it (`message`: what stands); nothing taken now
+    AlreadyTaken,    // an earlier press of the key posted it (`message`: what stands); nothing posted now
     Failed,          // a database error; `message` holds its text
 };
 
@@ -44,6 +45,8 @@ struct DepositResult {
     DepositOutcome outcome = DepositOutcome::Failed;
     QString message;
     QString operatorName; // Done: the login name the rows record
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 struct DepositDesk {
@@ -55,15 +58,22 @@ struct DepositDesk {
     QDateTime now;
 };
 
-// A new key for one take.
-QString NewDepositKey();
-
 // A take of `amount` once it stands, for what the desk is told of it.
 lobbix::PostingThatStands DepositThatStands(double amount);
+// A refund of `amount` once it stands.
+lobbix::PostingThatStands RefundThatStands(double amount);
+
+// What a take posts, for its press's key: every field of the entry.
+lobbix::PressContent TakeContent(const DepositEntry& entry);
+// What a refund posts: the deposit and its amount as the desk was shown it.
+lobbix::PressContent RefundContent(int depositId, double amount);
 
 DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& desk);
 
-DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& desk);
+// Refunds the held deposit `depositId` under `key` (empty: none kept);
+// `stands` is what a later press that finds the key posted tells.
+DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& desk, const QString& key = {},
+                            const lobbix::PostingThatStands& stands = {});
 
 // The deposits of a state (0 held, 1 refunded), newest first: 房号, 姓名,
 // 证件, 押金, 时间, 备注, 状态, 账号, with each row's nyjsy in `ids`; then the

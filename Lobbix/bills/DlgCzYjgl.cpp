@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const QString kPrompt = QStringLiteral("提示");
@@ -150,32 +152,51 @@ void CDlgCzYjgl::OnConfirmTake()
 {
     if (!InEntryMode() || !UpdateData(true))
         return;
-    if (m_strDepositKey.isEmpty())
-        m_strDepositKey = bills::NewDepositKey();
-    bills::DepositEntry entry{m_strRoom, m_strGuestName, m_strIdNumber, m_fAmount, m_strRemark, m_strDepositKey};
+    bills::DepositEntry entry{m_strRoom, m_strGuestName, m_strIdNumber, m_fAmount, m_strRemark, QString()};
     bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), QDateTime()};
     if (!ReadStepTime(this, desk.now, bills::ServerTime))
         return;
-    const bills::DepositResult result = bills::TakeDeposit(*g_mainGlobal.GetConnection(), entry, desk);
+    // The earlier take's form is not printed now.
+    const QString notPrinted =
+        lobbix::EarlierPressNotPrintedText(QStringLiteral("押金单"), bills::DepositThatStands(0.0));
+    bills::DepositResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&main, nullptr, bills::TakeContent(entry), bills::DepositThatStands(m_fAmount),
+                        [&](const QString& key) {
+                            entry.key = key;
+                            result = bills::TakeDeposit(main, entry, desk);
+                            return result.press;
+                        });
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case lobbix::PressAnswer::Step::EarlierStands:
+        // What stands is this very take: the entry is done.
+        SetEntryMode(false);
+        MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
+        return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        // What is typed now stays, to be taken by the next press.
+        MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
     if (result.outcome == bills::DepositOutcome::InvalidAmount) {
         MessageBox(this, QStringLiteral("押金金额不正确"), kPrompt, MB_OK);
         return;
     }
     if (result.outcome == bills::DepositOutcome::AlreadyTaken) {
-        // Taken by an earlier press whose answer was lost: what stands; its form is not printed now.
-        m_strDepositKey.clear();
+        // Taken by an earlier press of the key: what stands; its form is not printed now.
         SetEntryMode(false);
-        MessageBox(this,
-                   result.message + QLatin1Char('\n')
-                       + lobbix::EarlierPressNotPrintedText(QStringLiteral("押金单"), bills::DepositThatStands(0.0)),
-                   kPrompt, MB_OK);
+        MessageBox(this, result.message + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
         return;
     }
     if (result.outcome != bills::DepositOutcome::Done) {
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
         return;
     }
-    m_strDepositKey.clear();
     SetEntryMode(false);
 
     // The form draws from a copy of what was taken.
@@ -218,24 +239,46 @@ void CDlgCzYjgl::OnRefund()
         MessageBox(this, QStringLiteral("该条目不能退取押金"), kPrompt, MB_OK);
         return;
     }
+    double amount = 0.0;
+    bool held = false;
     {
         CADORecordset rs(g_mainGlobal.GetConnection());
-        if (!rs.Open(QStringLiteral("SELECT nZt FROM tbl_cz_yjgl where nyjsy=?"), {id}) || rs.IsEOF()
-            || rs.FieldInt(0) != 0) {
+        if (!rs.Open(QStringLiteral("SELECT nZt, fyjje FROM tbl_cz_yjgl where nyjsy=?"), {id}) || rs.IsEOF()) {
             MessageBox(this, QStringLiteral("该押金已经退取"), kPrompt, MB_OK);
             return;
         }
+        held = rs.FieldInt(0) == 0;
+        amount = money::RoundCents(rs.FieldFloat(1));
     }
-    if (MessageBox(this, QStringLiteral("是否退回押金"), kPrompt, MB_YESNO) != IDYES)
+    const lobbix::PostingThatStands stands = bills::RefundThatStands(amount);
+    // Unset: nothing was posted, nothing more to tell.
+    std::optional<bills::DepositResult> result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    // An earlier press whose outcome is not known is looked up before the
+    // deposit's state is judged: its own refund may be what changed it.
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&main, nullptr, bills::RefundContent(id, amount), stands, [&](const QString& key) {
+            if (!held) {
+                result = bills::DepositResult{bills::DepositOutcome::AlreadyRefunded, QString(), QString(), {}};
+                return lobbix::PressEnd{};
+            }
+            bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), QDateTime()};
+            if (MessageBox(this, QStringLiteral("是否退回押金"), kPrompt, MB_YESNO) != IDYES
+                || !ReadStepTime(this, desk.now, bills::ServerTime))
+                return lobbix::PressEnd{};
+            result = bills::RefundDeposit(main, id, desk, key, stands);
+            return result->press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    if (!result)
         return;
-    bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), QDateTime()};
-    if (!ReadStepTime(this, desk.now, bills::ServerTime))
-        return;
-    const bills::DepositResult result = bills::RefundDeposit(*g_mainGlobal.GetConnection(), id, desk);
-    if (result.outcome == bills::DepositOutcome::AlreadyRefunded)
+    if (result->outcome == bills::DepositOutcome::AlreadyRefunded)
         MessageBox(this, QStringLiteral("该押金已经退取"), kPrompt, MB_OK);
-    else if (result.outcome != bills::DepositOutcome::Done)
-        MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
+    else if (result->outcome == bills::DepositOutcome::AlreadyTaken)
+        MessageBox(this, result->message, kPrompt, MB_OK);
+    else if (result->outcome != bills::DepositOutcome::Done)
+        MessageBox(this, result->message, QStringLiteral("错误"), MB_OK);
 }
 
 void CDlgCzYjgl::OnOK()

@@ -3,10 +3,16 @@
 // lists the held or the refunded ones; "收取押金" opens the entry, "收取确认"
 // takes the deposit (with its payment record) and prints the deposit form,
 // "收取放弃" leaves the entry; "退还押金" refunds the chosen held deposit.
+// Both presses post through the dialog's press series, keyed by what they
+// post: after a press whose outcome is not known the next press looks it
+// up first; other content (another room, amount or guest, another
+// deposit) is a posting of its own once that press's fate is known.
 //
 // Opened by the frame (command 32813): construct on the stack, RunModal.
 
 #include <bills/BillPages.h>
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -65,7 +71,5 @@ private:
     std::vector<QPushButton*> m_browseButtons;
     std::vector<QPushButton*> m_entryButtons;
     bills::DepositFormData m_form;
-    // The key of the take being confirmed, kept from press to press until
-    // the take is known, so a take whose answer was lost is never taken twice.
-    QString m_strDepositKey;
+    lobbix::PressSeries m_presses{QStringLiteral("deskdeposit")};
 };

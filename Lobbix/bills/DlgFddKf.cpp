@@ -11,6 +11,7 @@
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
+#include <platform/Gbk.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
 #include <platform/PrintFrame.h>
@@ -202,9 +203,38 @@ void CDlgFddKf::OnSettle()
     input.account = g_mainGlobal.m_nzhindex;
     if (!ReadStepTime(this, input.now, bills::ServerTime))
         return;
-    const bills::ResettleResult result = bills::Resettle(*g_mainGlobal.GetConnection(), input);
+    bills::ResettleResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, nullptr, bills::ResettleContent(input), bills::ResettleThatStands(input.billNo), [&](const QString& key) {
+            input.key = key;
+            result = bills::Resettle(main, input);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::EarlierStands: done(IDOK); return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        // The split that stands is what the next press changes.
+        if (m_pressedSplit) {
+            m_bill.split = m_pressedSplit->typed;
+            m_bill.split.remark = platform::CutGbk(m_bill.split.remark, columnsize::kBillRemark);
+        }
+        m_pressedSplit.reset();
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    m_pressedSplit.reset();
+    if (answer.fate == lobbix::PressFate::Unknown)
+        m_pressedSplit = input;
     switch (result.outcome) {
-    case bills::ResettleOutcome::Saved: done(IDOK); return;
+    case bills::ResettleOutcome::Saved:
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
+        done(IDOK);
+        return;
     case bills::ResettleOutcome::Unbalanced: MessageBox(this, QStringLiteral("账务不平衡"), kPrompt, MB_OK); return;
     case bills::ResettleOutcome::InvalidAmount:
         MessageBox(this, QStringLiteral("金额不正确"), kPrompt, MB_OK);

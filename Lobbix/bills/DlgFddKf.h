@@ -2,16 +2,21 @@
 // "客房反打单": a settled guest-room bill opened again to correct its guest
 // kind, payment split and remark ("结   账(F2)", stored when it balances,
 // then IDOK) and to print its lines on pages: every line ("打印账单(F4)") or
-// the ticked ones ("选择打印(F5)").
+// the ticked ones ("选择打印(F5)"). 结账 posts through the dialog's press
+// series: after a press whose outcome is not known the next one looks it up
+// first, and a split found standing is what the dialog then holds as loaded.
 //
 // Opened by CDlgFdd on a guest-room installation: construct, set m_strKdh,
 // RunModal.
 
 #include <bills/ClosedBill.h>
+#include <money/PressSeries.h>
 #include <rooms/RoomCheckoutPrint.h>
 
 #include <QDialog>
 #include <QString>
+
+#include <optional>
 
 class QButtonGroup;
 class QLineEdit;
@@ -60,6 +65,9 @@ private:
     static void DrawPageCallback(QPainter* painter, CPrintInfo* info, int reserved, void* owner);
 
     bills::ClosedBill m_bill;
+    lobbix::PressSeries m_presses{QStringLiteral("resettle")};
+    // The split of the press whose outcome is not known.
+    std::optional<bills::ResettleInput> m_pressedSplit;
     QButtonGroup* m_kinds = nullptr;
     QLineEdit* m_editFkje = nullptr;
     QLineEdit* m_editXszr = nullptr;

@@ -14,6 +14,7 @@
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
+#include <platform/Gbk.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
@@ -180,9 +181,30 @@ void CDlgFddcl::OnSettle()
     }
     if (!ReadStepTime(this, input.now, bills::ServerTime))
         return;
-    const bills::ResettleResult result = bills::Resettle(*g_mainGlobal.GetConnection(), input);
+    bills::ResettleResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, nullptr, bills::ResettleContent(input), bills::ResettleThatStands(input.billNo), [&](const QString& key) {
+            input.key = key;
+            result = bills::Resettle(main, input);
+            return result.press;
+        });
+    if (!Answered(answer)) {
+        // This very split stands: the re-settle is done.
+        if (answer.step == lobbix::PressAnswer::Step::EarlierStands)
+            done(IDOK);
+        return;
+    }
+    m_pressedLine.reset();
+    m_pressedSplit.reset();
+    if (answer.fate == lobbix::PressFate::Unknown)
+        m_pressedSplit = input;
     switch (result.outcome) {
-    case bills::ResettleOutcome::Saved: done(IDOK); return;
+    case bills::ResettleOutcome::Saved:
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
+        done(IDOK);
+        return;
     case bills::ResettleOutcome::Unbalanced: MessageBox(this, QStringLiteral("账务不平衡"), kPrompt, MB_OK); return;
     case bills::ResettleOutcome::InvalidAmount:
         MessageBox(this, QStringLiteral("金额不正确"), kPrompt, MB_OK);
@@ -264,9 +286,24 @@ void CDlgFddcl::OnDblclkList()
     input.account = g_mainGlobal.m_nzhindex;
     if (!ReadStepTime(this, input.now, bills::ServerTime))
         return;
-    const bills::ResettleResult result = bills::EditLine(*g_mainGlobal.GetConnection(), input);
+    bills::ResettleResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, nullptr, bills::LineEditContent(input), bills::LineEditThatStands(input), [&](const QString& key) {
+            input.key = key;
+            result = bills::EditLine(main, input);
+            return result.press;
+        });
+    if (!Answered(answer))
+        return;
+    m_pressedLine.reset();
+    m_pressedSplit.reset();
+    if (answer.fate == lobbix::PressFate::Unknown)
+        m_pressedLine = input;
     switch (result.outcome) {
     case bills::ResettleOutcome::Saved:
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
         item.m_fPrice = money::RoundCents(edit.m_fPrice);
         item.m_fQuantity = money::RoundCents(edit.m_fQty);
         ShowLine(row);
@@ -283,6 +320,35 @@ void CDlgFddcl::OnDblclkList()
         return;
     case bills::ResettleOutcome::Failed: MessageBox(this, result.message, QStringLiteral("错误"), MB_OK); return;
     }
+}
+
+bool CDlgFddcl::Answered(const lobbix::PressAnswer& answer)
+{
+    using Step = lobbix::PressAnswer::Step;
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    if (answer.step == Step::EarlierStands || answer.step == Step::ChangedNotTaken) {
+        if (m_pressedSplit) {
+            m_bill.split = m_pressedSplit->typed;
+            m_bill.split.remark = platform::CutGbk(m_bill.split.remark, columnsize::kBillRemark);
+        }
+        if (m_pressedLine)
+            for (size_t row = 0; row < m_bill.lines.size(); ++row) {
+                CBillItem& item = *m_bill.lines[row].item;
+                if (item.m_nId != m_pressedLine->lineId)
+                    continue;
+                item.m_fPrice = money::RoundCents(m_pressedLine->price);
+                item.m_fQuantity = money::RoundCents(m_pressedLine->quantity);
+                ShowLine(int(row));
+            }
+    }
+    // Its fate known (or, standing from a dialog closed since, none of this
+    // dialog's): nothing is held for it any more.
+    if (answer.step != Step::EarlierNotKnown) {
+        m_pressedSplit.reset();
+        m_pressedLine.reset();
+    }
+    return answer.step == Step::Pressed;
 }
 
 void CDlgFddcl::ShowLine(int row)

@@ -3,14 +3,20 @@
 // its lines and the payment split of its header. A double click on a line
 // corrects its unit price and quantity (stored at once, logged); "结   账(F2)"
 // stores the split when it balances and ends with IDOK; "打印账单(F4)"
-// reprints the bill on the receipt printer.
+// reprints the bill on the receipt printer. Both writes post through the
+// dialog's press series: after a press whose outcome is not known the next
+// one looks it up first, and a write found standing is what the dialog
+// then holds as loaded.
 //
 // Opened by CDlgFdd: construct, set m_strKdh, RunModal.
 
 #include <bills/ClosedBill.h>
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
+
+#include <optional>
 
 class QLineEdit;
 class QTreeWidget;
@@ -54,8 +60,16 @@ protected:
 
 private:
     void ShowLine(int row);
+    // What the press series answered, told; true when this press posted
+    // (its own result to be told next). A write of this dialog found
+    // standing becomes what the dialog holds as loaded.
+    bool Answered(const lobbix::PressAnswer& answer);
 
     bills::ClosedBill m_bill;
+    lobbix::PressSeries m_presses{QStringLiteral("resettle")};
+    // The write of the press whose outcome is not known.
+    std::optional<bills::ResettleInput> m_pressedSplit;
+    std::optional<bills::LineEditInput> m_pressedLine;
     QLineEdit* m_editFkje = nullptr;
     QLineEdit* m_editXszr = nullptr;
     QLineEdit* m_editBz = nullptr;

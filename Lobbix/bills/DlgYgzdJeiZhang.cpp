@@ -390,8 +390,25 @@ void CDlgYgzdJeiZhang::OnSettle()
     bills::OnAccountInput input = SettlementInput();
     if (!ReadStepTime(this, input.now, bills::ServerTime))
         return;
-    const bills::OnAccountResult result =
-        bills::SettleOnAccount(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
+    bills::OnAccountResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&main, g_memberGlobal.GetConnection(), bills::OnAccountContent(input),
+                        bills::OnAccountThatStands(input.billNo), [&](const QString&) {
+                            result = bills::SettleOnAccount(main, g_memberGlobal.GetConnection(), input);
+                            return result.press;
+                        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        // The bill is settled: nothing is left to settle here.
+        reject();
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     // A refusal after the member had paid whose give-up failed holds the payment too.
     const auto tell = [&](const QString& text) {
         MessageBox(this, lobbix::TellPending(text, result.memberSidePending, QStringLiteral("结账")), kPrompt, MB_OK);

@@ -3,11 +3,14 @@
 // bill's numbers and lines, computes the list total, the minimum charge,
 // the amount due and the change as the checkout does, identifies a member
 // by the card reader or "手动录入", prints the voucher ("打印账单") and settles
-// ("结   账"), which closes the dialog.
+// ("结   账"), which closes the dialog. 结账 posts through the dialog's
+// press series: after a press whose outcome is not known the next one looks
+// it up first, and a bill found settled by it closes the dialog.
 //
 // Opened by CDlgGuaZhangZhangDan: construct, set m_strBillNoArg, RunModal.
 
 #include <bills/OnAccountSettlement.h>
+#include <money/PressSeries.h>
 #include <money/StoredValueBack.h>
 
 #include <QDialog>
@@ -85,6 +88,7 @@ private:
 
     bills::OnAccountBill m_bill;
     lobbix::BillStoredValue m_storedOnBill;
+    lobbix::PressSeries m_presses{QStringLiteral("onaccount")};
     // The member's IC card, while the venue uses IC cards.
     std::unique_ptr<CIc4442Card> m_icCard;
     // The bill's amounts, the payments and the document number.

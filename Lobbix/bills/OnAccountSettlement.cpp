@@ -137,6 +137,33 @@ QString OnAccountKey(const QString& billNo)
     return QStringLiteral("onaccount:") + billNo;
 }
 
+lobbix::PressContent OnAccountContent(const OnAccountInput& input)
+{
+    lobbix::PressContent content;
+    content.Text("bill", input.billNo)
+        .Count("lines", input.lineStamp.count)
+        .Text("stamp", QString::number(input.lineStamp.digest))
+        .Text("member", input.memberNo)
+        .Text("backTo", input.storedValueBackTo)
+        .Amount("rate", input.rate)
+        .Amount("due", input.amountDue)
+        .Amount("paidBefore", input.paidBefore)
+        .Amount("allowance", input.allowance)
+        .Amount("cash", input.cash)
+        .Amount("voucher", input.voucher)
+        .Amount("stored", input.storedValue)
+        .Amount("card", input.bankCard)
+        .Amount("change", input.change)
+        .Text("document", input.docNo);
+    checkout::AddSettledLines(content, input.lines);
+    return content;
+}
+
+lobbix::PostingThatStands OnAccountThatStands(const QString& billNo)
+{
+    return checkout::SettlementThatStands(billNo);
+}
+
 lobbix::SettlementPayment PaymentOf(const OnAccountInput& input, double storedBefore)
 {
     return {.owed = input.amountDue, .paidBefore = input.paidBefore, .cash = input.cash, .change = input.change,
@@ -248,7 +275,10 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
         checkout::WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
-    OnAccountResult result = lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    OnAccountResult result = lobbix::ResultOf<OnAccountResult>(posted, kOutcomes);
+    result.press = lobbix::EndOf(posted);
+    result.press.key = steps.key;
     // The card refused is not the card of the member the stored value goes back to.
     if (result.outcome == OnAccountOutcome::IllegalCard && refundsStoredValue)
         result.message = back.member;

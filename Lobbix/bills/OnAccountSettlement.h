@@ -8,13 +8,19 @@
 // header, the usage rows, the payment record, the line factors) are
 // written in one transaction that changes the header only while it is
 // still on account (nzdzt=2 in the WHERE clause, the rows changed
-// counted), so a bill is settled once even from two workstations. A member
-// payment (stored value, points, the member's records) goes through the
-// two-database posting under the key "onaccount:<bill number>".
+// counted), so a bill is settled once even from two workstations. The
+// settlement records the key "onaccount:<bill number>" with its rows; a
+// member payment (stored value, points, the member's records) goes through
+// the two-database posting under it. The dialog's press series binds a
+// press to what it settles (OnAccountContent) and looks the bill's key up
+// after a press whose outcome was not known.
 
+#include <common/AfterPosting.h>
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
 #include <bills/ClosedBill.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 #include <tags/CheckoutSettlement.h>
 
 #include <QDateTime>
@@ -106,10 +112,18 @@ struct OnAccountResult {
     QString storedValueMember = {};
     // Settled: the change handed back in cash.
     double cashBack = 0.0;
+    // How the press ended, for its press series, under the bill's key.
+    lobbix::PressEnd press = {};
 };
 
-// The idempotency key of the settlement of an on-account bill.
+// The key of the settlement of an on-account bill.
 QString OnAccountKey(const QString& billNo);
+
+// What a settlement posts, for its press's key: the bill as loaded, the
+// member, every amount and the lines' factors.
+lobbix::PressContent OnAccountContent(const OnAccountInput& input);
+// "账单…已经结账，不需要重新结账。": what stands once the bill is settled.
+lobbix::PostingThatStands OnAccountThatStands(const QString& billNo);
 
 // Points the settlement earns: the money paid now that the bill keeps (cash
 // less the change given out of it, card and stored value), never below 0, as

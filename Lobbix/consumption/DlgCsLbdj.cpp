@@ -149,6 +149,7 @@ void CDlgCsLbdj::OnChangeItemCode()
         line.m_strName = item.name;
         line.m_fPrice = item.price;
         line.m_fQuantity = m_fQuantity;
+        line.m_nEntry = ++m_nLastEntry;
         const int row = m_list->InsertItem(m_list->GetItemCount(), line.m_strName);
         m_list->SetItemText(row, 1, money::Format(line.m_fPrice));
         m_list->SetItemText(row, 2, money::Format(line.m_fQuantity));
@@ -180,12 +181,34 @@ void CDlgCsLbdj::OnCheckout()
     CDlgCsLbjz checkout(nullptr);
     checkout.m_pSaleDlg = this;
     checkout.m_strBillNo = m_strBillNo;
-    const int ended = RunModal(checkout);
-    m_strBillNo = ended == IDOK ? QString() : checkout.m_strBillNo;
-    if (ended == IDOK) {
-        m_lines.clear();
-        m_list->DeleteAllItems();
-        m_fTotal = 0.0;
+    RunModal(checkout);
+    m_strBillNo = checkout.m_strBillNo;
+    std::set<int> settled;
+    switch (checkout.m_saleEnd) {
+    case CDlgCsLbjz::SaleEnd::None: break;
+    case CDlgCsLbjz::SaleEnd::NotKnown:
+        // Kept to be taken out should the next checkout find them settled.
+        m_pressedEntries.clear();
+        for (const CShopLine& line : m_lines)
+            m_pressedEntries.insert(line.m_nEntry);
+        break;
+    case CDlgCsLbjz::SaleEnd::Settled:
+        for (const CShopLine& line : m_lines)
+            settled.insert(line.m_nEntry);
+        break;
+    case CDlgCsLbjz::SaleEnd::EarlierSettled: settled = m_pressedEntries; break;
+    }
+    if (checkout.m_saleEnd == CDlgCsLbjz::SaleEnd::Settled
+        || checkout.m_saleEnd == CDlgCsLbjz::SaleEnd::EarlierSettled) {
+        // The bill is settled: the lines it settled leave; a line scanned since stays for a bill of its own.
+        m_strBillNo.clear();
+        m_pressedEntries.clear();
+        for (int row = int(m_lines.size()) - 1; row >= 0; --row)
+            if (settled.count(m_lines[size_t(row)].m_nEntry)) {
+                m_list->DeleteItem(row);
+                m_lines.erase(m_lines.begin() + row);
+            }
+        ShowTotal();
         m_strItemCode.clear();
         m_fQuantity = 1.0;
         UpdateData(false);

@@ -3,12 +3,21 @@
 // completed by Return, adds one line with the quantity typed before it;
 // 结账 opens the checkout, after which the entry is empty for the next
 // customer. Lines live only here until a checkout succeeds.
+//
+// Every checkout of the sale settles through the sale's one press series
+// (money/PressSeries.h): after a checkout whose outcome is not known the
+// next one looks it up first; found settled, the lines it settled leave
+// the sale and what was scanned or deleted since is a sale of its own,
+// settled by a later checkout on a bill of its own.
 
 #include <consumption/ShopSale.h>
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
 
+#include <set>
 #include <vector>
 
 class CCoolHeaderCtrl;
@@ -28,6 +37,8 @@ public:
     double m_fTotal = 0.0;     // 1112 "总金额"
 
     const std::vector<CShopLine>& Lines() const { return m_lines; }
+    // The series every checkout of the sale presses through.
+    lobbix::PressSeries& Presses() { return m_presses; }
     CDragDropListCtrl* List() const { return m_list; }
     QPlainTextEdit* CodeEdit() const { return m_editCode; }
 
@@ -57,10 +68,14 @@ private:
     QPushButton* m_btnCheckout = nullptr;
     QPushButton* m_btnDelete = nullptr;
     std::vector<CShopLine> m_lines;
+    int m_nLastEntry = 0;
     // The bill number of the lines' checkout, kept from one checkout to the
-    // next until one settles them: a checkout whose answer was lost is
-    // found again under it, never settled twice under a new one.
+    // next until a bill is settled; what a bill settles is known by the
+    // key of its press, never by the number.
     QString m_strBillNo;
+    lobbix::PressSeries m_presses{QStringLiteral("shopsale")};
+    // The lines (their entries) of the checkout whose outcome is not known.
+    std::set<int> m_pressedEntries;
     bool m_initialised = false;
     bool m_resetting = false;
 };

@@ -307,7 +307,8 @@ void CDlgCsLbjz::OnPrint()
     if (withMember) {
         CADODatabase* db = MemberDb();
         QString error;
-        if (!checkout::ResolveHalfDoneAttempt(frontdesk::MainDb(), db, shop::PostingKey(m_strBillNo), error)) {
+        if (!m_strPressedKey.isEmpty()
+            && !checkout::ResolveHalfDoneAttempt(frontdesk::MainDb(), db, m_strPressedKey, error)) {
             MessageBox(this, error, kPrompt, MB_OK);
             return;
         }
@@ -343,6 +344,15 @@ void CDlgCsLbjz::OnPrint()
         MessageBox(this, QStringLiteral("账单没有打印出来，请检查打印机"), kPrompt, MB_OK);
 }
 
+lobbix::PressSeries& CDlgCsLbjz::Presses()
+{
+    if (m_pSaleDlg)
+        return m_pSaleDlg->Presses();
+    if (!m_ownPresses)
+        m_ownPresses = std::make_unique<lobbix::PressSeries>(QStringLiteral("shopsale"));
+    return *m_ownPresses;
+}
+
 void CDlgCsLbjz::OnCheckout()
 {
     if (!m_btnCheckout->isEnabled() || !UpdateChange(true))
@@ -350,10 +360,38 @@ void CDlgCsLbjz::OnCheckout()
     ShopSaleInput input = SaleInput();
     if (!ReadStepTime(this, input.now, frontdesk::ServerNow))
         return;
-    const ShopResult result = shop::Settle(frontdesk::MainDb(), MemberDb(), input);
+    ShopResult result;
+    const lobbix::PressAnswer answer = Presses().Press(
+        &frontdesk::MainDb(), MemberDb(), shop::SaleContent(input), shop::SaleThatStands(input),
+        [&](const QString& key) {
+            input.key = key;
+            m_strPressedKey = key;
+            result = shop::Settle(frontdesk::MainDb(), MemberDb(), input);
+            return result.press;
+        });
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case lobbix::PressAnswer::Step::EarlierStands:
+        m_saleEnd = SaleEnd::EarlierSettled;
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+        accept();
+        return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        // The sale as it is now goes on a bill of its own, from the sale dialog.
+        m_saleEnd = SaleEnd::EarlierSettled;
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+        reject();
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    // Told of an earlier press found not kept, or standing from a sale dialog closed since.
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    m_saleEnd = answer.fate == lobbix::PressFate::Unknown ? SaleEnd::NotKnown : SaleEnd::None;
     QString text;
     switch (result.outcome) {
     case ShopOutcome::Settled:
+        m_saleEnd = SaleEnd::Settled;
         // A member left with a posting whose undo is not covered.
         if (!result.message.isEmpty())
             MessageBox(this, result.message, kPrompt, MB_OK);
@@ -365,8 +403,9 @@ void CDlgCsLbjz::OnCheckout()
     case ShopOutcome::InvalidAmount:
     case ShopOutcome::StoredWithoutMember: text = QStringLiteral("金额不正确，不能结账"); break;
     case ShopOutcome::AlreadySettled:
-        // Settled by an earlier checkout whose answer was lost: what stands, and the sale is done.
+        // Settled by an earlier press of the key whose answer was lost: what stands, and the sale is done.
         if (!result.message.isEmpty()) {
+            m_saleEnd = SaleEnd::Settled;
             MessageBox(this, result.message, kPrompt, MB_OK);
             accept();
             return;
@@ -382,9 +421,9 @@ void CDlgCsLbjz::OnCheckout()
 
 void CDlgCsLbjz::done(int result)
 {
-    if (result != IDOK && m_bMemberSidePending && MemberDb()) {
+    if (result != IDOK && m_bMemberSidePending && MemberDb() && !m_strPressedKey.isEmpty()) {
         try {
-            TwoDatabasePosting(frontdesk::MainDb(), *MemberDb()).Recover(shop::PostingKey(m_strBillNo));
+            TwoDatabasePosting(frontdesk::MainDb(), *MemberDb()).Recover(m_strPressedKey);
         } catch (const CAdoError& error) {
             MessageBox(this, error.Description(), kPrompt, MB_OK);
         }

@@ -2,9 +2,12 @@
 // "来宾结账": the checkout of a shop sale. Takes a new bill number on
 // opening, identifies a member by the serial card reader (or, with right
 // 69, by number and password), keeps the change in step with the payment,
-// prints the receipt on request and settles the sale.
+// prints the receipt on request and settles the sale through the sale's
+// press series (CDlgCsLbdj::Presses; its own without a sale dialog).
 
 #include <consumption/ShopSale.h>
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -42,6 +45,15 @@ public:
     CDlgCsLbdj* m_pSaleDlg = nullptr;
     QString m_strBillNo;
 
+    // What the checkout's last press left of the sale, for the sale dialog.
+    enum class SaleEnd {
+        None,           // nothing settled, nothing left unknown
+        Settled,        // the sale's lines are settled on m_strBillNo
+        EarlierSettled, // an earlier checkout whose outcome was not known settled its lines; nothing now
+        NotKnown,       // whether the lines were settled is not known: the next checkout looks it up
+    };
+    SaleEnd m_saleEnd = SaleEnd::None;
+
     // The change as shown in 1124.
     QString ChangeText() const;
 
@@ -75,6 +87,7 @@ protected:
 
 private:
     ShopSaleInput SaleInput() const;
+    lobbix::PressSeries& Presses();
 
     QLineEdit* m_editTotal = nullptr;
     QLineEdit* m_editDiscount = nullptr;
@@ -98,5 +111,8 @@ private:
     std::unique_ptr<CComCtrlEx> m_reader;
     double m_fChange = 0.0;
     bool m_bMemberSidePending = false;
+    // The key of the last press, whose member side closing gives up when left pending.
+    QString m_strPressedKey;
+    std::unique_ptr<lobbix::PressSeries> m_ownPresses;
     bool m_initialised = false;
 };

@@ -8,8 +8,6 @@
 #include <money/CheckoutMember.h>
 #include <tags/CheckoutVoucher.h>
 
-#include <money/MemberMoney.h>
-
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
@@ -180,6 +178,35 @@ QString PostingKey(const QString& billNo)
     return QStringLiteral("shop:") + billNo;
 }
 
+lobbix::PressContent SaleContent(const ShopSaleInput& input)
+{
+    const ShopPayment& p = input.payment;
+    lobbix::PressContent content;
+    content.Text("bill", input.billNo);
+    for (const CShopLine& line : input.lines)
+        content.Count("item", line.m_nItemId)
+            .Text("name", line.m_strName)
+            .Amount("price", line.m_fPrice)
+            .Amount("quantity", line.m_fQuantity);
+    return content.Amount("total", p.total)
+        .Amount("discount", p.discount)
+        .Amount("settle", p.toSettle)
+        .Amount("allowance", p.allowance)
+        .Amount("cash", p.cash - std::max(0.0, Change(p)))
+        .Amount("voucher", p.voucher)
+        .Amount("credit", p.credit)
+        .Amount("stored", p.stored)
+        .Text("member", input.memberNo)
+        .Text("reason", input.discountReason)
+        .Text("remark", input.remark)
+        .Text("document", input.docNo);
+}
+
+lobbix::PostingThatStands SaleThatStands(const ShopSaleInput& input)
+{
+    return {QStringLiteral("货款"), QStringLiteral("收取"), Cents(input.payment.toSettle), input.billNo};
+}
+
 QStringList ReceiptLines(const ShopSaleInput& input, const ShopMemberView* member, const QString& printTime)
 {
     const ShopPayment& p = input.payment;
@@ -230,11 +257,11 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
         return {ShopOutcome::StoredWithoutMember, QString(), false};
 
     lobbix::MoneyPostingSteps steps;
-    steps.key = PostingKey(input.billNo);
+    steps.key = input.key.isEmpty() ? PostingKey(input.billNo) : input.key;
     steps.postedBy = {&input.login, input.account};
     steps.memberNo = input.memberNo;
     steps.movement = {QString(), -stored, EarnedPoints(input.payment), 0.0};
-    steps.stands = {QStringLiteral("货款"), QStringLiteral("收取"), Cents(input.payment.toSettle), input.billNo};
+    steps.stands = SaleThatStands(input);
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
         if (money::IsPositive(stored))
@@ -242,7 +269,10 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
                                           {input.now, input.account, input.login, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteSale(db, input, cashKept); };
-    return lobbix::ResultOf<ShopResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    ShopResult result = lobbix::ResultOf<ShopResult>(posted, kOutcomes);
+    result.press = lobbix::EndOf(posted);
+    return result;
 }
 
 } // namespace shop

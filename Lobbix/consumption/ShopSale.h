@@ -3,10 +3,14 @@
 // receipt lines and the settlement. A settlement writes a settled bill
 // header, one "超市收银" payment record, one bill line per sale line and
 // the stock out of every stock item in one transaction, which records the
-// key "shop:<bill number>"; with a member, the stored value and points
-// move through the two-database posting under it. So a failure on either
-// side charges nobody, and a retry of the bill number (the sale keeps it
-// from checkout to checkout) never settles it twice.
+// key of the press (its sale's press series, made of what it settles);
+// with a member, the stored value and points move through the two-database
+// posting under it. So a failure on either side charges nobody, a press
+// after a lost answer finds the sale it settled, and a bill number is
+// settled once.
+
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -23,6 +27,7 @@ public:
     QString m_strName;        // strxfxmname at the time of the scan
     double m_fPrice = 0.0;    // fjg at the time of the scan
     double m_fQuantity = 0.0; // the quantity field when the code was entered
+    int m_nEntry = 0;         // the sale dialog's number of the line, unique in its sale
 };
 
 struct ShopPayment {
@@ -55,6 +60,8 @@ struct ShopSaleInput {
     int account = 0;
     QString login;            // strdlzh; empty: the account's login name, read by Settle
     QDateTime now;
+    // The press's key (lobbix::PressSeries); empty: the bill's own (PostingKey).
+    QString key;
 };
 
 enum class ShopOutcome {
@@ -72,6 +79,8 @@ struct ShopResult {
     ShopOutcome outcome = ShopOutcome::Failed;
     QString message;
     bool memberSidePending = false;
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 namespace shop {
@@ -89,8 +98,14 @@ double Total(const std::vector<CShopLine>& lines);
 // with a member.
 QStringList ReceiptLines(const ShopSaleInput& input, const ShopMemberView* member, const QString& printTime);
 
-// The idempotency key of a shop bill's member posting.
+// The key of a shop bill's settlement when its press gives none.
 QString PostingKey(const QString& billNo);
+
+// What a settlement posts, for its press's key: the bill, every line, the
+// payment as the settlement keeps it, the member and the texts.
+lobbix::PressContent SaleContent(const ShopSaleInput& input);
+// "货款…元已经收取，记在账单…上，…": what stands once it is settled.
+lobbix::PostingThatStands SaleThatStands(const ShopSaleInput& input);
 
 // Settles the sale. `member` may be null when the member database is not
 // open; a sale with a member then reports MemberMissing. Nothing is

@@ -70,6 +70,10 @@ enum class PressFate {
 struct PressEnd {
     PressFate fate = PressFate::NotPosted;
     KeyPlace place = KeyPlace::Main;
+    // The key the posting recorded when it is not the press's own (a bill's
+    // settlement keeps the bill's key, as a bill is settled once): the key
+    // a later press looks up. Empty: the press's key.
+    QString key = {};
 };
 
 // What a look-up of a key found.

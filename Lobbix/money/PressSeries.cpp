@@ -166,7 +166,7 @@ PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const P
     const PressEnd end = post(key);
     answer.fate = end.fate;
     if (end.fate == PressFate::Unknown)
-        Remember(m_kind, {key, digest, end.place, stands, m_instance});
+        Remember(m_kind, {end.key.isEmpty() ? key : end.key, digest, end.place, stands, m_instance});
     else
         Renew();
     return answer;

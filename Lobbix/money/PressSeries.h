@@ -96,7 +96,7 @@ public:
     // One press of `content`: the kind's earlier press whose outcome is not
     // known is looked up first, as the header says; unless that answers,
     // `post` runs with the key of `content` and returns how the posting
-    // ended. `stands` is what a later press tells of this one when it finds
+    // ended (and the key it recorded, when that is another). `stands` is what a later press tells of this one when it finds
     // it posted. Never throws what `post` does not.
     PressAnswer Press(CADODatabase* main, CADODatabase* member, const PressContent& content,
                       const PostingThatStands& stands, const std::function<PressEnd(const QString& key)>& post);

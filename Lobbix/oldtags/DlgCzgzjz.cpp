@@ -167,7 +167,34 @@ void CDlgCzgzjz::OnOK()
         return;
 
     using oldtags::RechargeSettlementOutcome;
-    const oldtags::RechargeSettlementResult result = oldtags::SettleOnAccountRecharge(Main(), Member(), input);
+    oldtags::RechargeSettlementResult result;
+    const lobbix::PostingThatStands stands{QStringLiteral("冲值挂账"), QStringLiteral("结账"), m_fAmount, QString()};
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&Main(), nullptr, oldtags::RechargeSettlementContent(input), stands, [&](const QString& key) {
+            input.key = key;
+            result = oldtags::SettleOnAccountRecharge(Main(), Member(), input);
+            return result.press;
+        });
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kCaption, MB_OK); return;
+    // The settlement that stands ended the record; its receipt is not printed now.
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        MessageBox(this,
+                   answer.told + QLatin1Char('\n') + lobbix::EarlierPressNotPrintedText(QStringLiteral("结账条"), stands),
+                   kCaption, MB_OK);
+        // Its record is marked settled now where it can be; else by the next list.
+        try {
+            oldtags::CompleteDecidedSettlement(Main(), Member(), m_nRecordId);
+        } catch (const CAdoError&) {
+        }
+        m_bRecordGone = true;
+        accept();
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kCaption, MB_OK);
     switch (result.outcome) {
     case RechargeSettlementOutcome::Done: break;
     case RechargeSettlementOutcome::InvalidAmount:

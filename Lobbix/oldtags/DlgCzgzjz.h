@@ -1,7 +1,11 @@
 #pragma once
 // "冲值挂帐结帐": settles one member recharge put on account, in cash and by
 // credit card; records the takings, marks the record settled and prints the
-// receipt (OnAccountRecharge.h). The opener sets m_nRecordId.
+// receipt (OnAccountRecharge.h). The opener sets m_nRecordId. 确定 posts
+// through the dialog's press series: after a press whose outcome is not
+// known the next one looks it up first.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -42,6 +46,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    lobbix::PressSeries m_presses{QStringLiteral("recharge")};
     // Ends with `code` now, or once exec() runs when called while showing.
     void EndDialog(int code);
 

@@ -99,9 +99,30 @@ void CDlgFenchaizd::OnMove()
         return;
     }
     const int tag = item->data(0, Qt::UserRole).toInt();
-    const QString newBill = m_strNewBillId.isEmpty() ? g_mainGlobal.Afx_GetGUIDStr() : m_strNewBillId;
-    const oldtags::BillEditResult result = oldtags::MoveTagToBill(Main(), m_strBillId, tag, newBill,
-                                                                  g_mainGlobal.m_nzhindex, platform::WorkstationNow());
+    // The new bill is named once, so a move pressed again is the same move.
+    if (m_strNewBillId.isEmpty())
+        m_strNewBillId = g_mainGlobal.Afx_GetGUIDStr();
+    oldtags::BillEditResult result;
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &Main(), nullptr, oldtags::SplitContent(m_strBillId, tag, m_strNewBillId),
+        oldtags::SplitThatStands(m_strBillId, oldtags::TagName(Main(), tag), m_strNewBillId),
+        [&](const QString& key) {
+            result = oldtags::MoveTagToBill(Main(), m_strBillId, tag, m_strNewBillId, g_mainGlobal.m_nzhindex,
+                                            platform::WorkstationNow(), key);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, caption, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::EarlierStands: Moved(tag); return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        Moved(m_nPressedTag);
+        m_nPressedTag = 0;
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    m_nPressedTag = answer.fate == lobbix::PressFate::Unknown ? tag : 0;
     switch (result.outcome) {
     case oldtags::BillEditOutcome::Done: break;
     case oldtags::BillEditOutcome::BossCannotLeave:
@@ -113,12 +134,25 @@ void CDlgFenchaizd::OnMove()
     case oldtags::BillEditOutcome::Failed: MessageBox(this, result.message, QStringLiteral("错误"), MB_OK); return;
     default: MessageBox(this, QStringLiteral("该帐单已不能分拆"), caption, MB_OK); return;
     }
-    m_strNewBillId = newBill;
+    if (!result.message.isEmpty())
+        MessageBox(this, result.message, caption, MB_OK);
+    Moved(tag);
+}
+
+void CDlgFenchaizd::Moved(int tag)
+{
+    QTreeWidgetItem* item = nullptr;
+    for (int row = 0; row < m_listFrom->topLevelItemCount() && !item; ++row)
+        if (m_listFrom->topLevelItem(row)->data(0, Qt::UserRole).toInt() == tag)
+            item = m_listFrom->topLevelItem(row);
+    if (!item)
+        return;
     const QString name = oldtags::TagName(Main(), tag);
     delete item;
     auto* moved = new QTreeWidgetItem(m_listTo, {name});
     moved->setData(0, Qt::UserRole, tag);
     QString failure;
     if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改登记帐单%1牌号%2").arg(m_strBillId, name), &failure))
-        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("牌号已分出"), failure), caption, MB_OK);
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("牌号已分出"), failure), QStringLiteral("提示"),
+                   MB_OK);
 }

@@ -6,6 +6,8 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -27,9 +29,13 @@ public slots:
     void OnMove();
 
 private:
+    // The tag's row moved to the new bill's list, and the log line of the move.
+    void Moved(int tag);
     void LoadTags();
 
     QLineEdit* m_editTag = nullptr;
     QTreeWidget* m_listFrom = nullptr; // 1040
     QTreeWidget* m_listTo = nullptr;   // 1041
+    lobbix::PressSeries m_presses{QStringLiteral("oldsplit")};
+    int m_nPressedTag = 0; // the tag of the move whose outcome is not known
 };

@@ -49,10 +49,30 @@ void CDlgGenghuansp::OnOK()
         MessageBox(this, QStringLiteral("请输入更换后手牌"), caption, MB_OK);
         return;
     }
-    const oldtags::BillEditResult result = oldtags::SwapTag(*g_mainGlobal.GetConnection(), m_strOldTag, m_strNewTag);
+    oldtags::BillEditResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, nullptr, oldtags::SwapContent(m_strOldTag, m_strNewTag), oldtags::SwapThatStands(m_strOldTag, m_strNewTag),
+        [&](const QString& key) {
+            result = oldtags::SwapTag(main, m_strOldTag, m_strNewTag, key);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, caption, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    // The swap that stands freed the old tag: nothing is left to swap here.
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken: accept(); return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     QString text;
     switch (result.outcome) {
-    case oldtags::BillEditOutcome::Done: accept(); return;
+    case oldtags::BillEditOutcome::Done:
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, caption, MB_OK);
+        accept();
+        return;
     case oldtags::BillEditOutcome::OldTagNotInUse: text = QStringLiteral("该手牌还没有启用"); break;
     case oldtags::BillEditOutcome::NewTagNotFree: text = QStringLiteral("该手牌不可用"); break;
     case oldtags::BillEditOutcome::SwapSettled: text = QStringLiteral("账单已经结帐，不能更换手牌。"); break;

@@ -5,6 +5,8 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -24,4 +26,5 @@ public slots:
 private:
     QLineEdit* m_editOld = nullptr;
     QLineEdit* m_editNew = nullptr;
+    lobbix::PressSeries m_presses{QStringLiteral("oldswap")};
 };

@@ -186,8 +186,26 @@ void CDlgGkjzRep::OnOK()
     change.creditCard = m_fCreditCard;
     if (!ReadStepTime(this, change.now, Now))
         return;
-    const oldtags::BillEditResult result = oldtags::ChangeSettlement(Main(), change);
+    oldtags::BillEditResult result;
     const QString caption = QStringLiteral("提示");
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &Main(), nullptr, oldtags::ChangeContent(change), oldtags::ChangeThatStands(change), [&](const QString& key) {
+            change.key = key;
+            result = oldtags::ChangeSettlement(Main(), change);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, caption, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    // The change that stands is logged now; what was typed since waits for the next press.
+    case lobbix::PressAnswer::Step::ChangedNotTaken: Logged(); return;
+    case lobbix::PressAnswer::Step::EarlierStands:
+        Logged();
+        accept();
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     switch (result.outcome) {
     case oldtags::BillEditOutcome::Done: break;
     case oldtags::BillEditOutcome::Underpaid: MessageBox(this, QStringLiteral("支付金额不足"), caption, MB_OK); return;
@@ -202,9 +220,17 @@ void CDlgGkjzRep::OnOK()
         return;
     default: MessageBox(this, result.message, QStringLiteral("错误"), MB_OK); return;
     }
-    QString failure;
-    if (m_nSettleMode >= 0
-        && !g_mainGlobal.WriteSystemLog(QStringLiteral("修改账单%1的结账方式").arg(m_strBillId), &failure))
-        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("结账方式已修改"), failure), caption, MB_OK);
+    if (!result.message.isEmpty())
+        MessageBox(this, result.message, caption, MB_OK);
+    if (m_nSettleMode >= 0)
+        Logged();
     accept();
+}
+
+void CDlgGkjzRep::Logged()
+{
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改账单%1的结账方式").arg(m_strBillId), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("结账方式已修改"), failure), QStringLiteral("提示"),
+                   MB_OK);
 }

@@ -7,6 +7,8 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -42,6 +44,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The log line of a change of the settlement that stands.
+    void Logged();
     QLineEdit* m_editSerial = nullptr;
     QLineEdit* m_editSettle = nullptr;
     QLineEdit* m_editRemark = nullptr;
@@ -53,4 +57,5 @@ private:
     QLabel* m_staticBathFee = nullptr;  // 1190
     QButtonGroup* m_modeGroup = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("oldchange")};
 };

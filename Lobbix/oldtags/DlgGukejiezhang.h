@@ -4,10 +4,14 @@
 // lines, reads a member card (the member's discounts are written to the
 // bill's rows), shows the total (bath fees, minimum charges, the global
 // discount, whole units) and settles, puts on account, frees or voids the
-// bill through OldTagCheckout, then prints the shoe ticket.
+// bill through OldTagCheckout, then prints the shoe ticket. A checkout
+// posts through the dialog's press series: after one whose outcome is not
+// known the next looks it up first, and one found standing ends the dialog.
 //
 // No menu, key or board action opens it; the picker of bills on account
 // (CDlgYgzdjz) runs it for the bill chosen there.
+
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -67,6 +71,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    lobbix::PressSeries m_presses{QStringLiteral("oldcheckout")};
     void LoadBill();
     void EnableControls(bool enable);
     void FillList(int tagId);

@@ -49,16 +49,40 @@ void CDlgHbzd::OnOK()
         MessageBox(this, QStringLiteral("请输入合并牌号2"), caption, MB_OK);
         return;
     }
-    const oldtags::BillEditResult result = oldtags::MergeTagBills(*g_mainGlobal.GetConnection(), m_strTag1, m_strTag2);
-    QString text;
-    switch (result.outcome) {
-    case oldtags::BillEditOutcome::Done: {
-        QString failure;
-        if (!g_mainGlobal.WriteSystemLog(QStringLiteral("合并牌号%1,%2").arg(m_strTag1, m_strTag2), &failure))
-            MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("牌号已合并"), failure), caption, MB_OK);
+    oldtags::BillEditResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, nullptr, oldtags::MergeContent(m_strTag1, m_strTag2), oldtags::MergeThatStands(m_strTag1, m_strTag2),
+        [&](const QString& key) {
+            result = oldtags::MergeTagBills(main, m_strTag1, m_strTag2, key);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, caption, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    // The merge that stands ended one of the bills: it is logged now, and nothing is left to merge here.
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        Merged(m_strPressedTag1, m_strPressedTag2);
         accept();
         return;
+    case lobbix::PressAnswer::Step::Pressed: break;
     }
+    m_strPressedTag1.clear();
+    m_strPressedTag2.clear();
+    if (answer.fate == lobbix::PressFate::Unknown) {
+        m_strPressedTag1 = m_strTag1;
+        m_strPressedTag2 = m_strTag2;
+    }
+    QString text;
+    switch (result.outcome) {
+    case oldtags::BillEditOutcome::Done:
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, caption, MB_OK);
+        Merged(m_strTag1, m_strTag2);
+        accept();
+        return;
     case oldtags::BillEditOutcome::Tag1NotInUse:
     case oldtags::BillEditOutcome::Tag2NotInUse: text = QStringLiteral("该牌号还没有启用"); break;
     case oldtags::BillEditOutcome::SameBill: text = QStringLiteral("两张牌号已在同一张帐单上"); break;
@@ -67,4 +91,12 @@ void CDlgHbzd::OnOK()
     default: MessageBox(this, result.message, QStringLiteral("错误"), MB_OK); return;
     }
     MessageBox(this, text, caption, MB_OK);
+}
+
+void CDlgHbzd::Merged(const QString& tag1, const QString& tag2)
+{
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("合并牌号%1,%2").arg(tag1, tag2), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("牌号已合并"), failure), QStringLiteral("提示"),
+                   MB_OK);
 }

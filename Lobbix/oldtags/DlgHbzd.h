@@ -5,6 +5,8 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -22,6 +24,12 @@ public slots:
     void OnOK();
 
 private:
+    // The log line of a merge that stands.
+    void Merged(const QString& tag1, const QString& tag2);
     QLineEdit* m_edit1 = nullptr;
     QLineEdit* m_edit2 = nullptr;
+    lobbix::PressSeries m_presses{QStringLiteral("oldmerge")};
+    // The tags of the merge whose outcome is not known.
+    QString m_strPressedTag1;
+    QString m_strPressedTag2;
 };

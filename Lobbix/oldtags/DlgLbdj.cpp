@@ -263,6 +263,14 @@ void CDlgLbdj::OnAdd()
     UpdateData(false);
 }
 
+bool CDlgLbdj::Answered(const lobbix::PressAnswer& answer)
+{
+    if (!answer.told.isEmpty())
+        Tell(this, answer.told);
+    // A BOSS mark or a bath-fee type found standing is shown as written.
+    return answer.step == lobbix::PressAnswer::Step::Pressed || answer.step == lobbix::PressAnswer::Step::EarlierStands;
+}
+
 void CDlgLbdj::OnSetBoss()
 {
     const int index = SelectedRow();
@@ -272,7 +280,19 @@ void CDlgLbdj::OnSetBoss()
     }
     const int tag = m_rows[size_t(index)].tagId;
     QString message;
-    const oldtags::TagChangeOutcome outcome = oldtags::SetBossTag(Main(), m_strBillId, tag, &message);
+    oldtags::TagChangeOutcome outcome = oldtags::TagChangeOutcome::Failed;
+    lobbix::PostingThatStands stands{QStringLiteral("BOSS"), QStringLiteral("设置"), 0.0, QString()};
+    stands.what = QStringLiteral("牌号%1的BOSS标志").arg(oldtags::TagName(Main(), tag));
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&Main(), nullptr, oldtags::BossContent(m_strBillId, tag), stands, [&](const QString& key) {
+            lobbix::PressEnd press;
+            outcome = oldtags::SetBossTag(Main(), m_strBillId, tag, &message, key, &press);
+            return press;
+        });
+    if (!Answered(answer))
+        return;
+    if (answer.step == lobbix::PressAnswer::Step::EarlierStands)
+        outcome = oldtags::TagChangeOutcome::Changed;
     if (outcome == oldtags::TagChangeOutcome::Left) {
         Tell(this, QStringLiteral("该消费者已走"));
         return;
@@ -313,8 +333,20 @@ void CDlgLbdj::OnSetBathFee()
     if (RunModal(pick) != QDialog::Accepted || pick.m_nBathFeeType < 0)
         return;
     QString message;
-    const oldtags::TagChangeOutcome outcome =
-        oldtags::SetTagBathFee(Main(), m_strBillId, row.tagId, pick.m_nBathFeeType, &message);
+    oldtags::TagChangeOutcome outcome = oldtags::TagChangeOutcome::Failed;
+    lobbix::PostingThatStands stands{QStringLiteral("浴资类型"), QStringLiteral("更换"), 0.0, QString()};
+    stands.what = QStringLiteral("牌号%1的浴资类型").arg(oldtags::TagName(Main(), row.tagId));
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &Main(), nullptr, oldtags::BathFeeContent(m_strBillId, row.tagId, pick.m_nBathFeeType), stands,
+        [&](const QString& key) {
+            lobbix::PressEnd press;
+            outcome = oldtags::SetTagBathFee(Main(), m_strBillId, row.tagId, pick.m_nBathFeeType, &message, key, &press);
+            return press;
+        });
+    if (!Answered(answer))
+        return;
+    if (answer.step == lobbix::PressAnswer::Step::EarlierStands)
+        outcome = oldtags::TagChangeOutcome::Changed;
     if (outcome == oldtags::TagChangeOutcome::Left) {
         Tell(this, QStringLiteral("该消费者已走"));
         return;
@@ -385,9 +417,26 @@ void CDlgLbdj::OnOK()
         return;
     for (const CLbdjRow& row : m_rows)
         input.rows.push_back({row.rowKey, row.tagId, row.bathFeeType, row.boss != 0});
-    const oldtags::RegistrationResult result = oldtags::SaveRegistration(Main(), input);
+    oldtags::RegistrationResult result;
+    lobbix::PostingThatStands stands{QStringLiteral("登记"), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1的登记").arg(m_strBillId.isEmpty() ? m_strNewBillId : m_strBillId);
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&Main(), nullptr, oldtags::RegistrationContent(input), stands, [&](const QString& key) {
+            input.key = key;
+            result = oldtags::SaveRegistration(Main(), input);
+            return result.press;
+        });
+    if (!Answered(answer) || answer.step != lobbix::PressAnswer::Step::Pressed) {
+        // The registration that stands holds the bill's tags: it is opened again as it stands.
+        if (answer.step != lobbix::PressAnswer::Step::EarlierNotKnown)
+            accept();
+        return;
+    }
     switch (result.outcome) {
-    case oldtags::RegistrationOutcome::Saved: break;
+    case oldtags::RegistrationOutcome::Saved:
+        if (!result.message.isEmpty())
+            Tell(this, result.message);
+        break;
     case oldtags::RegistrationOutcome::Empty: Tell(this, QStringLiteral("请选择需要登记的牌号")); return;
     case oldtags::RegistrationOutcome::TagTaken: Tell(this, QStringLiteral("该牌号不可使用")); return;
     case oldtags::RegistrationOutcome::TwoBosses: Tell(this, QStringLiteral("一个账单不能有两个BOSS")); return;

@@ -2,10 +2,14 @@
 // "来宾登记": registers guests on hand tags of the earlier model (a new
 // bill, or more tags on the open bill an opener names), with one BOSS tag
 // that may pay for everybody and the BOSS agreement on the receipt
-// printer. The writing is OldTagRegistration's.
+// printer. The writing is OldTagRegistration's. The registration, the
+// BOSS mark and the bath-fee type post through the dialog's press series:
+// after a press whose outcome is not known the next one looks it up first.
 //
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
+
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -63,10 +67,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What the press series answered, told; true when the press's own
+    // outcome (or this very press found standing) is to be shown next.
+    bool Answered(const lobbix::PressAnswer& answer);
     void AddListRow(const CLbdjRow& row);
     void RefreshBossColumn();
     int SelectedRow() const;
 
+    lobbix::PressSeries m_presses{QStringLiteral("oldregister")};
     QLineEdit* m_editTag = nullptr;
     QPlainTextEdit* m_editRemark = nullptr;
     QComboBox* m_comboBathFee = nullptr; // 1017

@@ -112,7 +112,23 @@ void CDlgXylbdj::OnSave()
         item.m_tariff.fjg = row.m_fPrice;
         input.numbers.push_back(item);
     }
-    const CheckInResult result = checkin::PostCheckIn(main, input);
+    CheckInResult result;
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, nullptr, checkin::CheckInContent(input.numbers), checkin::CheckInThatStands(input.numbers),
+        [&](const QString& key) {
+            input.key = key;
+            result = checkin::PostCheckIn(main, input);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    // The check-in that stands holds the numbers: the dialog ends as after a save.
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken: accept(); return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     if (result.outcome == CheckInOutcome::NumberUnavailable) {
         MessageBox(this, QStringLiteral("编号%1不可用，请重新输入").arg(result.number), QStringLiteral("提示"), MB_OK);
         return;

@@ -8,6 +8,8 @@
 // No menu, key or board action opens them; a caller constructs them on the
 // stack and runs them modally.
 
+#include <money/PressSeries.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -44,6 +46,7 @@ public slots:
     void OnOK();
 
 private:
+    lobbix::PressSeries m_presses{QStringLiteral("agreementcheckin")};
     QLineEdit* m_editTag = nullptr;
     QComboBox* m_comboKind = nullptr; // 1150, hidden: the kind stays 普通
     QTreeWidget* m_list = nullptr;    // 1012

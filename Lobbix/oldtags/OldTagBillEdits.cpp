@@ -27,10 +27,6 @@ using lobbix::Value;
 
 constexpr int kRemarkBytes = 1000; // strBeiZhu
 
-struct Refusal {
-    BillEditOutcome outcome;
-};
-
 long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
 {
     CADORecordset rs(&db);
@@ -74,16 +70,25 @@ double PriceOf(CADODatabase& db, int type)
     return rs.IsEOF() ? 0.0 : rs.FieldFloat(0);
 }
 
-BillEditResult Guarded(CADODatabase& main, const std::function<void()>& work)
+// Runs `work` as one posting of the main database alone under `key`
+// (none kept when empty): a refusal or a failure writes nothing.
+BillEditResult Guarded(CADODatabase& main, const QString& key, const lobbix::PostingThatStands& stands,
+                       const std::function<void()>& work)
 {
-    try {
-        main.RunInTransaction(work);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {BillEditOutcome::Failed, error.Description()};
+    lobbix::MoneyPostingSteps steps;
+    steps.key = key;
+    steps.stands = stands;
+    steps.writeMain = [&](CADODatabase&) { work(); };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, nullptr, steps);
+    BillEditResult result{BillEditOutcome::Failed, posted.message, lobbix::EndOf(posted)};
+    switch (posted.end) {
+    // Done by an earlier press of the key: `message` tells what stands.
+    case lobbix::MoneyEnd::AlreadyPosted:
+    case lobbix::MoneyEnd::Posted: result.outcome = BillEditOutcome::Done; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<BillEditOutcome>(posted.refusal); break;
+    default: break;
     }
-    return {BillEditOutcome::Done, QString()};
+    return result;
 }
 
 bool AmountValid(double amount)
@@ -93,14 +98,75 @@ bool AmountValid(double amount)
 
 } // namespace
 
-BillEditResult MoveTagToBill(CADODatabase& main, const QString& billId, int tagId, const QString& newBillId,
-                             int account, const QDateTime& now)
+lobbix::PressContent SplitContent(const QString& billId, int tagId, const QString& newBillId)
 {
-    return Guarded(main, [&] {
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("split"))
+        .Text("bill", billId)
+        .Count("tag", tagId)
+        .Text("newBill", newBillId);
+}
+
+lobbix::PostingThatStands SplitThatStands(const QString& billId, const QString& tagName, const QString& newBillId)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("分拆"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1的手牌%2分到账单%3").arg(billId, tagName, newBillId);
+    return stands;
+}
+
+lobbix::PressContent SwapContent(const QString& oldTag, const QString& newTag)
+{
+    return lobbix::PressContent().Text("press", QStringLiteral("swap")).Text("old", oldTag).Text("new", newTag);
+}
+
+lobbix::PostingThatStands SwapThatStands(const QString& oldTag, const QString& newTag)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("更换手牌"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("手牌%1换%2").arg(oldTag, newTag);
+    return stands;
+}
+
+lobbix::PressContent MergeContent(const QString& tag1, const QString& tag2)
+{
+    return lobbix::PressContent().Text("press", QStringLiteral("merge")).Text("tag1", tag1).Text("tag2", tag2);
+}
+
+lobbix::PostingThatStands MergeThatStands(const QString& tag1, const QString& tag2)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("合并"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("手牌%2的账单并入手牌%1的账单").arg(tag1, tag2);
+    return stands;
+}
+
+lobbix::PressContent ChangeContent(const SettlementChange& change)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("change"))
+        .Text("bill", change.billId)
+        .Count("mode", change.mode)
+        .Text("remark", change.remark)
+        .Amount("settle", change.settleAmount)
+        .Amount("cash", change.cash)
+        .Amount("voucher", change.voucher)
+        .Amount("stored", change.storedValue)
+        .Amount("card", change.creditCard);
+}
+
+lobbix::PostingThatStands ChangeThatStands(const SettlementChange& change)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("结账修改"), QStringLiteral("保存"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1的结账方式修改").arg(change.billId);
+    return stands;
+}
+
+BillEditResult MoveTagToBill(CADODatabase& main, const QString& billId, int tagId, const QString& newBillId,
+                             int account, const QDateTime& now, const QString& key)
+{
+    return Guarded(main, key, {}, [&] {
         if (billId.isEmpty()
             || CountOf(main, QStringLiteral("select count(*) from tbl_Guest_KaiDan_bxlist where strKaiDanID=?"), {billId})
                    <= 1)
-            throw Refusal{BillEditOutcome::LastTag};
+            lobbix::Refuse(BillEditOutcome::LastTag);
         if (CountOf(main,
                     QStringLiteral("select count(*) from tbl_Guest_KaiDan_bxlist where strKaiDanID=? and nstop=1"),
                     {billId})
@@ -110,14 +176,14 @@ BillEditResult MoveTagToBill(CADODatabase& main, const QString& billId, int tagI
                                       "ishoupaiid=? and nbossbz=1"),
                        {billId, tagId})
                    > 0)
-            throw Refusal{BillEditOutcome::BossCannotLeave};
+            lobbix::Refuse(BillEditOutcome::BossCannotLeave);
         if (CheckedOut(main, billId))
-            throw Refusal{BillEditOutcome::SplitSettled};
+            lobbix::Refuse(BillEditOutcome::SplitSettled);
         if (CountOf(main,
                     QStringLiteral("select count(*) from tbl_Guest_KaiDan_bxlist where strKaiDanID=? and ishoupaiid=?"),
                     {billId, tagId})
             < 1)
-            throw Refusal{BillEditOutcome::LastTag};
+            lobbix::Refuse(BillEditOutcome::LastTag);
 
         if (CountOf(main, QStringLiteral("select count(*) from tbl_Guest_KaiDan_Record where strKaiDanID=?"),
                     {newBillId})
@@ -139,13 +205,13 @@ BillEditResult MoveTagToBill(CADODatabase& main, const QString& billId, int tagI
     });
 }
 
-BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString& newTag)
+BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString& newTag, const QString& key)
 {
-    return Guarded(main, [&] {
+    return Guarded(main, key, SwapThatStands(oldTag, newTag), [&] {
         int oldId = 0;
         QString billId;
         if (!TagInUse(main, oldTag, oldId, billId))
-            throw Refusal{BillEditOutcome::OldTagNotInUse};
+            lobbix::Refuse(BillEditOutcome::OldTagNotInUse);
         int newId = 0;
         int newType = 0;
         {
@@ -154,12 +220,12 @@ BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString&
                                    "order by ishoupaiid"),
                     {newTag, Value(TagState::Free)});
             if (rs.IsEOF())
-                throw Refusal{BillEditOutcome::NewTagNotFree};
+                lobbix::Refuse(BillEditOutcome::NewTagNotFree);
             newId = rs.FieldInt(0);
             newType = rs.FieldInt(1);
         }
         if (CheckedOut(main, billId))
-            throw Refusal{BillEditOutcome::SwapSettled};
+            lobbix::Refuse(BillEditOutcome::SwapSettled);
         int oldType = 0;
         {
             CADORecordset rs(&main);
@@ -170,7 +236,7 @@ BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString&
         }
         const double oldPrice = oldType < 0 ? 0.0 : PriceOf(main, oldType);
         if (money::CompareCents(PriceOf(main, newType), oldPrice) < 0)
-            throw Refusal{BillEditOutcome::CheaperTag};
+            lobbix::Refuse(BillEditOutcome::CheaperTag);
 
         Execute(main, QStringLiteral("update tbl_Base_ShouPai set nSpstate=?,strSpkaidanhao='' where ishoupaiid=?"),
                 {Value(TagState::Free), oldId});
@@ -179,7 +245,7 @@ BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString&
                                    "nSpstate=?"),
                     {Value(TagState::InUse), billId, newId, Value(TagState::Free)})
             < 1)
-            throw Refusal{BillEditOutcome::NewTagNotFree};
+            lobbix::Refuse(BillEditOutcome::NewTagNotFree);
         Execute(main,
                 QStringLiteral("update tbl_Guest_ConsumeList set ishoupaiid=? where ishoupaiid=? and strKaiDanbxID=?"),
                 {newId, oldId, billId});
@@ -190,26 +256,26 @@ BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString&
     });
 }
 
-BillEditResult MergeTagBills(CADODatabase& main, const QString& tag1, const QString& tag2)
+BillEditResult MergeTagBills(CADODatabase& main, const QString& tag1, const QString& tag2, const QString& key)
 {
-    return Guarded(main, [&] {
+    return Guarded(main, key, MergeThatStands(tag1, tag2), [&] {
         int id1 = 0;
         int id2 = 0;
         QString bill1;
         QString bill2;
         if (!TagInUse(main, tag1, id1, bill1))
-            throw Refusal{BillEditOutcome::Tag1NotInUse};
+            lobbix::Refuse(BillEditOutcome::Tag1NotInUse);
         if (!TagInUse(main, tag2, id2, bill2))
-            throw Refusal{BillEditOutcome::Tag2NotInUse};
+            lobbix::Refuse(BillEditOutcome::Tag2NotInUse);
         if (bill1 == bill2)
-            throw Refusal{BillEditOutcome::SameBill};
+            lobbix::Refuse(BillEditOutcome::SameBill);
         // Both bills' locks in one order on every workstation.
         lobbix::LockTagBill(main, std::min(bill1, bill2));
         lobbix::LockTagBill(main, std::max(bill1, bill2));
         if (CheckedOut(main, bill1))
-            throw Refusal{BillEditOutcome::Bill1Settled};
+            lobbix::Refuse(BillEditOutcome::Bill1Settled);
         if (CheckedOut(main, bill2))
-            throw Refusal{BillEditOutcome::Bill2Settled};
+            lobbix::Refuse(BillEditOutcome::Bill2Settled);
 
         Execute(main, QStringLiteral("update tbl_Base_ShouPai set strSpkaidanhao=? where strSpkaidanhao=? and nSpstate=?"),
                 {bill1, bill2, Value(TagState::InUse)});
@@ -251,7 +317,7 @@ BillEditResult ChangeSettlement(CADODatabase& main, const SettlementChange& chan
             return {BillEditOutcome::Underpaid, QString()};
     }
     const QString remark = platform::CutGbk(change.remark, kRemarkBytes);
-    return Guarded(main, [&] {
+    return Guarded(main, change.key, ChangeThatStands(change), [&] {
         QDateTime stop = change.now;
         int cashier = 0;
         double memberPaid = 0;
@@ -261,15 +327,15 @@ BillEditResult ChangeSettlement(CADODatabase& main, const SettlementChange& chan
                                    "where strKaiDanID=?"),
                     {change.billId});
             if (rs.IsEOF() || rs.FieldInt(2) != 1)
-                throw Refusal{BillEditOutcome::NotCheckedOut};
+                lobbix::Refuse(BillEditOutcome::NotCheckedOut);
             stop = rs.FieldODT(0);
             cashier = rs.FieldInt(1);
             memberPaid = rs.FieldFloat(3);
         }
         if (change.mode != 0 && money::IsPositive(memberPaid))
-            throw Refusal{BillEditOutcome::MemberPaid};
+            lobbix::Refuse(BillEditOutcome::MemberPaid);
         if (change.mode == 0 && !money::SameCents(change.storedValue, memberPaid))
-            throw Refusal{BillEditOutcome::StoredValueMoved};
+            lobbix::Refuse(BillEditOutcome::StoredValueMoved);
 
         if (change.mode != 0) {
             const TagBillState state = change.mode == 1 ? TagBillState::OnAccount : TagBillState::Free;

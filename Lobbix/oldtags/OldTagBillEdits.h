@@ -5,7 +5,13 @@
 // another, and changing how a checked-out bill was settled.
 //
 // Each edit makes its checks and writes in one transaction, so a refusal
-// or a failure leaves the bills as they were.
+// or a failure leaves the bills as they were. The transaction records the
+// key its press gives (its dialog's press series, made of what the edit
+// writes), so a press after a lost answer finds it.
+
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -39,23 +45,27 @@ enum class BillEditOutcome {
 struct BillEditResult {
     BillEditOutcome outcome = BillEditOutcome::Failed;
     QString message;
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 // Moves `tagId` with its lines from `billId` to `newBillId`, creating that
 // bill (with the id given) when it does not exist yet. The tag keeps its
 // BOSS mark.
 BillEditResult MoveTagToBill(CADODatabase& main, const QString& billId, int tagId, const QString& newBillId,
-                             int account, const QDateTime& now);
+                             int account, const QDateTime& now, const QString& key = QString());
 
 // Puts the free tag `newTag` in place of the tag in use `oldTag` on its
 // open bill; the tag row takes the new tag's own bath-fee type. A tag of a
 // cheaper type is refused.
-BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString& newTag);
+BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString& newTag,
+                       const QString& key = QString());
 
 // Merges the bill of tag 2 into the bill of tag 1: tags (losing their BOSS
 // mark) and lines move, bill 2's remark is added to bill 1's, and bill 2's
 // header goes.
-BillEditResult MergeTagBills(CADODatabase& main, const QString& tag1, const QString& tag2);
+BillEditResult MergeTagBills(CADODatabase& main, const QString& tag1, const QString& tag2,
+                             const QString& key = QString());
 
 // The settlement of a checked-out bill as the change dialog edits it.
 struct SettlementChange {
@@ -68,6 +78,7 @@ struct SettlementChange {
     double storedValue = 0;
     double creditCard = 0;
     QDateTime now;            // the takings' time when the bill has no header
+    QString key;              // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 // Rewrites the bill's header and the cashier's takings row the checkout
@@ -75,6 +86,17 @@ struct SettlementChange {
 // moved by a change, so a bill paid from it keeps that part as it was and
 // cannot become on account or free.
 BillEditResult ChangeSettlement(CADODatabase& main, const SettlementChange& change);
+
+// What each edit writes, for its press's key (the `key` of the edits
+// above), and what stands once it is written.
+lobbix::PressContent SplitContent(const QString& billId, int tagId, const QString& newBillId);
+lobbix::PostingThatStands SplitThatStands(const QString& billId, const QString& tagName, const QString& newBillId);
+lobbix::PressContent SwapContent(const QString& oldTag, const QString& newTag);
+lobbix::PostingThatStands SwapThatStands(const QString& oldTag, const QString& newTag);
+lobbix::PressContent MergeContent(const QString& tag1, const QString& tag2);
+lobbix::PostingThatStands MergeThatStands(const QString& tag1, const QString& tag2);
+lobbix::PressContent ChangeContent(const SettlementChange& change);
+lobbix::PostingThatStands ChangeThatStands(const SettlementChange& change);
 
 // "%04d%02d%02d%06d": the start date of the business day of the bill's
 // checkout serial and the serial; a bill without one is given the next

@@ -269,6 +269,31 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Done, O::NotOpen, O::Failed, O::Insu
 
 } // namespace
 
+lobbix::PressContent TagCheckoutContent(const TagCheckoutInput& input)
+{
+    return lobbix::PressContent()
+        .Text("bill", input.billId)
+        .Count("mode", input.mode)
+        .Count("settle", input.settle ? 1 : 0)
+        .Count("leaving", input.leavingTag)
+        .Text("remark", input.remark)
+        .Text("document", input.docNo)
+        .Text("member", input.memberNumber)
+        .Amount("amount", input.settleAmount)
+        .Amount("cash", input.cash)
+        .Amount("voucher", input.voucher)
+        .Amount("stored", input.storedValue)
+        .Amount("card", input.creditCard)
+        .Amount("shown", input.shownTotal);
+}
+
+lobbix::PostingThatStands TagCheckoutThatStands(const TagCheckoutInput& input)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1").arg(input.billId);
+    return stands;
+}
+
 void ApplyMemberDiscounts(CADODatabase& main, const QString& billId, const CheckoutMember& member)
 {
     // The rule looks at the balance: a member who keeps stored value pays full price.
@@ -342,7 +367,7 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
     // A bill is paid once; the checkouts that take no money (on account,
     // free, void, a tag leaving on a bill another tag pays for) may come
     // several to a bill and are found again by the bill itself.
-    steps.key = paid ? TagCheckoutKey(input.billId) : QString();
+    steps.key = paid ? TagCheckoutKey(input.billId) : input.key;
     steps.postedBy = {&input.operatorName, input.account};
     steps.memberNo = paid ? input.memberNumber : QString();
     steps.memberOptional = true;
@@ -366,6 +391,8 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
     result.outcome = lobbix::OutcomeOf(posted, kOutcomes);
     result.message = posted.message;
     result.memberSidePending = posted.memberSidePending;
+    result.press = lobbix::EndOf(posted);
+    result.press.key = steps.key;
     if (result.outcome != TagCheckoutOutcome::Done) {
         result.serial = 0;
         result.leftTags.clear();

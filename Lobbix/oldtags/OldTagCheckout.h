@@ -12,9 +12,13 @@
 // one. A paid checkout by a member (stored value, points) also moves the
 // member's row of the member database and goes through the two-database
 // posting under the key "oldcheckout:<bill id>", so a retry never charges
-// the member twice.
+// the member twice; a checkout that takes no money records its press's key
+// (the dialog's press series, made of what it settles) instead.
 
+#include <common/AfterPosting.h>
 #include <common/PaymentCheck.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -55,6 +59,9 @@ struct TagCheckoutInput {
     QString venueName;
     QDateTime now;             // server time of the command
     QString shiftStart;        // CLobbixApp::m_strShiftStart
+    // The press's key (lobbix::PressSeries) of a checkout that takes no
+    // money; empty: none kept. A paid checkout keeps its bill's key.
+    QString key;
 };
 
 enum class TagCheckoutOutcome {
@@ -81,11 +88,19 @@ struct TagCheckoutResult {
     // With Failed: the member's side could not be given up yet; the next
     // checkout of the bill finishes or undoes it.
     bool memberSidePending = false;
+    // How the press ended, for its press series, under the key recorded.
+    lobbix::PressEnd press = {};
 };
 
 // The idempotency key of a bill's paid checkout (its money, its member
 // side): a bill is paid once.
 QString TagCheckoutKey(const QString& billId);
+
+// What a checkout posts, for its press's key: the bill, the command and
+// every typed value.
+lobbix::PressContent TagCheckoutContent(const TagCheckoutInput& input);
+// "账单…已经结账，不需要重新结账。"
+lobbix::PostingThatStands TagCheckoutThatStands(const TagCheckoutInput& input);
 
 // The cash kept of a paid checkout: the tendered cash less the change;
 // 0 when the other payments alone exceed the amount.

@@ -6,7 +6,11 @@
 //
 // Each posting makes its checks first and writes in one transaction, so a
 // tag taken at another desk in the meantime, or a second BOSS, leaves
-// nothing written.
+// nothing written. Each records the key its press gives (the dialog's
+// press series, made of what it writes) in its transaction.
+
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -32,6 +36,7 @@ struct RegistrationInput {
     std::vector<RegistrationRow> rows;
     int account = 0;       // nRecordUserID
     QDateTime now;         // server time
+    QString key;           // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 enum class RegistrationOutcome {
@@ -47,6 +52,8 @@ struct RegistrationResult {
     RegistrationOutcome outcome = RegistrationOutcome::Failed;
     QString billId;        // the bill written
     QString message;
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 // Saves the registration: the header (inserted, or its remark updated) and
@@ -59,11 +66,20 @@ enum class TagChangeOutcome {
     Failed,
 };
 
-// Makes `tagId` the BOSS of the bill (and no other tag).
-TagChangeOutcome SetBossTag(CADODatabase& main, const QString& billId, int tagId, QString* message = nullptr);
+// Makes `tagId` the BOSS of the bill (and no other tag), under `key`
+// (empty: none kept); `press` receives how the press ended.
+TagChangeOutcome SetBossTag(CADODatabase& main, const QString& billId, int tagId, QString* message = nullptr,
+                            const QString& key = QString(), lobbix::PressEnd* press = nullptr);
 
-// Gives the tag's row of the bill the bath-fee type `bathFeeType`.
+// Gives the tag's row of the bill the bath-fee type `bathFeeType`, as SetBossTag.
 TagChangeOutcome SetTagBathFee(CADODatabase& main, const QString& billId, int tagId, int bathFeeType,
-                               QString* message = nullptr);
+                               QString* message = nullptr, const QString& key = QString(),
+                               lobbix::PressEnd* press = nullptr);
+
+// What a registration, a BOSS mark or a bath-fee type posts, for its
+// press's key.
+lobbix::PressContent RegistrationContent(const RegistrationInput& input);
+lobbix::PressContent BossContent(const QString& billId, int tagId);
+lobbix::PressContent BathFeeContent(const QString& billId, int tagId, int bathFeeType);
 
 } // namespace oldtags

@@ -2,7 +2,9 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/DateTime.h>
@@ -94,7 +96,8 @@ bool ReadDecision(CADODatabase& main, int recordId, Decision& decision)
 }
 
 // Marks the record settled as the decision says, while it is still on
-// account. True when it changed the record.
+// account, with its key in the member journal (once: the record changes
+// once). True when it changed the record.
 bool MarkSettled(CADODatabase& member, int recordId, const Decision& decision)
 {
     long changed = 0;
@@ -105,6 +108,8 @@ bool MarkSettled(CADODatabase& member, int recordId, const Decision& decision)
                                                  "bguazhang=1"),
                                   {decision.time, decision.account, money::FromCents(decision.cashCents),
                                    money::FromCents(decision.creditCents), recordId});
+        if (changed > 0)
+            RecordMemberPostingKey(member, OnAccountSettlementToken(recordId), MemberMovement(QString(), 0, 0, 0));
     });
     return changed > 0;
 }
@@ -114,15 +119,17 @@ bool PartValid(double amount)
     return money::InField(amount, money::kPaymentField);
 }
 
-// The takings row and the decision, in one main transaction.
-void WriteMain(CADODatabase& main, const RechargeSettlementInput& input, const Decision& decision)
+// The takings row and the decision, in one main transaction with the
+// press's key; `reachedCommit` tells whether a failure came at the commit.
+void WriteMain(CADODatabase& main, const RechargeSettlementInput& input, const Decision& decision, bool& reachedCommit)
 {
     main.RunInTransaction([&] {
+        reachedCommit = false;
         const QString token = OnAccountSettlementToken(input.recordId);
         {
             const std::unique_ptr<CADORecordset> rs =
-                Read(main, QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"), {token});
-            if (rs && !rs->IsEOF())
+                Read(main, QStringLiteral("select count(*) from tbl_jz_Posting where strPostingToken=?"), {token});
+            if (rs && !rs->IsEOF() && rs->FieldInt(0) > 0)
                 throw Refusal{RechargeSettlementOutcome::SettledElsewhere};
         }
         tablor::Execute(main,
@@ -135,6 +142,9 @@ void WriteMain(CADODatabase& main, const RechargeSettlementInput& input, const D
                                        "values (?,?,0.0,0.0,0,?,0.0,?,'',0.0,'')"),
                         {input.account, input.now, money::FromCents(decision.cashCents),
                          money::FromCents(decision.creditCents)});
+        if (!input.key.isEmpty())
+            RecordPostingKey(main, input.key);
+        reachedCommit = true;
     });
 }
 
@@ -157,6 +167,11 @@ RechargeSettlementResult Outcome(RechargeSettlementOutcome outcome, const QStrin
 }
 
 } // namespace
+
+lobbix::PressContent RechargeSettlementContent(const RechargeSettlementInput& input)
+{
+    return lobbix::PressContent().Count("record", input.recordId).Amount("cash", input.cash).Amount("credit", input.credit);
+}
 
 QString OnAccountSettlementToken(int recordId)
 {
@@ -245,22 +260,45 @@ RechargeSettlementResult SettleOnAccountRecharge(CADODatabase& main, CADODatabas
         if (decision.cashCents + decision.creditCents != money::ToCents(record.amount))
             return Outcome(RechargeSettlementOutcome::Unbalanced);
         result.amount = record.amount;
-        // Who settles, before anything of it is written: the receipt never
-        // names nobody.
+        // Who settles, before anything of it is written: the desk's own
+        // account, as every posting reads it, and the name the receipt
+        // gives it; neither may be gone.
+        CGlobal::ReadOperatorName(main, input.account);
         result.operatorName = LookUpOrFail(main, kLoginNameSelect, input.account);
         if (result.operatorName.trimmed().isEmpty())
             return Outcome(RechargeSettlementOutcome::Failed, CGlobal::OperatorGoneText());
 
+        bool reachedCommit = false;
         try {
-            WriteMain(main, input, decision);
+            WriteMain(main, input, decision, reachedCommit);
         } catch (const Refusal& refusal) {
             TryCompleteDecided(main, member, input.recordId);
             return Outcome(refusal.outcome);
-        } catch (const CAdoError&) {
+        } catch (const CAdoError& error) {
             // Another workstation's decision may have refused ours on the key,
-            // or our commit happened although it was reported as failed.
+            // or our commit happened although it was reported as failed: the
+            // press's key, read again, says which.
             Decision found;
-            if (!ReadDecision(main, input.recordId, found))
+            bool decided = false;
+            bool readable = true;
+            try {
+                if (!input.key.isEmpty() && PostingKeyRecorded(main, input.key)) {
+                    decided = true;
+                    found = decision;
+                } else {
+                    decided = ReadDecision(main, input.recordId, found);
+                }
+            } catch (const CAdoError&) {
+                readable = false;
+            }
+            // The commit's answer lost and not readable again: not known.
+            if (!readable && reachedCommit && tablor::IsConnectionLost(error)) {
+                RechargeSettlementResult unknown =
+                    Outcome(RechargeSettlementOutcome::Failed, tablor::ConnectionLostOutcomeUnknownText());
+                unknown.press.fate = lobbix::PressFate::Unknown;
+                return unknown;
+            }
+            if (!decided)
                 throw;
             if (found.attempt != decision.attempt) {
                 TryCompleteDecided(main, member, input.recordId);
@@ -276,6 +314,7 @@ RechargeSettlementResult SettleOnAccountRecharge(CADODatabase& main, CADODatabas
     // The settlement has happened; marking the record is left to the next
     // list or settlement when it fails now.
     result.outcome = RechargeSettlementOutcome::Done;
+    result.press.fate = lobbix::PressFate::Posted;
     try {
         MarkSettled(member, input.recordId, decision);
     } catch (const CAdoError&) {

@@ -28,6 +28,10 @@
 //   record never ends settled without its takings row, and a takings row
 //   never stays without its record settled.
 
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -90,6 +94,9 @@ struct RechargeSettlementInput {
     double credit = 0.0; // 信用卡
     int account = 0;     // CGlobal::m_nzhindex of the main context
     QDateTime now;       // server time of the settlement
+    // The press's key (lobbix::PressSeries), recorded with the decision;
+    // empty: none kept.
+    QString key;
 };
 
 struct RechargeSettlementResult {
@@ -100,13 +107,20 @@ struct RechargeSettlementResult {
     // Done: the takings are recorded but the record could not be marked
     // yet; the next list or settlement does it.
     bool recordPending = false;
+    // How the press ended, for its press series: Failed with the commit's
+    // answer lost and not readable again is not known.
+    lobbix::PressEnd press = {};
 };
+
+// What a settlement posts, for its press's key: the record and its parts.
+lobbix::PressContent RechargeSettlementContent(const RechargeSettlementInput& input);
 
 // Settles the record: every check before the first write, nothing written
 // unless the outcome is Done. Who settles is read with the checks on
-// `main`, as the receipt names him (tbl_System_User): an account that has
-// no name there is refused (Failed, CGlobal::OperatorGoneText()), and a
-// read that fails is Failed with its text. Never throws.
+// `main`: the desk's account (tbl_system_zhm), as every posting reads it,
+// and the name the receipt gives it (tbl_System_User); an account gone
+// from either is refused (Failed, CGlobal::OperatorGoneText()), and a read
+// that fails is Failed with its text. Never throws.
 RechargeSettlementResult SettleOnAccountRecharge(CADODatabase& main, CADODatabase& member,
                                                  const RechargeSettlementInput& input);
 

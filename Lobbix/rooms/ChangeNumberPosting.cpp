@@ -24,9 +24,6 @@ using lobbix::Value;
 
 constexpr int kLineRemarkBytes = 200; // tbl_jz_bkxfb.strbz
 
-struct Refusal {
-    ChangeNumberOutcome outcome;
-};
 
 using tablor::Execute;
 
@@ -123,6 +120,22 @@ void MoveLines(CADODatabase& db, const NumberRow& from, const NumberRow& to)
 
 } // namespace
 
+lobbix::PressContent ChangeContent(const ChangeNumberInput& input)
+{
+    return lobbix::PressContent()
+        .Text("current", input.current)
+        .Text("target", input.target)
+        .Count("venueKind", input.venueKind)
+        .Count("recharge", input.recharge ? 1 : 0);
+}
+
+lobbix::PostingThatStands ChangeThatStands(const ChangeNumberInput& input)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("更换"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("%1换%2").arg(input.current, input.target);
+    return stands;
+}
+
 ChangeNumberResult Change(CADODatabase& main, const ChangeNumberInput& input)
 {
     if (input.current.isEmpty())
@@ -131,39 +144,48 @@ ChangeNumberResult Change(CADODatabase& main, const ChangeNumberInput& input)
         return {ChangeNumberOutcome::TargetEmpty, QString(), QString()};
     NumberRow from;
     NumberRow to;
-    try {
-        main.RunInTransaction([&] {
-            if (!ReadNumber(main, input.current, input.venueKind, NumberState::Occupied, from))
-                throw Refusal{ChangeNumberOutcome::CurrentNotInUse};
-            // The number is read again under its bill's lock: the bill may
-            // have been settled meanwhile.
-            if (!lobbix::LockOpenBill(main, from.billNo)
-                || !ReadNumber(main, input.current, input.venueKind, NumberState::Occupied, from))
-                throw Refusal{ChangeNumberOutcome::CurrentNotInUse};
-            if (!ReadNumber(main, input.target, input.venueKind, NumberState::Vacant, to))
-                throw Refusal{ChangeNumberOutcome::TargetNotUsable};
-            // Each number changes only from the state it was read in.
-            if (Execute(main,
-                        QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where nbhIndex=? and nbhzt=? "
-                                       "and strkdh=?"),
-                        {Value(NumberState::Vacant), from.index, Value(NumberState::Occupied), from.billNo})
-                != 1)
-                throw Refusal{ChangeNumberOutcome::CurrentNotInUse};
-            if (Execute(main, QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh=? where nbhIndex=? and nbhzt=?"),
-                        {Value(NumberState::Occupied), from.billNo, to.index, Value(NumberState::Vacant)})
-                != 1)
-                throw Refusal{ChangeNumberOutcome::TargetNotUsable};
-            MoveUsage(main, input, from, to);
-            MoveLines(main, from, to);
-            roomlog::Write(main, input.account, input.now,
-                           QStringLiteral("%1转%2,帐单号%3").arg(input.current, input.target, from.billNo));
-        });
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString(), QString()};
-    } catch (const CAdoError& error) {
-        return {ChangeNumberOutcome::Failed, error.Description(), QString()};
+    lobbix::MoneyPostingSteps steps;
+    steps.key = input.key;
+    steps.stands = ChangeThatStands(input);
+    steps.writeMain = [&](CADODatabase&) {
+        if (!ReadNumber(main, input.current, input.venueKind, NumberState::Occupied, from))
+            lobbix::Refuse(ChangeNumberOutcome::CurrentNotInUse);
+        // The number is read again under its bill's lock: the bill may
+        // have been settled meanwhile.
+        if (!lobbix::LockOpenBill(main, from.billNo)
+            || !ReadNumber(main, input.current, input.venueKind, NumberState::Occupied, from))
+            lobbix::Refuse(ChangeNumberOutcome::CurrentNotInUse);
+        if (!ReadNumber(main, input.target, input.venueKind, NumberState::Vacant, to))
+            lobbix::Refuse(ChangeNumberOutcome::TargetNotUsable);
+        // Each number changes only from the state it was read in.
+        if (Execute(main,
+                    QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where nbhIndex=? and nbhzt=? "
+                                   "and strkdh=?"),
+                    {Value(NumberState::Vacant), from.index, Value(NumberState::Occupied), from.billNo})
+            != 1)
+            lobbix::Refuse(ChangeNumberOutcome::CurrentNotInUse);
+        if (Execute(main, QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh=? where nbhIndex=? and nbhzt=?"),
+                    {Value(NumberState::Occupied), from.billNo, to.index, Value(NumberState::Vacant)})
+            != 1)
+            lobbix::Refuse(ChangeNumberOutcome::TargetNotUsable);
+        MoveUsage(main, input, from, to);
+        MoveLines(main, from, to);
+        roomlog::Write(main, input.account, input.now,
+                       QStringLiteral("%1转%2,帐单号%3").arg(input.current, input.target, from.billNo));
+    };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, nullptr, steps);
+    ChangeNumberResult result{ChangeNumberOutcome::Failed, posted.message, QString(), lobbix::EndOf(posted)};
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted:
+        result.outcome = ChangeNumberOutcome::Changed;
+        result.billNo = from.billNo;
+        break;
+    // Changed by an earlier press of the key: `message` tells what stands.
+    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = ChangeNumberOutcome::Changed; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<ChangeNumberOutcome>(posted.refusal); break;
+    default: break;
     }
-    return {ChangeNumberOutcome::Changed, QString(), from.billNo};
+    return result;
 }
 
 } // namespace changenumber

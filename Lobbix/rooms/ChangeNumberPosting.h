@@ -7,7 +7,13 @@
 // Everything runs in one transaction, and each number changes only from the
 // state it was read in (the old one occupied by this bill, the new one
 // vacant clean), so two workstations never put two bills in one room: the
-// second finds the room taken and nothing of its change is written.
+// second finds the room taken and nothing of its change is written. The
+// transaction records the key its press gives (the dialog's press series,
+// made of the change), so a press after a lost answer finds it.
+
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -24,6 +30,7 @@ struct ChangeNumberInput {
     bool recharge = false;
     int account = 0;      // for the operation log
     QDateTime now;
+    QString key;          // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 enum class ChangeNumberOutcome {
@@ -39,9 +46,17 @@ struct ChangeNumberResult {
     ChangeNumberOutcome outcome = ChangeNumberOutcome::Failed;
     QString message;
     QString billNo; // with Changed: the bill that moved
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 namespace changenumber {
+
+// What a change posts, for its press's key: both numbers, the venue kind
+// and whether it charges anew.
+lobbix::PressContent ChangeContent(const ChangeNumberInput& input);
+// "201换202已经办理，不需要重新办理。"
+lobbix::PostingThatStands ChangeThatStands(const ChangeNumberInput& input);
 
 // Makes the change. Nothing is written unless the result is Changed.
 ChangeNumberResult Change(CADODatabase& main, const ChangeNumberInput& input);

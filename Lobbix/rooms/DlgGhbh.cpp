@@ -107,10 +107,29 @@ void CDlgGhbh::OnChange()
     input.recharge = m_bRecharge != 0 && !Is(input.venueKind, lobbix::VenueKind::GuestRooms);
     input.account = g_mainGlobal.m_nzhindex;
     input.now = now;
-    const ChangeNumberResult result = changenumber::Change(*g_mainGlobal.GetConnection(), input);
+    ChangeNumberResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&main, nullptr, changenumber::ChangeContent(input), changenumber::ChangeThatStands(input),
+                        [&](const QString& key) {
+                            input.key = key;
+                            result = changenumber::Change(main, input);
+                            return result.press;
+                        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    // The change that stands moved the bill: the numbers typed here no longer hold.
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken: done(IDOK); return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     QString text;
     switch (result.outcome) {
     case ChangeNumberOutcome::Changed:
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, QStringLiteral("提示"), MB_OK);
         done(IDOK);
         return;
     case ChangeNumberOutcome::CurrentEmpty: text = QStringLiteral("请填写当前编号"); break;

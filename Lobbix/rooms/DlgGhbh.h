@@ -5,7 +5,11 @@
 //
 // Opened by the board's command 1008: construct on the stack, set
 // m_strCurrent (the selected tile when the preselect setting Dbbh is 1),
-// RunModal. IDOK means the change was made.
+// RunModal. IDOK means the change was made, or one found standing after a
+// press whose outcome was not known: the change posts through the dialog's
+// press series, which looks that press up first.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -45,4 +49,5 @@ private:
     QLineEdit* m_editNew = nullptr;
     QCheckBox* m_checkRecharge = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("changenumber")};
 };

@@ -23,6 +23,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const QString kPrompt = QStringLiteral("提示");
@@ -117,25 +119,36 @@ void CDlgKfFfyj::OnRefund()
         MessageBox(this, error.Description(), kPrompt, MB_OK);
         return;
     }
-    if (check != DepositRefundOutcome::Refundable) {
-        tell(check);
-        return;
-    }
-    if (MessageBox(this, QStringLiteral("帐单%1的押金%2元，是否退还？").arg(billNo, money::Format(amount)), kPrompt,
-                   MB_YESNO)
-        != IDYES)
-        return;
-
-    QDateTime now;
-    if (!ReadStepTime(this, now, MemberServerTime))
-        return;
+    // An earlier press whose outcome is not known is looked up before the
+    // bill's deposit is judged: its own refund may be what changed it.
+    std::optional<DepositRefundOutcome> outcome;
     QString failure;
-    const DepositRefundOutcome outcome =
-        roomdeposit::Refund(db, billNo, CurrentVenueKind(), g_mainGlobal.m_nzhindex, QString(), now, &failure);
-    if (outcome == DepositRefundOutcome::Failed)
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &db, nullptr, roomdeposit::RefundContent(billNo), roomdeposit::RefundThatStands(billNo, amount),
+        [&](const QString& key) {
+            if (check != DepositRefundOutcome::Refundable) {
+                outcome = check;
+                return lobbix::PressEnd{};
+            }
+            QDateTime now;
+            if (MessageBox(this, QStringLiteral("帐单%1的押金%2元，是否退还？").arg(billNo, money::Format(amount)),
+                           kPrompt, MB_YESNO)
+                    != IDYES
+                || !ReadStepTime(this, now, MemberServerTime))
+                return lobbix::PressEnd{};
+            lobbix::PressEnd press;
+            outcome = roomdeposit::Refund(db, billNo, CurrentVenueKind(), g_mainGlobal.m_nzhindex, QString(), now,
+                                          &failure, key, &press);
+            return press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    if (!outcome)
+        return;
+    if (*outcome == DepositRefundOutcome::Failed)
         MessageBox(this, failure, kPrompt, MB_OK);
     else
-        tell(outcome);
+        tell(*outcome);
 }
 
 void CDlgKfFfyj::OnOK()

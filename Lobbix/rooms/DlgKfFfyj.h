@@ -1,9 +1,13 @@
 #pragma once
 // "房费押金": the settled bills whose room deposit is still owed to the guest
 // (or was returned), and the refund of a deposit, which asks first, books
-// the money paid out and keeps the bill's settling operator.
+// the money paid out and keeps the bill's settling operator. A refund posts
+// through the dialog's press series: after a refund whose outcome is not
+// known the next press looks it up before the deposit is judged.
 //
 // Opened by the frame (command 32830): construct on the stack, RunModal.
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -39,4 +43,5 @@ private:
     QComboBox* m_state = nullptr;
     QTreeWidget* m_list = nullptr;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("roomrefund")};
 };

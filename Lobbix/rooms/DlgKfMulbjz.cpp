@@ -755,8 +755,26 @@ void CDlgKfMulbjz::OnCheckout()
     if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     CADODatabase* member = g_memberGlobal.GetConnection();
-    const RoomCheckoutResult result = roomcheckout::SettleBill(
-        *g_mainGlobal.GetConnection(), member && member->IsOpen() ? member : nullptr, SettlementInput(now));
+    if (member && !member->IsOpen())
+        member = nullptr;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const RoomCheckoutInput input = SettlementInput(now);
+    RoomCheckoutResult result;
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, member, roomcheckout::SettlementContent(input), roomcheckout::SettlementThatStands(input.billNo),
+        [&](const QString&) {
+            result = roomcheckout::SettleBill(main, member, input);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    // The bill stands settled: nothing is left to settle here.
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken: done(IDOK); return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     if (result.outcome != RoomCheckoutOutcome::Settled) {
         ShowRefusal(result);
         return;

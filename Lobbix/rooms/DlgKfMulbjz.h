@@ -9,12 +9,15 @@
 // Opened by the board: construct on the stack, set m_strRoom to the
 // selected room (or leave it empty), RunModal. The dialog loads that room's
 // bill when it starts. It ends with IDOK after 结账 or 单个退房, IDCANCEL
-// after Esc or the close box, having written nothing.
+// after Esc or the close box, having written nothing. 结账 posts through the
+// dialog's press series: after a press whose outcome is not known the next
+// one looks the bill up first, and a bill found settled ends the dialog.
 
 #include <rooms/RoomCheckoutBill.h>
 #include <rooms/RoomCheckoutPrint.h>
 #include <rooms/RoomCheckoutSettlement.h>
 
+#include <money/PressSeries.h>
 #include <money/StoredValueBack.h>
 
 #include <QDialog>
@@ -85,6 +88,7 @@ public:
     int m_nChargedRooms = 0;      // usage rows whose room charge is computed
     // The bill's stored value and whose it is, as loaded.
     lobbix::BillStoredValue m_storedOnBill;
+    lobbix::PressSeries m_presses{QStringLiteral("roomcheckout")};
     int m_nPrintKind = RoomPrintBill;
     double m_fSelectedTotal = 0;  // the lines chosen for 选择打印
     CIc4442Card* m_pIcCard = nullptr; // owned while the venue uses IC cards

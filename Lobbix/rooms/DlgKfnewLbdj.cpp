@@ -1,5 +1,7 @@
 #include "DlgKfnewLbdj.h"
 
+#include <algorithm>
+
 #include <rooms/RegionLookup.h>
 #include <rooms/RoomCheckInPosting.h>
 #include <rooms/RoomDialogs.h>
@@ -527,13 +529,17 @@ void CDlgKfnewLbdj::OnSave()
         return;
     }
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const RoomCheckInResult vacant = roomcheckin::CheckRoomsVacant(main, m_rooms, VenueKind());
-    if (vacant.outcome == RoomCheckInOutcome::RoomUnavailable) {
-        MessageBox(this, QStringLiteral("%1不能使用").arg(vacant.room), kPrompt, MB_OK);
-        return;
+    // While a save's outcome is not known its rooms may be this dialog's
+    // own: the press looks it up before any room is judged.
+    if (!m_presses.OutcomeUnknown()) {
+        const RoomCheckInResult vacant = roomcheckin::CheckRoomsVacant(main, m_rooms, VenueKind());
+        if (vacant.outcome == RoomCheckInOutcome::RoomUnavailable) {
+            MessageBox(this, QStringLiteral("%1不能使用").arg(vacant.room), kPrompt, MB_OK);
+            return;
+        }
+        if (vacant.outcome != RoomCheckInOutcome::Saved)
+            return;
     }
-    if (vacant.outcome != RoomCheckInOutcome::Saved)
-        return;
     if ((Is(m_nGuestKind, lobbix::GuestKind::Contract) || Is(m_nGuestKind, lobbix::GuestKind::Signed))
         && m_nCompanyId == 0) {
         MessageBox(this, QStringLiteral("请选择协议单位"), kPrompt, MB_OK);
@@ -574,7 +580,35 @@ void CDlgKfnewLbdj::OnSave()
         input.icCard = m_pIcCard.get();
     input.memberCardCode = app->m_nMemberCardCode;
 
-    const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(main, g_memberGlobal.GetConnection(), input);
+    RoomCheckInResult result;
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, g_memberGlobal.GetConnection(), roomcheckin::CheckInContent(input),
+        roomcheckin::CheckInThatStands(input), [&](const QString&) {
+            result = roomcheckin::PostRoomCheckIn(main, g_memberGlobal.GetConnection(), input);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        // The rooms of the bill that stands leave the list; those added since stay for a bill of their own.
+        m_strBillNo.clear();
+        for (int row = int(m_rooms.size()) - 1; row >= 0; --row)
+            if (std::find(m_pressedRooms.begin(), m_pressedRooms.end(), m_rooms[size_t(row)].m_nRoomIndex)
+                != m_pressedRooms.end()) {
+                delete m_listRooms->takeTopLevelItem(row);
+                m_rooms.erase(m_rooms.begin() + row);
+            }
+        m_pressedRooms.clear();
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    m_pressedRooms.clear();
+    if (answer.fate == lobbix::PressFate::Unknown)
+        for (const CRoomRegItem& room : m_rooms)
+            m_pressedRooms.push_back(room.m_nRoomIndex);
     // A refusal after the member had paid whose give-up failed holds the payment too.
     const auto refuse = [&](const QString& text) { ShowPostingRefusal(this, text, result.memberSidePending); };
     switch (result.outcome) {

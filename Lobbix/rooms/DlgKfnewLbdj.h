@@ -9,7 +9,13 @@
 //
 // Opened by the board: construct on the stack, set m_strRoomNo to the
 // selected room, RunModal. IDOK after a save, IDCANCEL otherwise.
+//
+// 保存 posts through the dialog's press series: after a save whose outcome
+// is not known the next one looks it up first, before any room is judged;
+// found saved, the dialog closes as saved, or, when rooms were added since,
+// those rooms stay listed for a bill of their own.
 
+#include <money/PressSeries.h>
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomStayTimes.h>
 
@@ -152,6 +158,9 @@ private:
     QTreeWidget* m_listHistory = nullptr;
 
     std::vector<CRoomRegItem> m_rooms;
+    lobbix::PressSeries m_presses{QStringLiteral("roomcheckin")};
+    // The rooms (their indexes) of the save whose outcome is not known.
+    std::vector<int> m_pressedRooms;
     std::unique_ptr<CComCtrlEx> m_comReader;
     std::unique_ptr<CIc4442Card> m_pIcCard;
     roomstay::DayTimes m_dayTimes;

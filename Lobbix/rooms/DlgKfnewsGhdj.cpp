@@ -212,7 +212,38 @@ void CDlgKfnewsGhdj::OnEditRegistration()
     change.address = dialog.m_strAddress;
     change.remark = dialog.m_strRemark;
     QString message;
-    switch (roomreg::ChangeRegistration(main, change, &message)) {
+    ChangeOutcome changed = ChangeOutcome::Failed;
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, nullptr, roomreg::ChangeContent(change), roomreg::ChangeThatStands(change, room.m_strRoomNo),
+        [&](const QString& key) {
+            change.key = key;
+            lobbix::PressEnd press;
+            changed = roomreg::ChangeRegistration(main, change, &message, &press);
+            return press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        // The change that stands is what the room shows now.
+        if (m_pressedChange)
+            for (size_t other = 0; other < m_rooms.size(); ++other)
+                if (m_rooms[other].m_nUsageId == m_pressedChange->usageId) {
+                    ShowChange(int(other), *m_pressedChange);
+                    m_strRemark = m_pressedChange->remark;
+                }
+        m_pressedChange.reset();
+        UpdateData(false);
+        return;
+    // This very change stands: what follows it is done now.
+    case lobbix::PressAnswer::Step::EarlierStands: changed = ChangeOutcome::Changed; break;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    m_pressedChange.reset();
+    if (answer.fate == lobbix::PressFate::Unknown)
+        m_pressedChange = change;
+    switch (changed) {
     case ChangeOutcome::RoomLeft: MessageBox(this, QStringLiteral("该房号已经离开!"), kPrompt, MB_OK); return;
     case ChangeOutcome::Failed: ShowPostingFailure(this, message, false); return;
     case ChangeOutcome::Changed: break;
@@ -230,15 +261,21 @@ void CDlgKfnewsGhdj::OnEditRegistration()
     if (!logged)
         MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("登记信息已修改"), failure), kPrompt, MB_OK);
 
-    room.m_fPrice = dialog.m_fPrice;
-    room.m_nRateMode = dialog.m_nRateMode;
-    room.m_nPersons = dialog.m_nPersons;
-    room.m_strGuestName = dialog.m_strGuestName;
-    room.m_strIdNumber = dialog.m_strIdNumber;
-    room.m_strAddress = dialog.m_strAddress;
-    m_strRemark = dialog.m_strRemark;
-    ShowRow(row);
+    ShowChange(row, change);
+    m_strRemark = change.remark;
     UpdateData(false);
+}
+
+void CDlgKfnewsGhdj::ShowChange(int row, const RegistrationChange& change)
+{
+    CRoomRegItem& room = m_rooms[size_t(row)];
+    room.m_fPrice = change.price;
+    room.m_nRateMode = change.rateMode;
+    room.m_nPersons = change.persons;
+    room.m_strGuestName = change.guestName;
+    room.m_strIdNumber = change.idNumber;
+    room.m_strAddress = change.address;
+    ShowRow(row);
 }
 
 void CDlgKfnewsGhdj::OnOK()

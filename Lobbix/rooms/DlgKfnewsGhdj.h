@@ -2,16 +2,22 @@
 // The change of registration of an occupied guest room: the rooms of its
 // open bill are listed, and the registration data of the chosen one (price,
 // rate mode, persons, guest, the bill's remark) are changed through
-// CDlgKfXgdjxx, written at once and logged.
+// CDlgKfXgdjxx, written at once and logged. A change posts through the
+// dialog's press series: after a change whose outcome is not known the next
+// one looks it up first, and a change found standing is what the room
+// shows.
 //
 // Opened by the board's command 32819 (right 9): construct on the stack,
 // set m_strRoomNo to the selected room, RunModal.
 
+#include <money/PressSeries.h>
 #include <rooms/RoomRegItem.h>
+#include <rooms/RoomRegistration.h>
 
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QButtonGroup;
@@ -51,6 +57,8 @@ protected:
 
 private:
     void ShowRow(int row);
+    // The room of `row` as `change` leaves it.
+    void ShowChange(int row, const RegistrationChange& change);
 
     QLineEdit* m_editRoomNo = nullptr;
     QLineEdit* m_editRemark = nullptr;
@@ -58,4 +66,7 @@ private:
     QTreeWidget* m_list = nullptr;
     std::vector<CRoomRegItem> m_rooms;
     bool m_initialised = false;
+    lobbix::PressSeries m_presses{QStringLiteral("registration")};
+    // The change of the press whose outcome is not known.
+    std::optional<RegistrationChange> m_pressedChange;
 };

@@ -386,12 +386,8 @@ bool CDlgKfysyj::SaveDeposit()
     QDateTime now;
     if (!ReadStepTime(this, now, ServerTime))
         return false;
-    if (m_strPostingKey.isEmpty())
-        m_strPostingKey = roomdeposit::NewPostingKey(m_strBillNo);
-
     RoomDepositInput input;
     input.billNo = m_strBillNo;
-    input.postingKey = m_strPostingKey;
     input.total = m_fTotal;
     input.cash = m_fCash;
     input.bankCard = m_fBankCard;
@@ -406,8 +402,24 @@ bool CDlgKfysyj::SaveDeposit()
         input.icCard = m_pIcCard.get();
     input.memberCardCode = app->m_nMemberCardCode;
 
-    const RoomDepositResult result =
-        roomdeposit::PostDeposit(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
+    RoomDepositResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, g_memberGlobal.GetConnection(), roomdeposit::DepositContent(input), roomdeposit::DepositThatStands(input),
+        [&](const QString& key) {
+            input.postingKey = key;
+            result = roomdeposit::PostDeposit(main, g_memberGlobal.GetConnection(), input);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return false;
+    // A deposit found standing changed the bill: the dialog ends, to be opened again on the bill as it stands.
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken: return true;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
     // A refusal after the member had paid whose give-up failed holds the payment too.
     const auto refuse = [&](const QString& text) { ShowPostingRefusal(this, text, result.memberSidePending); };
     switch (result.outcome) {

@@ -10,11 +10,16 @@
 // stack, set m_strRoomNo when the board passes the selected room, RunModal.
 // A printed deposit slip is never left unposted: leaving the dialog after
 // printing one posts the deposit first, and the dialog stays open when that
-// posting is refused.
+// posting is refused. The deposit posts through the dialog's press series:
+// after a deposit whose outcome is not known the next one looks it up
+// first, and a deposit found standing ends the dialog, as a deposit taken
+// does.
 
 #include <rooms/RoomPrintForms.h>
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomRegistration.h>
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -147,7 +152,7 @@ private:
     std::vector<CRoomRegItem> m_rooms;
     std::vector<CConsumeLineItem> m_lines;
     int m_nCompanyId = 0;
-    QString m_strPostingKey;
+    lobbix::PressSeries m_presses{QStringLiteral("roomdeposit")};
     std::unique_ptr<CComCtrlEx> m_comReader;
     std::unique_ptr<CIc4442Card> m_pIcCard;
     bool m_initialised = false;

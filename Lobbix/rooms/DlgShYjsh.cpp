@@ -119,7 +119,18 @@ void CDlgShYjsh::PostRoomRent()
         TellFailure(roomstay::DayTimesRefusal(app->m_strShiftStart, app->m_strCheckoutTime));
         return;
     }
-    m_result = nightaudit::PostRoomRent(*g_mainGlobal.GetConnection(), input);
+    // The audit reads the rent each room holds before it posts: it is never
+    // left not known, and one repeated posts only the days still missing.
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    lobbix::PostingThatStands stands{QStringLiteral("房租"), QStringLiteral("过账"), 0.0, QString()};
+    stands.what = QStringLiteral("夜间审核的房租");
+    m_presses.Press(&main, nullptr,
+                    lobbix::PressContent().Text("press", QStringLiteral("audit")).Count("venueKind", input.venueKind),
+                    stands, [&](const QString& key) {
+                        input.key = key;
+                        m_result = nightaudit::PostRoomRent(main, input);
+                        return lobbix::PressEnd{lobbix::PressFate::Posted};
+                    });
     // The audit is the desk's daily wait, and the day's rows are in: the
     // planner's statistics follow them here (a refusal waits for the next).
     tablor::RefreshPlannerStatistics(*g_mainGlobal.GetConnection());

@@ -12,6 +12,7 @@
 #include <Tablor/BusyWait.h>
 #include <Tablor/RowLock.h>
 #include <Tablor/SessionLock.h>
+#include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/DateTime.h>
 #include <platform/Money.h>
@@ -167,6 +168,25 @@ bool PostRoomLines(CADODatabase& db, const NightAuditInput& input, const QString
     return true;
 }
 
+// The keys of an audit's transactions, one each, made of its press's key.
+class AuditKeys {
+public:
+    explicit AuditKeys(QString key)
+        : m_key(std::move(key))
+    {
+    }
+    // Records the next key in the transaction that runs (none without a press's key).
+    void Record(CADODatabase& db)
+    {
+        if (!m_key.isEmpty())
+            RecordPostingKey(db, m_key + QLatin1Char(':') + QString::number(++m_next));
+    }
+
+private:
+    QString m_key;
+    int m_next = 0;
+};
+
 // A room whose rent is to be posted, and what became of it.
 struct RoomToPost {
     const OccupiedRoom* room = nullptr;
@@ -205,7 +225,7 @@ constexpr size_t kRoomsPerTransaction = 64;
 // held bill (up to the connection's bound) when `wait`. False when the
 // database itself was held, as SQLite's write lock is: that room and those
 // after it are marked so without being tried.
-bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, const QString& operatorName,
+bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, const QString& operatorName,
                       const QDateTime& now, std::vector<RoomToPost*>& rooms, bool wait)
 {
     for (size_t i = 0; i < rooms.size(); ++i) {
@@ -215,6 +235,7 @@ bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, const QStr
             NightAuditRow audited;
             bool listed = false;
             db.RunInTransaction([&] {
+                keys.Record(db);
                 listed = PostRoomLines(db, input, operatorName, now, *room->room, audited, wait);
             });
             // Committed: only now does the row say what was posted.
@@ -242,14 +263,15 @@ bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, const QStr
 // batch itself cannot commit, each room is posted again on its own, so a
 // failure is put down to the room that has it. False when the database
 // itself was held (see PostEachOnItsOwn).
-bool PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
-               std::vector<RoomToPost*>& batch)
+bool PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, const QString& operatorName,
+               const QDateTime& now, std::vector<RoomToPost*>& batch)
 {
     // Bills locked in the order every other writer of several bills takes them.
     std::stable_sort(batch.begin(), batch.end(),
                      [](const RoomToPost* a, const RoomToPost* b) { return a->room->billNo < b->room->billNo; });
     try {
         db.RunInTransaction([&] {
+            keys.Record(db);
             for (RoomToPost* room : batch) {
                 StartOver(*room);
                 try {
@@ -278,7 +300,7 @@ bool PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& op
             MarkDatabaseHeld(batch);
             return false;
         }
-        return PostEachOnItsOwn(db, input, operatorName, now, batch, false);
+        return PostEachOnItsOwn(db, input, keys, operatorName, now, batch, false);
     }
     return true;
 }
@@ -286,14 +308,14 @@ bool PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& op
 // Tries the rooms passed over (a bill or the database held) again, each
 // alone, waiting for its bill up to the connection's bound while it holds
 // nothing else. False when the database itself was still held.
-bool PostBusyRooms(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
-                   std::vector<RoomToPost>& rooms)
+bool PostBusyRooms(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, const QString& operatorName,
+                   const QDateTime& now, std::vector<RoomToPost>& rooms)
 {
     std::vector<RoomToPost*> busy;
     for (RoomToPost& room : rooms)
         if (room.busy || room.databaseHeld)
             busy.push_back(&room);
-    return busy.empty() || PostEachOnItsOwn(db, input, operatorName, now, busy, true);
+    return busy.empty() || PostEachOnItsOwn(db, input, keys, operatorName, now, busy, true);
 }
 
 // One line of the operation log naming the rooms left held; the outcome
@@ -398,6 +420,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         std::optional<tablor::LockWaitLimit> lockWait;
         bool databaseFree = true;
         if (std::find(lacksRent.begin(), lacksRent.end(), true) != lacksRent.end()) {
+            AuditKeys keys(input.key);
             lockWait.emplace(main,
                              input.beginWaitMilliseconds.value_or(tablor::DatabaseBusyWait().totalMilliseconds));
             // Once the database itself is found held, the rest wait for the end.
@@ -407,7 +430,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                     batch.push_back(&rooms[i]);
                 if (!batch.empty() && (batch.size() == kRoomsPerTransaction || i + 1 == rooms.size())) {
                     if (databaseFree) {
-                        databaseFree = PostBatch(main, input, operatorName, now, batch);
+                        databaseFree = PostBatch(main, input, keys, operatorName, now, batch);
                     } else {
                         MarkDatabaseHeld(batch);
                     }
@@ -416,7 +439,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             }
             lockWait.reset();
             lockWait.emplace(main, input.lockWaitMilliseconds);
-            databaseFree = PostBusyRooms(main, input, operatorName, now, rooms);
+            databaseFree = PostBusyRooms(main, input, keys, operatorName, now, rooms);
         }
         for (const RoomToPost& room : rooms) {
             if (room.failed) {

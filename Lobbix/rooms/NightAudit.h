@@ -57,6 +57,12 @@ struct NightAuditInput {
     // for every posting. None: as long as every posting waits
     // (tablor::DatabaseBusyWait), so the audit waits its turn as they do.
     std::optional<int> beginWaitMilliseconds;
+    // The press's key (lobbix::PressSeries): each transaction that posts
+    // rent records a key of its own made of it ("<key>:<n>"). Empty: none.
+    // The audit needs no key to be taken once: it reads the rent each room
+    // holds before it posts, so an audit repeated after a lost answer posts
+    // only the days still missing.
+    QString key;
 };
 
 // A room whose rent could not be posted: nothing was written for it.

@@ -14,6 +14,8 @@
 #include <platform/AmountParser.h>
 #include <platform/Money.h>
 
+#include <QStringList>
+
 #include <memory>
 
 namespace roomcheckin {
@@ -150,6 +152,46 @@ QString PostingKey(const QString& billNo)
     return QStringLiteral("roomcheckin:") + billNo;
 }
 
+lobbix::PressContent CheckInContent(const RoomCheckInInput& input)
+{
+    lobbix::PressContent content;
+    content.Text("bill", input.billNo);
+    for (const CRoomRegItem& room : input.rooms)
+        content.Count("room", room.m_nRoomIndex)
+            .Text("name", room.m_strRoomNo)
+            .Amount("price", room.m_fPrice)
+            .Text("start", room.m_dtStart.toString(Qt::ISODate))
+            .Text("end", room.m_dtEnd.toString(Qt::ISODate))
+            .Count("mode", room.m_nRateMode)
+            .Count("noCharge", room.m_bNoCharge)
+            .Count("persons", room.m_nPersons)
+            .Text("department", room.m_strDeptName)
+            .Text("guest", room.m_strGuestName)
+            .Text("idType", room.m_strIdType)
+            .Text("id", room.m_strIdNumber)
+            .Text("address", room.m_strAddress)
+            .Text("phone", room.m_strPhone);
+    return content.Count("guestKind", input.guestKind)
+        .Count("company", input.companyId)
+        .Text("remark", input.remark)
+        .Amount("total", input.total)
+        .Amount("cash", input.cash)
+        .Amount("card", input.bankCard)
+        .Amount("preAuth", input.preAuth)
+        .Amount("stored", input.memberCard)
+        .Text("member", input.memberNo);
+}
+
+lobbix::PostingThatStands CheckInThatStands(const RoomCheckInInput& input)
+{
+    QStringList rooms;
+    for (const CRoomRegItem& room : input.rooms)
+        rooms << room.m_strRoomNo;
+    lobbix::PostingThatStands stands{QStringLiteral("开房"), QStringLiteral("开房"), 0.0, input.billNo};
+    stands.what = QStringLiteral("房间%1").arg(rooms.join(QStringLiteral("、")));
+    return stands;
+}
+
 double AdvanceOf(const RoomCheckInInput& input)
 {
     return money::FromCents(money::ToCents(input.cash) + money::ToCents(input.bankCard) + money::ToCents(input.preAuth)
@@ -199,6 +241,8 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         RoomCheckInOutcome::IllegalCard,   RoomCheckInOutcome::CardWriteFailed,     RoomCheckInOutcome::Failed};
     RoomCheckInResult result = Outcome(lobbix::OutcomeOf(posted, outcomes), roommember::FailureText(posted));
     result.memberSidePending = posted.memberSidePending;
+    result.press = lobbix::EndOf(posted);
+    result.press.key = steps.key;
     return result;
 }
 

@@ -8,10 +8,16 @@
 // Every check comes before the first write. A room is occupied only while
 // it is still vacant (the update tests nbhzt=0 and must change one row), so
 // of two workstations checking the same room in, one gets it and the other
-// writes nothing. The main rows are written in one transaction; a member
-// payment goes through the two-database posting under "roomcheckin:<bill>",
-// so the member is charged once or not at all, whatever fails.
+// writes nothing. The main rows are written in one transaction that records
+// the key "roomcheckin:<bill>"; a member payment goes through the
+// two-database posting under it, so the member is charged once or not at
+// all, whatever fails. The dialog's press series binds a press to what it
+// checks in (CheckInContent) and looks the bill's key up after a press
+// whose outcome was not known.
 
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 #include <rooms/RoomRegItem.h>
 
 #include <QDateTime>
@@ -64,12 +70,21 @@ struct RoomCheckInResult {
     // Failed: the member's side could not be undone yet; the next attempt
     // of the same bill finishes or undoes it.
     bool memberSidePending = false;
+    // How the press ended, for its press series, under the bill's key.
+    lobbix::PressEnd press = {};
 };
 
 namespace roomcheckin {
 
 // The idempotency key of the check-in that opens `billNo`.
 QString PostingKey(const QString& billNo);
+
+// What a check-in posts, for its press's key: the bill, every room with
+// its guest, price, rate mode and stay, the guest kind, company and remark,
+// and the advance's parts with its member.
+lobbix::PressContent CheckInContent(const RoomCheckInInput& input);
+// "房间…已经开房，记在账单…上，不需要重新开房。"
+lobbix::PostingThatStands CheckInThatStands(const RoomCheckInInput& input);
 
 // The sum of the four parts of the advance, in cents.
 double AdvanceOf(const RoomCheckInInput& input);

@@ -204,6 +204,43 @@ QString SettlementKey(const QString& billNo)
     return QStringLiteral("roomcheckout:") + billNo;
 }
 
+lobbix::PressContent SettlementContent(const RoomCheckoutInput& input)
+{
+    lobbix::PressContent content;
+    content.Text("bill", input.billNo)
+        .Count("lines", input.lineStamp.count)
+        .Text("stamp", QString::number(input.lineStamp.digest))
+        .Count("guestKind", input.guestKind)
+        .Count("cleaning", input.needsCleaning ? 1 : 0)
+        .Count("invoice", input.invoice ? 1 : 0)
+        .Count("depositKept", input.depositKept ? 1 : 0)
+        .Text("remark", input.remark)
+        .Text("member", input.memberNo)
+        .Text("backTo", input.storedValueBackTo)
+        .Amount("total", input.total)
+        .Amount("allowance", input.allowance)
+        .Amount("paidBefore", input.paidBefore)
+        .Amount("paidPreAuth", input.paidPreAuth)
+        .Amount("cash", input.cash)
+        .Amount("card", input.card)
+        .Amount("preAuth", input.preAuth)
+        .Amount("stored", input.memberPay);
+    for (const RoomChargePosting& charge : input.roomCharges)
+        if (charge.item)
+            content.Count("room", charge.roomIndex)
+                .Text("name", charge.item->m_strName)
+                .Amount("price", charge.item->m_fPrice)
+                .Amount("quantity", charge.item->m_fQuantity);
+    return content;
+}
+
+lobbix::PostingThatStands SettlementThatStands(const QString& billNo)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1").arg(billNo);
+    return stands;
+}
+
 namespace {
 
 // How the shared posting's ends read here.
@@ -355,8 +392,10 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
         checkout::WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, paid); };
-    RoomCheckoutResult result =
-        lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    RoomCheckoutResult result = lobbix::ResultOf<RoomCheckoutResult>(posted, kOutcomes);
+    result.press = lobbix::EndOf(posted);
+    result.press.key = steps.key;
     if (result.outcome == RoomCheckoutOutcome::Settled) {
         // What leaves the drawer now; a deposit kept for the guest stays in it.
         result.cashBack = std::max(0.0, -money::RoundCents(paid.drawer + paid.kept));

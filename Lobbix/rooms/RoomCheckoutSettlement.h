@@ -12,7 +12,10 @@
 // goes through the two-database posting (Varnik's TwoDatabasePosting) under
 // the key "roomcheckout:<bill number>": the member's side commits first and
 // is undone when the bill's side does not happen, and a bill once settled is
-// never charged again.
+// never charged again. Without a member the main transaction records that
+// key. The dialog's press series binds a press to what it settles
+// (SettlementContent) and looks the bill's key up after a press whose
+// outcome was not known.
 //
 // A deposit kept for the guest (未退押金) stays in the drawer until it is
 // refunded: the settlement's payment record leaves the kept amount out, and
@@ -24,8 +27,11 @@
 // below 0 (as the suite has it) or left "现金" at 0; the part that goes
 // back to stored value is credited at once.
 
+#include <common/AfterPosting.h>
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 #include <platform/AmountParser.h>
 
 #include <QDateTime>
@@ -110,6 +116,8 @@ struct RoomCheckoutResult {
     double cashBack = 0.0;
     // Settled: the deposit kept for the guest (未退押金), paid at 退押金.
     double depositKept = 0.0;
+    // How the press ended, for its press series, under the bill's key.
+    lobbix::PressEnd press = {};
 };
 
 // What a settlement does with the money at the counter.
@@ -127,6 +135,12 @@ const money::AmountField& CashField();
 
 // The idempotency key of the settlement of a bill.
 QString SettlementKey(const QString& billNo);
+
+// What a settlement posts, for its press's key: the bill as loaded, every
+// choice and amount of the dialog, and the room charges it posts.
+lobbix::PressContent SettlementContent(const RoomCheckoutInput& input);
+// "账单…已经结账，不需要重新结账。": what stands once the bill is settled.
+lobbix::PostingThatStands SettlementThatStands(const QString& billNo);
 
 // The deposit the settlement records as kept for the guest: the cash part
 // of the money owed back to the guest (cash -100 keeps 100); 0 when not

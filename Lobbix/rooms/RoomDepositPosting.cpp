@@ -75,6 +75,23 @@ QString NewPostingKey(const QString& billNo)
     return QStringLiteral("roomdeposit:%1:%2").arg(billNo, QUuid::createUuid().toString(QUuid::Id128));
 }
 
+lobbix::PressContent DepositContent(const RoomDepositInput& input)
+{
+    return lobbix::PressContent()
+        .Text("bill", input.billNo)
+        .Amount("total", input.total)
+        .Amount("cash", input.cash)
+        .Amount("card", input.bankCard)
+        .Amount("preAuth", input.preAuth)
+        .Amount("stored", input.memberCard)
+        .Text("member", input.memberNo);
+}
+
+lobbix::PostingThatStands DepositThatStands(const RoomDepositInput& input)
+{
+    return {QStringLiteral("押金"), QStringLiteral("收取"), AdvanceOf(input), input.billNo};
+}
+
 double AdvanceOf(const RoomDepositInput& input)
 {
     return money::FromCents(money::ToCents(input.cash) + money::ToCents(input.bankCard) + money::ToCents(input.preAuth)
@@ -92,7 +109,7 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
 
     RoomDepositInput input = given;
     lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(input.postingKey, input);
-    steps.stands = {QStringLiteral("押金"), QStringLiteral("收取"), AdvanceOf(input), input.billNo};
+    steps.stands = DepositThatStands(input);
     steps.check = [&](const CheckoutMember*) {
         const lobbix::PaidBefore held = lobbix::ReadPaidBefore(main, input.billNo);
         if (lobbix::StoredValueOfAnotherMember(held, input.memberCard, input.memberNo))
@@ -106,6 +123,7 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
         RoomDepositOutcome::IllegalCard,   RoomDepositOutcome::CardWriteFailed,     RoomDepositOutcome::Failed};
     RoomDepositResult result = lobbix::ResultOf<RoomDepositResult>(posted, outcomes);
     result.message = roommember::FailureText(posted);
+    result.press = lobbix::EndOf(posted);
     return result;
 }
 

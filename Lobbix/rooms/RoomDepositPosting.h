@@ -6,6 +6,12 @@
 // the two-database posting under the deposit's own key. Widget-free; every
 // check comes before the first write, and only an open bill takes a
 // deposit (a bill settled meanwhile on another workstation refuses it).
+// The key is its press's (the dialog's press series, made of what the
+// deposit takes), recorded with the rows.
+
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -15,7 +21,7 @@ class CIc4442Card;
 
 struct RoomDepositInput {
     QString billNo;
-    QString postingKey;      // the deposit's key (NewPostingKey), kept across attempts
+    QString postingKey;      // the press's key (lobbix::PressSeries); empty: none kept
     double total = 0.0;      // "合计": the estimate, the bill's new amount due
     double cash = 0.0;       // "现金"
     double bankCard = 0.0;   // "POS"
@@ -51,12 +57,21 @@ struct RoomDepositResult {
     // the key took, a member's posting left pending); else why it failed.
     QString message;
     bool memberSidePending = false;
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 namespace roomdeposit {
 
-// A key for one deposit on `billNo`: "roomdeposit:<bill>:<unique part>".
+// A key for one deposit on `billNo` taken with no press series:
+// "roomdeposit:<bill>:<unique part>".
 QString NewPostingKey(const QString& billNo);
+
+// What a deposit takes, for its press's key: the bill, the estimate, the
+// advance's parts and its member.
+lobbix::PressContent DepositContent(const RoomDepositInput& input);
+// "押金…元已经收取，记在账单…上，不需要重新收取。"
+lobbix::PostingThatStands DepositThatStands(const RoomDepositInput& input);
 
 // The advance of the four parts, in cents.
 double AdvanceOf(const RoomDepositInput& input);

@@ -23,10 +23,6 @@ using lobbix::Value;
 constexpr int kOwed = 1;
 constexpr int kNotOwed = 0;
 
-struct Refusal {
-    DepositRefundOutcome outcome;
-};
-
 } // namespace
 
 std::vector<QStringList> Bills(CADODatabase& db, int venueKind, const QString& billPrefix, bool returned)
@@ -63,51 +59,68 @@ DepositRefundOutcome Check(CADODatabase& db, const QString& billNo, double* amou
     return DepositRefundOutcome::Refundable;
 }
 
-DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKind, int account,
-                            const QString& operatorName, const QDateTime& now, QString* failure)
+lobbix::PressContent RefundContent(const QString& billNo)
 {
-    try {
-        db.RunInTransaction([&] {
-            const QString login = lobbix::OperatorNameOf(db, account, operatorName);
-            double amount = 0.0;
-            const DepositRefundOutcome check = Check(db, billNo, &amount);
-            if (check != DepositRefundOutcome::Refundable)
-                throw Refusal{check};
-            CADORecordset rs(&db);
-            long changed = 0;
-            // Only a deposit still owed on a settled bill; the bill keeps its operator.
-            rs.Execute(QStringLiteral("update tbl_jz_kdjl set nwtyj=?,fyj=? where strkdh=? and nzdzt=? and nwtyj=?"),
-                       {kNotOwed, 0.0, billNo, Value(BillState::Settled), kOwed}, &changed);
-            if (changed != 1)
-                throw Refusal{DepositRefundOutcome::AlreadyReturned};
-            rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-            rs.AddNew();
-            rs.SetField(QStringLiteral("nlxbh"), venueKind);
-            rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::DepositReturned));
-            rs.SetField(QStringLiteral("ffkje"), money::RoundCents(-amount));
-            rs.SetField(QStringLiteral("fxj"), money::RoundCents(-amount));
-            rs.SetField(QStringLiteral("fdjq"), 0.0);
-            rs.SetField(QStringLiteral("fhyk"), 0.0);
-            rs.SetField(QStringLiteral("fkh"), QString());
-            rs.SetField(QStringLiteral("fyhk"), 0.0);
-            rs.SetField(QStringLiteral("strdjh"), billNo);
-            rs.SetField(QStringLiteral("dtjzsj"), now);
-            rs.SetField(QStringLiteral("nzhindex"), account);
-            rs.SetField(QStringLiteral("strdlzh"), login);
-            rs.SetField(QStringLiteral("strbz"), QString());
-            rs.SetField(QStringLiteral("nxtlbIndex"), venueKind);
-            rs.SetField(QStringLiteral("fySq"), 0.0);
-            rs.SetField(QStringLiteral("fysqwc"), 0.0);
-            rs.Update();
-        });
-    } catch (const Refusal& refusal) {
-        return refusal.outcome;
-    } catch (const CAdoError& error) {
-        if (failure)
-            *failure = error.Description();
-        return DepositRefundOutcome::Failed;
+    return lobbix::PressContent().Text("press", QStringLiteral("refund")).Text("bill", billNo);
+}
+
+lobbix::PostingThatStands RefundThatStands(const QString& billNo, double amount)
+{
+    return {QStringLiteral("押金"), QStringLiteral("退还"), amount, billNo};
+}
+
+DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKind, int account,
+                            const QString& operatorName, const QDateTime& now, QString* failure, const QString& key,
+                            lobbix::PressEnd* press)
+{
+    lobbix::MoneyPostingSteps steps;
+    steps.key = key;
+    steps.writeMain = [&](CADODatabase&) {
+        const QString login = lobbix::OperatorNameOf(db, account, operatorName);
+        double amount = 0.0;
+        const DepositRefundOutcome check = Check(db, billNo, &amount);
+        if (check != DepositRefundOutcome::Refundable)
+            lobbix::Refuse(check);
+        CADORecordset rs(&db);
+        long changed = 0;
+        // Only a deposit still owed on a settled bill; the bill keeps its operator.
+        rs.Execute(QStringLiteral("update tbl_jz_kdjl set nwtyj=?,fyj=? where strkdh=? and nzdzt=? and nwtyj=?"),
+                   {kNotOwed, 0.0, billNo, Value(BillState::Settled), kOwed}, &changed);
+        if (changed != 1)
+            lobbix::Refuse(DepositRefundOutcome::AlreadyReturned);
+        rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
+        rs.AddNew();
+        rs.SetField(QStringLiteral("nlxbh"), venueKind);
+        rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::DepositReturned));
+        rs.SetField(QStringLiteral("ffkje"), money::RoundCents(-amount));
+        rs.SetField(QStringLiteral("fxj"), money::RoundCents(-amount));
+        rs.SetField(QStringLiteral("fdjq"), 0.0);
+        rs.SetField(QStringLiteral("fhyk"), 0.0);
+        rs.SetField(QStringLiteral("fkh"), QString());
+        rs.SetField(QStringLiteral("fyhk"), 0.0);
+        rs.SetField(QStringLiteral("strdjh"), billNo);
+        rs.SetField(QStringLiteral("dtjzsj"), now);
+        rs.SetField(QStringLiteral("nzhindex"), account);
+        rs.SetField(QStringLiteral("strdlzh"), login);
+        rs.SetField(QStringLiteral("strbz"), QString());
+        rs.SetField(QStringLiteral("nxtlbIndex"), venueKind);
+        rs.SetField(QStringLiteral("fySq"), 0.0);
+        rs.SetField(QStringLiteral("fysqwc"), 0.0);
+        rs.Update();
+    };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(db, nullptr, steps);
+    if (press)
+        *press = lobbix::EndOf(posted);
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted: return DepositRefundOutcome::Refunded;
+    // Refunded by an earlier press of the key.
+    case lobbix::MoneyEnd::AlreadyPosted: return DepositRefundOutcome::AlreadyReturned;
+    case lobbix::MoneyEnd::Refused: return static_cast<DepositRefundOutcome>(posted.refusal);
+    default: break;
     }
-    return DepositRefundOutcome::Refunded;
+    if (failure)
+        *failure = posted.message;
+    return DepositRefundOutcome::Failed;
 }
 
 } // namespace roomdeposit

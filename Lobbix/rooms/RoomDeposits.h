@@ -6,7 +6,13 @@
 // payment record "退还押金" of the refunding operator, in one transaction;
 // the bill keeps the operator who settled it. The checkout left the kept
 // deposit out of its own payment record (RoomCheckoutSettlement), so the
-// drawer counts the money once, when it leaves.
+// drawer counts the money once, when it leaves. The refund's transaction
+// records the key its press gives (the dialog's press series, made of the
+// bill), so a press after a lost answer finds it.
+
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -42,8 +48,16 @@ DepositRefundOutcome Check(CADODatabase& db, const QString& billNo, double* amou
 // number) for `account`, as `operatorName` (empty: the account's login
 // name, read in the refund's transaction before it writes; a name that
 // cannot be read is Failed). Nothing is written unless the result is
-// Refunded.
+// Refunded. The transaction records `key` (empty: none); `press` receives
+// how the press ended.
 DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKind, int account,
-                            const QString& operatorName, const QDateTime& now, QString* failure = nullptr);
+                            const QString& operatorName, const QDateTime& now, QString* failure = nullptr,
+                            const QString& key = QString(), lobbix::PressEnd* press = nullptr);
+
+// What a refund posts, for its press's key: the bill whose deposit it
+// refunds (the amount is the bill's, and gone from it once refunded).
+lobbix::PressContent RefundContent(const QString& billNo);
+// "押金…元已经退还，记在账单…上，不需要重新退还。"
+lobbix::PostingThatStands RefundThatStands(const QString& billNo, double amount);
 
 } // namespace roomdeposit

@@ -98,38 +98,63 @@ double EstimateBill(const std::vector<CRoomRegItem>& rooms, const std::vector<CC
     return money::FromCents(cents);
 }
 
-ChangeOutcome ChangeRegistration(CADODatabase& main, const RegistrationChange& change, QString* message)
+lobbix::PressContent ChangeContent(const RegistrationChange& change)
 {
-    struct Left {};
-    try {
-        main.RunInTransaction([&] {
-            // The stay's price is what the checkout charges: not after its bill is settled.
-            if (!lobbix::LockOpenBill(main, change.billNo))
-                throw Left{};
-            CADORecordset rs(&main);
-            long changed = 0;
-            rs.Execute(QStringLiteral("update tbl_jz_kdbhsyb set fjg=?, nfs=?, nddrs=?, strname=?, strzjhm=?, strJtzz=? "
-                                      "where nkdbhsysy=? and strkdh=? and nztbz=?"),
-                       {money::RoundCents(change.price), change.rateMode, change.persons,
-                        platform::CutGbk(change.guestName, columnsize::kGuestName),
-                        platform::CutGbk(change.idNumber, columnsize::kIdNumber),
-                        platform::CutGbk(change.address, columnsize::kGuestAddress), change.usageId,
-                        change.billNo, Value(lobbix::UsageState::InUse)},
-                       &changed);
-            if (changed != 1)
-                throw Left{};
-            rs.Execute(QStringLiteral("update tbl_jz_kdjl set strbz=? where strkdh=? and nzdzt=?"),
-                       {platform::CutGbk(change.remark, columnsize::kBillRemark), change.billNo,
-                        Value(BillState::Open)});
-        });
-    } catch (const Left&) {
-        return ChangeOutcome::RoomLeft;
-    } catch (const CAdoError& error) {
-        if (message)
-            *message = error.Description();
-        return ChangeOutcome::Failed;
+    return lobbix::PressContent()
+        .Count("usage", change.usageId)
+        .Text("bill", change.billNo)
+        .Amount("price", change.price)
+        .Count("mode", change.rateMode)
+        .Count("persons", change.persons)
+        .Text("guest", change.guestName)
+        .Text("id", change.idNumber)
+        .Text("address", change.address)
+        .Text("remark", change.remark);
+}
+
+lobbix::PostingThatStands ChangeThatStands(const RegistrationChange& change, const QString& room)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("登记"), QStringLiteral("保存"), 0.0, change.billNo};
+    stands.what = QStringLiteral("房间%1的登记修改").arg(room);
+    return stands;
+}
+
+ChangeOutcome ChangeRegistration(CADODatabase& main, const RegistrationChange& change, QString* message,
+                                 lobbix::PressEnd* press)
+{
+    lobbix::MoneyPostingSteps steps;
+    steps.key = change.key;
+    steps.writeMain = [&](CADODatabase&) {
+        // The stay's price is what the checkout charges: not after its bill is settled.
+        if (!lobbix::LockOpenBill(main, change.billNo))
+            lobbix::Refuse(ChangeOutcome::RoomLeft);
+        CADORecordset rs(&main);
+        long changed = 0;
+        rs.Execute(QStringLiteral("update tbl_jz_kdbhsyb set fjg=?, nfs=?, nddrs=?, strname=?, strzjhm=?, strJtzz=? "
+                                  "where nkdbhsysy=? and strkdh=? and nztbz=?"),
+                   {money::RoundCents(change.price), change.rateMode, change.persons,
+                    platform::CutGbk(change.guestName, columnsize::kGuestName),
+                    platform::CutGbk(change.idNumber, columnsize::kIdNumber),
+                    platform::CutGbk(change.address, columnsize::kGuestAddress), change.usageId, change.billNo,
+                    Value(lobbix::UsageState::InUse)},
+                   &changed);
+        if (changed != 1)
+            lobbix::Refuse(ChangeOutcome::RoomLeft);
+        rs.Execute(QStringLiteral("update tbl_jz_kdjl set strbz=? where strkdh=? and nzdzt=?"),
+                   {platform::CutGbk(change.remark, columnsize::kBillRemark), change.billNo, Value(BillState::Open)});
+    };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, nullptr, steps);
+    if (press)
+        *press = lobbix::EndOf(posted);
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted:
+    case lobbix::MoneyEnd::AlreadyPosted: return ChangeOutcome::Changed;
+    case lobbix::MoneyEnd::Refused: return static_cast<ChangeOutcome>(posted.refusal);
+    default: break;
     }
-    return ChangeOutcome::Changed;
+    if (message)
+        *message = posted.message;
+    return ChangeOutcome::Failed;
 }
 
 } // namespace roomreg

@@ -4,6 +4,9 @@
 // the bill (rooms already left included) as CRoomRegItem, and its
 // consumption lines other than room rent. Widget-free.
 
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomStayTimes.h>
 
@@ -49,6 +52,7 @@ struct RegistrationChange {
     QString idNumber;     // strzjhm
     QString address;      // strJtzz
     QString remark;       // the bill's strbz
+    QString key;          // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 enum class ChangeOutcome {
@@ -73,8 +77,16 @@ std::vector<CConsumeLineItem> LoadLines(CADODatabase& main, const QString& billN
 double EstimateBill(const std::vector<CRoomRegItem>& rooms, const std::vector<CConsumeLineItem>& lines,
                     int hourlyRoomHours, const roomstay::DayTimes& times);
 
+// What a change writes, for its press's key: the usage row, the bill and
+// every value written.
+lobbix::PressContent ChangeContent(const RegistrationChange& change);
+// "房间…的登记修改已经保存，不需要重新保存。"
+lobbix::PostingThatStands ChangeThatStands(const RegistrationChange& change, const QString& room);
+
 // Writes a change: the usage row (only while the guest is still in the
-// room) and the remark of the bill (while it is open), in one transaction.
-ChangeOutcome ChangeRegistration(CADODatabase& main, const RegistrationChange& change, QString* message = nullptr);
+// room) and the remark of the bill (while it is open), in one transaction
+// that records change.key. `press` receives how the press ended.
+ChangeOutcome ChangeRegistration(CADODatabase& main, const RegistrationChange& change, QString* message = nullptr,
+                                 lobbix::PressEnd* press = nullptr);
 
 } // namespace roomreg

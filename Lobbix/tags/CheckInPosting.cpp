@@ -119,6 +119,29 @@ CheckInResult CheckStillVacant(CADODatabase& main, const std::vector<CNumberRegI
     return result;
 }
 
+lobbix::PressContent CheckInContent(const std::vector<CNumberRegItem>& numbers)
+{
+    lobbix::PressContent content;
+    content.Text("press", QStringLiteral("checkin"));
+    for (const CNumberRegItem& item : numbers)
+        content.Count("id", item.m_nBhIndex)
+            .Text("number", item.m_strNumber)
+            .Count("mode", item.m_nTimingMode)
+            .Count("persons", item.m_nPersons)
+            .Count("boss", item.m_nBoss);
+    return content;
+}
+
+lobbix::PostingThatStands CheckInThatStands(const std::vector<CNumberRegItem>& numbers)
+{
+    QStringList names;
+    for (const CNumberRegItem& item : numbers)
+        names << item.m_strNumber;
+    lobbix::PostingThatStands stands{QStringLiteral("开单"), QStringLiteral("开单"), 0.0, QString()};
+    stands.what = QStringLiteral("牌号%1").arg(names.join(QStringLiteral("、")));
+    return stands;
+}
+
 QString PersonsRangeText()
 {
     return QStringLiteral("请输入一个在 %1 和 %2 之间的整数。").arg(1).arg(kLargestPersons);
@@ -156,27 +179,43 @@ CheckInResult PostCheckIn(CADODatabase& main, const CheckInInput& input)
             return result;
         }
     }
-    try {
-        // The vacancy test runs inside the transaction, so on SQLite no
-        // other workstation can take a listed number between the test and
-        // the writes; on PostgreSQL the conditional update decides.
-        main.RunInTransaction([&] {
-            result = CheckStillVacant(main, input.numbers, input.venueKind);
-            if (result.outcome != CheckInOutcome::Saved)
-                return;
-            WriteHeader(main, input, billNo, lobbix::OperatorNameOf(main, input.account, input.operatorName));
-            for (const CNumberRegItem& item : input.numbers) {
-                OccupyNumber(main, item, billNo);
-                WriteUsageRecord(main, input, item, billNo);
+    // The vacancy test runs inside the transaction, so on SQLite no other
+    // workstation can take a listed number between the test and the
+    // writes; on PostgreSQL the conditional update decides.
+    lobbix::MoneyPostingSteps steps;
+    steps.key = input.key;
+    steps.stands = CheckInThatStands(input.numbers);
+    steps.writeMain = [&](CADODatabase& db) {
+        const CheckInResult vacant = CheckStillVacant(db, input.numbers, input.venueKind);
+        if (vacant.outcome != CheckInOutcome::Saved) {
+            result = vacant;
+            lobbix::Refuse(vacant.outcome);
+        }
+        WriteHeader(db, input, billNo, lobbix::OperatorNameOf(db, input.account, input.operatorName));
+        for (const CNumberRegItem& item : input.numbers) {
+            try {
+                OccupyNumber(db, item, billNo);
+            } catch (const NumberTaken& taken) {
+                result.number = taken.number;
+                lobbix::Refuse(CheckInOutcome::NumberUnavailable);
             }
-        });
-    } catch (const CAdoError& error) {
-        result = {};
-        result.message = error.Description();
-    } catch (const NumberTaken& taken) {
-        result = {};
-        result.outcome = CheckInOutcome::NumberUnavailable;
-        result.number = taken.number;
+            WriteUsageRecord(db, input, item, billNo);
+        }
+    };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, nullptr, steps);
+    const QString number = result.number;
+    result = {};
+    result.press = lobbix::EndOf(posted);
+    result.message = posted.message;
+    switch (posted.end) {
+    // Opened by an earlier press of the key: `message` tells what stands.
+    case lobbix::MoneyEnd::AlreadyPosted:
+    case lobbix::MoneyEnd::Posted: result.outcome = CheckInOutcome::Saved; break;
+    case lobbix::MoneyEnd::Refused:
+        result.outcome = static_cast<CheckInOutcome>(posted.refusal);
+        result.number = number;
+        break;
+    default: break;
     }
     // Nothing of the bill was written unless Saved; the number stays with
     // the caller either way.

@@ -7,6 +7,13 @@
 // number marked occupied on the bill are written in that transaction. A
 // number is taken only while it is still vacant, so of two workstations
 // checking the same number in, one gets it and the other writes nothing.
+// The transaction records the key its press gives (the dialog's press
+// series, made of the numbers it checks in), so a press after a lost answer
+// finds the bill it opened.
+
+#include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <Varnik/NumberTariff.h>
 
@@ -37,6 +44,7 @@ struct CheckInInput {
     int account = 0;       // nzhindex
     QString operatorName;  // strdlzh; empty: the account's login name
     QDateTime now;         // the one time the check-in writes
+    QString key;           // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 enum class CheckInOutcome {
@@ -52,6 +60,8 @@ struct CheckInResult {
     QString billNo;  // Saved: the new bill; else the number taken for it, empty when none was
     QString number;  // NumberUnavailable: the first number that is not vacant
     QString message;
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 // A number looked up for the list.
@@ -61,6 +71,13 @@ struct NumberLookup {
 };
 
 namespace checkin {
+
+// What a check-in posts, for its press's key: each number with its id,
+// timing mode, persons and BOSS mark, in list order (not the bill number,
+// which the first press takes).
+lobbix::PressContent CheckInContent(const std::vector<CNumberRegItem>& numbers);
+// "牌号…已经开单，不需要重新开单。"
+lobbix::PostingThatStands CheckInThatStands(const std::vector<CNumberRegItem>& numbers);
 
 // The most persons one number takes, as many as the persons field shows.
 inline constexpr int kLargestPersons = 9999;

@@ -145,6 +145,19 @@ lobbix::PostingThatStands DepositThatStands(const DepositInput& input)
     return {QStringLiteral("押金"), QStringLiteral("收取"), DepositSum(input), input.billNo};
 }
 
+lobbix::PressContent DepositContent(const DepositInput& input)
+{
+    return lobbix::PressContent()
+        .Text("press", QStringLiteral("deposit"))
+        .Text("bill", input.billNo)
+        .Text("member", input.memberNo)
+        .Amount("cash", input.cash)
+        .Amount("voucher", input.voucher)
+        .Amount("stored", input.storedValue)
+        .Amount("card", input.creditCard)
+        .Text("remark", input.remark);
+}
+
 DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& given)
 {
     // The receipt's read and number wait no longer than the deposit itself may.
@@ -189,6 +202,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, points); };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
     DepositResult result = Outcome(lobbix::OutcomeOf(posted, kOutcomes), posted.message);
+    result.press = lobbix::EndOf(posted);
     result.pending = posted.memberSidePending;
     result.memberName = posted.member.name;
     result.memberPoints = posted.member.points;

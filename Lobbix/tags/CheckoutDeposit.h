@@ -12,10 +12,9 @@
 // write; a bill no longer open takes no deposit. Without a member the main
 // database's rows are one transaction that records the deposit's key; with
 // one, both databases go through the two-database posting under it. The
-// key is the deposit's own ("deposit:<...>", kept by the dialog until the
-// deposit is taken), so pressing again after a failure or a lost answer
-// never takes it twice: a press that finds it taken says it stands and
-// prints no receipt. An IC card is checked before anything is written and
+// key is its press's (the dialog's press series, made of what the deposit
+// takes), so pressing again after a failure or a lost answer never takes it
+// twice: a press that finds it taken says it stands and prints no receipt. An IC card is checked before anything is written and
 // rewritten once the member's side holds (put back when the posting is
 // given up). The receipt is printed by the caller after the deposit is
 // taken, from what the deposit then reads for it (the bill's numbers, its
@@ -27,6 +26,8 @@
 #include <tags/CheckoutSettlement.h>
 
 #include <common/AfterPosting.h>
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -36,7 +37,7 @@ class CADODatabase;
 class CIc4442Card;
 
 struct DepositInput {
-    QString key;               // the deposit's idempotency key
+    QString key;               // the press's key (lobbix::PressSeries); empty: none kept
     QString billNo;
     // A usage record of the bill as loaded (nkdbhsysy); 0: none. A bill
     // merged away before the receipt is found in the bill it now belongs to.
@@ -90,6 +91,8 @@ struct DepositResult {
     // the bill merged away, or the deposit taken by an earlier press of its
     // key); empty when it is to be printed.
     QString receiptFailure;
+    // How the press ended, for its press series.
+    lobbix::PressEnd press = {};
 };
 
 // The sum of the payment parts (the allowance is no payment).
@@ -100,8 +103,12 @@ namespace checkout {
 // The deposit of `input` once it stands, for what the desk is told after it.
 lobbix::PostingThatStands DepositThatStands(const DepositInput& input);
 
-// A new key for one deposit.
+// A new key for one deposit, for a deposit taken with no press series.
 QString NewDepositKey();
+
+// What a deposit takes, for its press's key: the bill, the member, each
+// payment part and the remark it writes.
+lobbix::PressContent DepositContent(const DepositInput& input);
 
 // Takes the deposit. `member` may be null when the member database is not
 // open; a deposit with a member is then MemberMissing.

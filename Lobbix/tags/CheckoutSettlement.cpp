@@ -212,6 +212,48 @@ QString SettlementKey(const QString& billNo)
     return QStringLiteral("checkout:") + billNo;
 }
 
+lobbix::PressContent SettlementContent(const CheckoutSettlementInput& input)
+{
+    lobbix::PressContent content;
+    content.Text("bill", input.billNo)
+        .Count("kind", input.kind)
+        .Count("lines", input.lineStamp.count)
+        .Text("stamp", QString::number(input.lineStamp.digest))
+        .Count("cleaning", input.needsCleaning ? 1 : 0)
+        .Text("remark", input.remark)
+        .Text("member", input.memberNo)
+        .Text("backTo", input.storedValueBackTo)
+        .Amount("rate", input.discountRate)
+        .Amount("settle", input.toSettle)
+        .Amount("paid", input.paid)
+        .Amount("allowance", input.allowance)
+        .Amount("cash", input.cash)
+        .Amount("voucher", input.voucher)
+        .Amount("stored", input.storedValue)
+        .Amount("card", input.creditCard)
+        .Amount("change", input.change);
+    AddSettledLines(content, input.lines);
+    return content;
+}
+
+void AddSettledLines(lobbix::PressContent& content, const std::vector<SettlementLine>& lines)
+{
+    for (const SettlementLine& line : lines)
+        if (line.item)
+            content.Count("line", line.item->m_nId)
+                .Text("name", line.item->m_strName)
+                .Amount("price", line.item->m_fPrice)
+                .Amount("quantity", line.item->m_fQuantity)
+                .Text("factor", QString::number(line.factor, 'g', 17));
+}
+
+lobbix::PostingThatStands SettlementThatStands(const QString& billNo)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1").arg(billNo);
+    return stands;
+}
+
 double EarnedPoints(const CheckoutSettlementInput& input)
 {
     // Deposits handed back paid nothing of the bill; what is paid now and
@@ -421,7 +463,10 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
         WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
-    SettlementResult result = lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    SettlementResult result = lobbix::ResultOf<SettlementResult>(posted, kOutcomes);
+    result.press = lobbix::EndOf(posted);
+    result.press.key = steps.key;
     if (result.outcome == SettlementOutcome::Settled) {
         result.cashBack = settle ? std::max(0.0, Cents(input.change - back.amount)) : back.goneInCash;
         if (money::IsPositive(back.amount)) {

@@ -11,9 +11,16 @@
 // side commits first and is undone when the bill's side does not happen, a
 // settlement interrupted between the two is finished or undone by the next
 // settlement of the bill, and a bill once settled is never charged again.
+// Without a member the main transaction records that key. The dialog's
+// press series binds a press to what it settles (SettlementContent) and
+// looks the bill's key up after a press whose outcome was not known.
 
+#include <common/AfterPosting.h>
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
+
+#include <money/MemberMoney.h>
+#include <money/PressSeries.h>
 
 #include <Tablor/AdoError.h>
 
@@ -85,7 +92,7 @@ enum class SettlementOutcome {
     MemberMissing,       // settle: the member number matches no member
     InsufficientBalance, // settle: the card payment is above the balance
     NewLines,            // the bill's lines changed since the load
-    NotOpen,             // the bill is no longer open (settled elsewhere)
+    NotOpen,             // the bill is no longer open (settled or merged elsewhere)
     IllegalCard,         // IC card of another system or another member
     CardWriteFailed,     // the IC card could not be rewritten
     // settle: stored value paid on the bill goes back to its member, and
@@ -109,12 +116,23 @@ struct SettlementResult {
     // Settled: the cash handed back now, the change of a paid bill or the
     // stored value of a gone member handed back by a free or void one.
     double cashBack = 0.0;
+    // How the press ended, for its press series, under the bill's key.
+    lobbix::PressEnd press = {};
 };
 
 namespace checkout {
 
-// The idempotency key of the settlement of a bill.
+// The key of the settlement of a bill whose press gives none.
 QString SettlementKey(const QString& billNo);
+
+// What a settlement posts, for its press's key: the bill as loaded, its
+// kind, the member, every amount, the remark and the lines' factors.
+lobbix::PressContent SettlementContent(const CheckoutSettlementInput& input);
+// "账单…已经结账，不需要重新结账。": what stands once the bill is settled.
+lobbix::PostingThatStands SettlementThatStands(const QString& billNo);
+// Adds the lines a settlement settles, each at its factor, to its press's
+// content.
+void AddSettledLines(lobbix::PressContent& content, const std::vector<SettlementLine>& lines);
 
 // Settles the bill by input.kind. Nothing is written unless the result is
 // Settled. `member` may be null when the member database is not open; a

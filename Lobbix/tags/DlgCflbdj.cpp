@@ -1,5 +1,7 @@
 #include "DlgCflbdj.h"
 
+#include <algorithm>
+
 #include "CheckInSlip.h"
 
 #include <common/AppContext.h>
@@ -241,12 +243,47 @@ void CDlgCflbdj::OnSave()
     input.account = g_mainGlobal.m_nzhindex;
     input.now = now;
 
-    const CheckInResult result = checkin::PostCheckIn(*g_mainGlobal.GetConnection(), input);
+    CheckInResult result;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, nullptr, checkin::CheckInContent(input.numbers), checkin::CheckInThatStands(input.numbers),
+        [&](const QString& key) {
+            input.key = key;
+            result = checkin::PostCheckIn(main, input);
+            return result.press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
+    case lobbix::PressAnswer::Step::ChangedNotTaken: {
+        // The numbers of the bill that stands leave the list; those listed since stay for a bill of their own.
+        m_strBillNo.clear();
+        for (int row = ItemCount() - 1; row >= 0; --row)
+            if (std::find(m_pressedNumbers.begin(), m_pressedNumbers.end(), m_items[size_t(row)].m_nBhIndex)
+                != m_pressedNumbers.end()) {
+                delete m_list->takeTopLevelItem(row);
+                m_items.erase(m_items.begin() + row);
+            }
+        m_pressedNumbers.clear();
+        m_comboBoss->setEnabled(std::none_of(m_items.begin(), m_items.end(),
+                                             [](const CNumberRegItem& item) { return item.m_nBoss == 1; }));
+        return;
+    }
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    m_pressedNumbers.clear();
+    if (answer.fate == lobbix::PressFate::Unknown)
+        for (const CNumberRegItem& item : m_items)
+            m_pressedNumbers.push_back(item.m_nBhIndex);
     // A number the posting took stays with the dialog for its next save.
     if (!result.billNo.isEmpty())
         m_strBillNo = result.billNo;
     switch (result.outcome) {
     case CheckInOutcome::Saved:
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
         accept();
         return;
     case CheckInOutcome::NumberUnavailable:

@@ -10,8 +10,15 @@
 // the current venue kind then), set m_strNumber to the selected number (or
 // leave it empty) and RunModal; the number shows in "牌号" when the dialog
 // appears. IDOK after a save, IDCANCEL otherwise.
+//
+// 保存 posts through the dialog's press series: after a save whose outcome
+// is not known the next one looks it up first; found saved, the dialog
+// closes as saved, or, when numbers were listed since, those numbers stay
+// listed for a bill of their own.
 
 #include "CheckInPosting.h"
+
+#include <money/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -73,4 +80,7 @@ private:
     QTreeWidget* m_list = nullptr;
     std::vector<CNumberRegItem> m_items;
     bool m_bShown = false;
+    lobbix::PressSeries m_presses{QStringLiteral("checkin")};
+    // The numbers (their ids) of the save whose outcome is not known.
+    std::vector<int> m_pressedNumbers;
 };

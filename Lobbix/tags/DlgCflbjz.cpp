@@ -48,6 +48,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const QString kPrompt = QStringLiteral("提示");
@@ -734,6 +736,22 @@ void CDlgCflbjz::OnPrintBill()
     UpdateData(false);
 }
 
+QString CDlgCflbjz::NotOpenText(const QString& action) const
+{
+    int state = 0;
+    try {
+        state = lobbix::ReadBillState(*g_mainGlobal.GetConnection(), m_strBillNo);
+    } catch (const CAdoError& error) {
+        return error.Description();
+    }
+    if (state >= 0)
+        return QStringLiteral("该账单已经结账，不能再结");
+    const QString into = MergedInto();
+    if (!into.isEmpty() && into != m_strBillNo)
+        return QStringLiteral("账单%1已经并入账单%2，没有%3。请在账单%2上%3。").arg(m_strBillNo, into, action);
+    return QStringLiteral("账单%1已经不在了（可能已经并入其他账单），没有%2。").arg(m_strBillNo, action);
+}
+
 QString CDlgCflbjz::MergedInto() const
 {
     try {
@@ -805,7 +823,7 @@ void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
         tell(QStringLiteral("有新的消费进入系统，请重新计算"));
         return;
     case SettlementOutcome::NotOpen:
-        tell(QStringLiteral("该账单已经结账，不能再结"));
+        tell(NotOpenText(QStringLiteral("结账")));
         return;
     case SettlementOutcome::IllegalCard:
         tell(QStringLiteral("非法卡"));
@@ -870,18 +888,36 @@ void CDlgCflbjz::OnSettle()
     if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     CADODatabase* member = g_memberGlobal.GetConnection();
-    const SettlementResult result = checkout::SettleBill(*g_mainGlobal.GetConnection(),
-                                                         member && member->IsOpen() ? member : nullptr,
-                                                         SettlementInput(now));
-    if (result.outcome != SettlementOutcome::Settled) {
-        ShowSettlementRefusal(result);
+    if (member && !member->IsOpen())
+        member = nullptr;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    const CheckoutSettlementInput input = SettlementInput(now);
+    std::optional<SettlementResult> result;
+    const lobbix::PressAnswer answer = m_presses.Press(
+        &main, member, checkout::SettlementContent(input), checkout::SettlementThatStands(input.billNo),
+        [&](const QString&) {
+            result = checkout::SettleBill(main, member, input);
+            return result->press;
+        });
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+    if (answer.step == lobbix::PressAnswer::Step::EarlierStands
+        || answer.step == lobbix::PressAnswer::Step::ChangedNotTaken) {
+        // What stands changed the bill: it is opened again as it stands now.
+        done(IDCANCEL);
+        return;
+    }
+    if (!result)
+        return;
+    if (result->outcome != SettlementOutcome::Settled) {
+        ShowSettlementRefusal(*result);
         return;
     }
     // A member left with a posting whose undo is not covered.
-    if (!result.message.isEmpty())
-        MessageBox(this, result.message, kPrompt, MB_OK);
+    if (!result->message.isEmpty())
+        MessageBox(this, result->message, kPrompt, MB_OK);
     const QString back =
-        lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember, result.cashBack);
+        lobbix::StoredValueRefundText(result->storedValueBack, result->storedValueMember, result->cashBack);
     if (!back.isEmpty())
         MessageBox(this, back, kPrompt, MB_OK);
     done(IDCANCEL);
@@ -1016,10 +1052,7 @@ void CDlgCflbjz::OnDeposit()
     if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     const CLobbixApp* app = App();
-    if (m_strDepositKey.isEmpty())
-        m_strDepositKey = checkout::NewDepositKey();
     DepositInput input;
-    input.key = m_strDepositKey;
     input.billNo = m_strBillNo;
     input.usageKey = m_nUsageKey;
     input.memberNo = m_strMemberNo;
@@ -1036,8 +1069,33 @@ void CDlgCflbjz::OnDeposit()
         input.icCard = m_pIcCard;
     input.memberCardCode = app ? app->m_nMemberCardCode : 0;
     CADODatabase* member = g_memberGlobal.GetConnection();
-    const DepositResult result = checkout::TakeDeposit(*g_mainGlobal.GetConnection(),
-                                                       member && member->IsOpen() ? member : nullptr, input);
+    if (member && !member->IsOpen())
+        member = nullptr;
+    CADODatabase& main = *g_mainGlobal.GetConnection();
+    DepositResult result;
+    const lobbix::PressAnswer answer =
+        m_presses.Press(&main, member, checkout::DepositContent(input), checkout::DepositThatStands(input),
+                        [&](const QString& key) {
+                            input.key = key;
+                            result = checkout::TakeDeposit(main, member, input);
+                            return result.press;
+                        });
+    switch (answer.step) {
+    case lobbix::PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case lobbix::PressAnswer::Step::EarlierStands:
+    case lobbix::PressAnswer::Step::ChangedNotTaken:
+        // What stands changed the bill: it is opened again as it stands now;
+        // the earlier press's receipt is not printed now.
+        MessageBox(this,
+                   answer.told + QLatin1Char('\n')
+                       + lobbix::EarlierPressNotPrintedText(QStringLiteral("凭证"), checkout::DepositThatStands(input)),
+                   kPrompt, MB_OK);
+        done(IDCANCEL);
+        return;
+    case lobbix::PressAnswer::Step::Pressed: break;
+    }
+    if (!answer.told.isEmpty())
+        MessageBox(this, answer.told, kPrompt, MB_OK);
     // A refusal after the member had paid whose give-up failed holds the payment too.
     const auto tell = [&](const QString& text) {
         MessageBox(this, lobbix::TellPending(text, result.pending, QStringLiteral("收取")), kPrompt, MB_OK);
@@ -1058,7 +1116,7 @@ void CDlgCflbjz::OnDeposit()
         tell(QStringLiteral("储值金额不足"));
         return;
     case DepositOutcome::NotOpen:
-        tell(QStringLiteral("该账单已经结账，不能再结"));
+        tell(NotOpenText(QStringLiteral("收取押金")));
         return;
     case DepositOutcome::CardReadFailed:
         tell(QStringLiteral("读卡失败"));
@@ -1079,8 +1137,6 @@ void CDlgCflbjz::OnDeposit()
         tell(result.message);
         return;
     }
-    m_strDepositKey.clear();
-
     // The receipt comes last: the deposit stands whether or not it prints.
     // What it prints was read and its number taken by the deposit, as a
     // voucher's is taken, so no desk prints a number twice or a blank 台号.

@@ -10,9 +10,15 @@
 // empty), RunModal. The dialog loads that number's bill when it starts.
 // It ends with IDOK after "单个结账(F3)", IDCANCEL after a settlement, a
 // deposit ("预收押金(F7)"), Esc or the close box.
+//
+// 预收押金 and 结账 post through the dialog's press series: after a press
+// whose outcome is not known the next one looks it up first, and a deposit
+// or settlement found standing closes the dialog, so the bill is opened
+// again as it now stands.
 
 #include <tags/CheckoutSettlement.h>
 
+#include <money/PressSeries.h>
 #include <money/StoredValueBack.h>
 
 #include <QDialog>
@@ -79,8 +85,7 @@ public:
     double m_fMinChargeSum = 0; // M
     QString m_strOpenTime;      // dtkdsj, "%Y-%m-%d %H:%M:%S"
     CIc4442Card* m_pIcCard = nullptr; // owned
-    // The key of the deposit being taken, kept until it is taken.
-    QString m_strDepositKey;
+    lobbix::PressSeries m_presses{QStringLiteral("numbercheckout")};
     // A usage record of the bill loaded (nkdbhsysy), 0 when none: a bill
     // merged away is found in the bill it became part of.
     int m_nUsageKey = 0;
@@ -158,6 +163,9 @@ private:
     QWidget* FirstField() const;
     CheckoutSettlementInput SettlementInput(const QDateTime& now) const;
     void ShowSettlementRefusal(const SettlementResult& result);
+    // Why the loaded bill takes no `action` ("收取押金", "结账") now: merged
+    // into another bill (named), gone, or settled.
+    QString NotOpenText(const QString& action) const;
     QDateTime ServerTime() const;
     void FreeBillItems();
     void ShowLine(int row);

@@ -4,6 +4,7 @@
 // its statements leaving nothing behind.
 
 #include "StockFixture.h"
+#include "../../Lobbix/money/PostingKeyWatch.h"
 
 #include <stock/DlgJcKcsz.h>
 #include <stock/DlgJcLrsl.h>
@@ -14,6 +15,11 @@
 
 #include <pages/PageRegistry.h>
 
+#include <DatabaseTest.h>
+
+#include <money/PressSeries.h>
+
+#include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
 #include <Tablor/ServerClock.h>
 
@@ -377,6 +383,56 @@ TEST_P(StockSettings, EveryItemOfTheInventoryFolderHasItsPage)
         EXPECT_EQ(page->objectName(), QString::fromLatin1(entry.dialog));
     }
     EXPECT_FALSE(registry.Has(LauncherFolderKind::Inventory, 6));
+}
+
+// A move keeps its key in its transaction; pressed again after its
+// commit's answer was lost and not readable, it is found and not taken
+// twice; another quantity typed after such a press is not taken for it,
+// and is taken once by the press after.
+TEST_P(StockSettings, AMoveIsTakenOnceAndAnotherQuantityIsNotTakenForIt)
+{
+    tablor::FixServerClock(At("2026-05-10 10:30:00"));
+    platform::MessageBoxScript boxes;
+    auto page = OpenPage();
+    Select(*page, 1);
+    {
+        testsupport::PostingKeyWatch watch;
+        Answer(QStringLiteral("1"));
+        Press(*page, 1036);
+        EXPECT_EQ(watch.Unkeyed(), std::vector<QString>{});
+        EXPECT_EQ(watch.Keyed(), 1);
+    }
+    EXPECT_DOUBLE_EQ(StockOf(1), 9);
+    {
+        testsupport::FailFirstStatement keyRead(QStringLiteral("select nCommitted from tbl_jz_Posting"), false);
+        Answer(QStringLiteral("4"));
+        m_modal.On<CDlgJcLrsl>([&](CDlgJcLrsl& dialog) {
+            dialog.QuantityEdit()->setText(QStringLiteral("4"));
+            dialog.OnOK();
+            tablor::testing::LoseCommitAnswer(1);
+            keyRead.Arm();
+            return IDOK;
+        });
+        Press(*page, 1036);
+        EXPECT_TRUE(keyRead.Failed());
+        tablor::testing::ClearFaults();
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostOutcomeUnknownText()});
+    EXPECT_DOUBLE_EQ(StockOf(1), 5);
+    boxes.Clear();
+
+    Answer(QStringLiteral("2"));
+    Press(*page, 1036);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("商品出库4.00已经保存，不需要重新保存。\n")
+                                                  + lobbix::ChangedPressNotTakenText()});
+    EXPECT_DOUBLE_EQ(StockOf(1), 5);
+    boxes.Clear();
+    Press(*page, 1036);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{});
+    EXPECT_DOUBLE_EQ(StockOf(1), 3);
+    CADORecordset moves(&Db());
+    ASSERT_EQ(moves.Open(QStringLiteral("select count(*) from tbl_kc_bdb")), 1);
+    EXPECT_EQ(moves.FieldInt(0), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StockSettings, ::testing::ValuesIn(testsupport::AllEngines()),

@@ -4,7 +4,9 @@
 // a write to a table of money, bill lines, stock or a member's holdings
 // without writing a posting key's row in the same transaction: a decision
 // in tbl_jz_Posting or a journal row of tbl_Member_Posting. A write to such
-// a table outside any transaction is found too: it cannot carry a key.
+// a table outside any transaction is found too: it cannot carry a key. A
+// bill's print count (ndycs alone), which numbers vouchers and receipts, is
+// no money and needs none.
 
 #include <Tablor/StatementObserver.h>
 
@@ -29,6 +31,9 @@ public:
             QStringLiteral("tbl_jz_bkxfb"), QStringLiteral("tbl_jz_xfthlb"), QStringLiteral("tbl_jz_kdjl"),
             QStringLiteral("tbl_jz_skjl"), QStringLiteral("tbl_kc_bdb"), QStringLiteral("tbl_base_xfxm"),
             QStringLiteral("tbl_cz_yjgl"), QStringLiteral("tbl_jz_depositpoints"),
+            // main database, the hand tags of the earlier model: takings, bills, lines, tags on bills
+            QStringLiteral("tbl_charge_userskjl"), QStringLiteral("tbl_guest_kaidan_record"),
+            QStringLiteral("tbl_guest_consumelist"), QStringLiteral("tbl_guest_kaidan_bxlist"),
             // member database
             QStringLiteral("tbl_member_manage"), QStringLiteral("tbl_member_consume_record"),
             QStringLiteral("tbl_member_xfb"), QStringLiteral("tbl_member_xnczjl"), QStringLiteral("tbl_hy_csczjl"),
@@ -70,6 +75,11 @@ private:
     // The table a statement writes; empty for one that writes none.
     static QString WrittenTable(const QString& sql)
     {
+        static const QRegularExpression printCount(
+            QStringLiteral(R"re(^\s*update\s+tbl_jz_kdjl\s+set\s+ndycs\s*=\s*(?:coalesce\(\s*ndycs\s*,\s*0\s*\)|ndycs)\s*[-+]\s*\d+\s+where\s)re"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (printCount.match(sql).hasMatch())
+            return QString();
         static const QRegularExpression write(QStringLiteral(R"re(^\s*(?:insert\s+into|update|delete\s+from)\s+"?(\w+)"?)re"),
                                               QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = write.match(sql);

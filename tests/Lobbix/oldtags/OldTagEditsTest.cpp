@@ -17,6 +17,8 @@
 #include <oldtags/OldTagCheckout.h>
 #include <oldtags/OldTagRegistration.h>
 
+#include <Tablor/AdoError.h>
+#include <Tablor/StatementObserver.h>
 #include <platform/ModalRunner.h>
 
 #include <QComboBox>
@@ -360,6 +362,34 @@ TEST_F(OldTagEditDialogsTest, SettlementChangeDialogShowsTheSettledBill)
     dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->setText(QStringLiteral("50"));
     dlg.OnOK();
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("支付金额不足")});
+}
+
+// A change of the settlement whose log line cannot read the server's clock
+// (a lost session): the change stands, and the desk is told that only its
+// log line is missing, never that nothing was saved.
+TEST_F(OldTagEditDialogsTest, ASettlementChangeWhoseLogLosesItsClockReadStandsAndSaysSo)
+{
+    m_inst.Bill(QStringLiteral("b1"), QStringLiteral("王"), 1, 1, 57);
+    m_inst.Run(QStringLiteral("update tbl_Guest_KaiDan_Record set fXJ=57, fmenpiao=25"));
+    CDlgGkjzRep dlg;
+    dlg.m_strBillId = QStringLiteral("b1");
+    dlg.OnInitDialog();
+    dlg.findChild<QLineEdit*>(QStringLiteral("1076"))->setText(QStringLiteral("改"));
+    // The second read of the clock from here is the log line's: the first is the change's own.
+    int clockReads = 0;
+    const tablor::StatementObserver previous =
+        tablor::SetStatementObserver([&](const QString& sql, const QVariantList&) {
+            if (sql.startsWith(QStringLiteral("Select GetDate()")) && ++clockReads == 2)
+                throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
+        });
+    dlg.OnOK();
+    tablor::SetStatementObserver(previous);
+    EXPECT_EQ(clockReads, 2);
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<QString>{QStringLiteral("结账方式已修改，但操作日志没有写入：与数据库的连接中断")});
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(m_inst.Text(QStringLiteral("select strBeiZhu from tbl_Guest_KaiDan_Record where strKaiDanID='b1'")),
+              QStringLiteral("改"));
 }
 
 TEST_F(OldTagEditDialogsTest, AlternativeCheckInOpensOneBillAtTheAllDayPrice)

@@ -369,6 +369,21 @@ TEST_P(OnAccountRechargeTest, AnOperatorWhoCannotBeNamedSettlesNothing)
     EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
 }
 
+// The desk's own account gone (its tbl_system_zhm row), whatever name the
+// earlier tables still give it: refused as every posting is, with nothing
+// written in either database.
+TEST_P(OnAccountRechargeTest, TheDesksAccountGoneSettlesNothing)
+{
+    m_inst.AddLogin(1, QStringLiteral("前台一"));
+    m_inst.Run(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {1});
+    const oldtags::RechargeSettlementResult result = Settle(Input(m_record, 60, 40));
+    EXPECT_EQ(result.outcome, RechargeSettlementOutcome::Failed);
+    EXPECT_EQ(oldtags::RechargeSettlementText(result), CGlobal::OperatorGoneText());
+    EXPECT_TRUE(m_inst.Takings().empty());
+    EXPECT_EQ(m_inst.Decisions(m_record), 0);
+    EXPECT_EQ(m_inst.Record(m_record), kOpen);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OnAccountRechargeTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 

@@ -745,6 +745,29 @@ TEST_P(MergedVoucherTest, AVoucherOfABillMergedAwayIsNotPrinted)
               QStringList{QStringLiteral("%1|0").arg(m_into)});
 }
 
+// 预收押金 and 结账 of a bill another desk merged away since the checkout
+// showed it take nothing and say which bill holds it now.
+TEST_P(MergedVoucherTest, ADepositOrSettlementOfABillMergedAwaySaysWhereItWent)
+{
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Type(*dlg, "1140", QStringLiteral("148"));
+    MergeElsewhere();
+    const QStringList before = m_inst.Rows(QStringLiteral("select strkdh,ffkje,fxj,nzdzt from tbl_jz_kdjl"));
+
+    dlg->OnDeposit();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("账单%1已经并入账单%2，没有收取押金。请在账单%2上收取押金。")
+                                                      .arg(m_bill, m_into)});
+    boxes.Clear();
+    dlg->OnSettle();
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{QStringLiteral("帐单未打印，是否结帐? "),
+                                                   QStringLiteral("账单%1已经并入账单%2，没有结账。请在账单%2上结账。")
+                                                       .arg(m_bill, m_into)}));
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strkdh,ffkje,fxj,nzdzt from tbl_jz_kdjl")), before);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Merges, MergeBeforeReceiptTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
                                             ::testing::ValuesIn(kMergeCases)),
