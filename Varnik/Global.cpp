@@ -28,6 +28,9 @@
 #include <thread>
 
 #include <locale.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -527,8 +530,26 @@ CGlobal::~CGlobal()
         m_pDatabase->Close();
 }
 
+namespace {
+
+// A context's reads run on threads that come and go, and the C library
+// gives a new thread a heap of its own until there are eight a core, each
+// keeping the pages a read left there: over a day of reads the program
+// held ever more of them. Set before the first read, the program's
+// threads share as many heaps as it has read connections.
+void ShareFewHeaps()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, CGlobal::kServerReadConnections); });
+#endif
+}
+
+} // namespace
+
 int CGlobal::InitGlobal(const QString& connectionString)
 {
+    ShareFewHeaps();
     m_strConnection = connectionString;
     {
         std::lock_guard lock(varnik::Pool().mutex);

@@ -13,6 +13,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace varnik {
 
 namespace {
@@ -382,6 +386,20 @@ struct Reader {
     CGlobal::ReadConnectionTake take;
 };
 
+// What the read's thread and its helpers freed goes back to the system,
+// once the read is over and off the window's thread. The C library keeps
+// freed heap for the next allocation of the same heap, and its heaps
+// serve whichever threads come next: reader threads come and go, so each
+// heap would keep the most any read ever left there (on PostgreSQL up to
+// the bounds its reads raise to keep a batch's heap for the next batch).
+// A trim takes about half a millisecond, a few at most.
+void GiveBackFreedHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // The body of a read's own thread: the context's read connection taken,
 // `read` in one snapshot, the end told once its last row is readable, then
 // the snapshot ended and the connection handed back behind it, whatever
@@ -432,6 +450,7 @@ void RunReader(std::unique_ptr<Reader> reader)
         ended = shared.Released();
         reader.reset();
     }
+    GiveBackFreedHeap();
     // The last thing the thread does.
     ended.reset();
 }

@@ -12,9 +12,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyleOptionHeader>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QValidator>
 
@@ -123,21 +126,86 @@ QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListCol
     QStringList titles;
     for (const ListColumn& column : columns)
         titles << column.title;
+    GreyHeader(list);
     list->setHeaderLabels(titles);
     list->header()->setStretchLastSection(false);
     int index = 0;
     for (const ListColumn& column : columns)
         list->setColumnWidth(index++, column.width);
-    GreyHeader(list->header());
     list->setStyleSheet(QStringLiteral("QTreeWidget { background-color: white; }"));
     return list;
 }
 
-void GreyHeader(QHeaderView* header)
+namespace {
+
+const QColor kHeaderGrey(226, 226, 226);
+
+// The palette every grey header's sections are drawn with: the program's
+// palette for headers in grey, made again when that palette changes. On
+// the window's thread, where headers are painted.
+const QPalette& SharedGreyPalette()
 {
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::Button, QColor(226, 226, 226));
-    header->setPalette(palette);
+    static QPalette grey;
+    static qint64 madeFrom = 0;
+    const QPalette program = QApplication::palette("QHeaderView");
+    if (madeFrom == 0 || program.cacheKey() != madeFrom) {
+        grey = program;
+        grey.setColor(QPalette::Button, kHeaderGrey);
+        madeFrom = program.cacheKey();
+    }
+    return grey;
+}
+
+// `option` drawn with the shared palette, in the colour group it asked for.
+void UseSharedGreyPalette(QStyleOptionHeader* option)
+{
+    const QPalette::ColorGroup group = option->palette.currentColorGroup();
+    option->palette = SharedGreyPalette();
+    option->palette.setCurrentColorGroup(group);
+}
+
+} // namespace
+
+GreyHeaderView::GreyHeaderView(const QHeaderView& like, QWidget* parent)
+    : QHeaderView(like.orientation(), parent)
+{
+    setSectionsMovable(like.sectionsMovable());
+    setFirstSectionMovable(like.isFirstSectionMovable());
+    setSectionsClickable(like.sectionsClickable());
+    setHighlightSections(like.highlightSections());
+    setStretchLastSection(like.stretchLastSection());
+    setCascadingSectionResizes(like.cascadingSectionResizes());
+    setDefaultAlignment(like.defaultAlignment());
+    setSortIndicatorShown(like.isSortIndicatorShown());
+    setTextElideMode(like.textElideMode());
+    if (like.isHidden())
+        hide();
+    // Code that reads the header's colours finds the grey too.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Button, kHeaderGrey);
+    setPalette(palette);
+}
+
+void GreyHeaderView::initStyleOption(QStyleOptionHeader* option) const
+{
+    QHeaderView::initStyleOption(option);
+    UseSharedGreyPalette(option);
+}
+
+void GreyHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    UseSharedGreyPalette(option);
+}
+
+void GreyHeader(QTreeView* list)
+{
+    list->setHeader(new GreyHeaderView(*list->header(), list));
+}
+
+void GreyHeader(QTableView* list)
+{
+    list->setHorizontalHeader(new GreyHeaderView(*list->horizontalHeader(), list));
 }
 
 void LimitGbkBytes(QLineEdit* edit, int bytes)

@@ -7,6 +7,7 @@
 
 #include <platform/PlatformExport.h>
 
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
@@ -22,9 +23,11 @@ class QDateEdit;
 class QDateTimeEdit;
 class QDialog;
 class QHBoxLayout;
-class QHeaderView;
 class QLineEdit;
 class QPushButton;
+class QStyleOptionHeader;
+class QTableView;
+class QTreeView;
 class QTreeWidget;
 class QWidget;
 
@@ -57,12 +60,29 @@ struct ListColumn {
 // columns of fixed widths, rows of one line's height (a cell's text shows
 // on one line), so its paint and scroll cost what is on screen.
 PLATFORM_UI_EXPORT QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListColumn> columns);
-// Gives `header` the report lists' grey (RGB 226,226,226) through its
-// palette, the style drawing the sections as ever. Never through a style
-// sheet that sets only the sections' background: Qt's style then caches a
-// new picture of each section at every paint and the process never gets
-// all of it back (about 6 KB a 查询 of a paged list).
-PLATFORM_UI_EXPORT void GreyHeader(QHeaderView* header);
+// The report lists' header: the report lists' grey (RGB 226,226,226) as
+// its palette's button colour, its sections drawn with one palette that
+// every such header shares. Qt's style keeps a picture of each section it
+// draws under a name that holds the palette's key, and every header given
+// a palette of its own has a key of its own: each list opened then added
+// its pictures (some 20 KB) until Qt's picture cache was full (10 MB),
+// where these draw from the same few. Never a style sheet that sets only
+// the sections' background: the style then caches a new picture of each
+// section at every paint and the process never gets all of it back.
+class PLATFORM_UI_EXPORT GreyHeaderView : public QHeaderView {
+public:
+    // A grey header that behaves as `like` (orientation, alignment, what
+    // its sections do), to take its place in `parent`.
+    GreyHeaderView(const QHeaderView& like, QWidget* parent);
+
+protected:
+    void initStyleOption(QStyleOptionHeader* option) const override;
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+};
+// Puts a GreyHeaderView in place of `list`'s header, before its sections
+// are sized.
+PLATFORM_UI_EXPORT void GreyHeader(QTreeView* list);
+PLATFORM_UI_EXPORT void GreyHeader(QTableView* list);
 
 // Lets `edit` hold at most `bytes` bytes of GBK, the size of the column its
 // text is stored in: typing stops at the limit and a pasted text is cut

@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -180,7 +181,14 @@ void CMainPrintFrame::OpenPreview(QWidget* parentWindow)
     m_previewWindow = preview;
     setParent(preview); // the frame lives as long as its window
     connect(preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { PaintAll(target); });
-    connect(preview, &QObject::destroyed, [printer] { delete printer; });
+    connect(preview, &QObject::destroyed, [printer] {
+        delete printer;
+        // Qt's picture cache keeps the pictures of the preview's tool bar
+        // under names of that window's own icons, which no later window
+        // uses (some 15 KB a preview, until the cache is full): they go
+        // with the window. The style's pictures are made again as windows paint.
+        QPixmapCache::clear();
+    });
     // The pages are drawn from the owner's members: close with it.
     if (m_owner)
         connect(m_owner.data(), &QObject::destroyed, preview, &QWidget::close);

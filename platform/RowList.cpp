@@ -568,6 +568,7 @@ RowListView* NumberedRowList(QWidget* parent, int id, std::initializer_list<List
 {
     auto* list = new RowListView(parent);
     list->setObjectName(QString::number(id));
+    GreyHeader(list);
     QStringList titles;
     for (const ListColumn& column : columns)
         titles << column.title;
@@ -575,7 +576,6 @@ RowListView* NumberedRowList(QWidget* parent, int id, std::initializer_list<List
     int index = 0;
     for (const ListColumn& column : columns)
         list->setColumnWidth(index++, column.width);
-    GreyHeader(list->horizontalHeader());
     list->setStyleSheet(QStringLiteral("QTableView { background-color: white; }"));
     return list;
 }

@@ -8,7 +8,19 @@
 #include <platform/Reporting.h>
 #include <platform/PasswordHash.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using testsupport::Engine;
 
@@ -335,6 +347,52 @@ TEST_P(ContextTest, InitGlobalSwitchesToAnotherDatabase)
         EXPECT_EQ(rs.Open(QStringLiteral("select * from tbl_system_zhm")), 0);
     }
     m_global.reset(); // let the other database go before it is dropped
+}
+
+#ifdef __GLIBC__
+// The C library's heaps the process has (malloc_info's report).
+int HeapsOfTheProcess()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* report = open_memstream(&text, &size);
+    if (!report)
+        return -1;
+    malloc_info(0, report);
+    std::fclose(report);
+    const std::string info(text, size);
+    std::free(text);
+    int heaps = 0;
+    for (size_t at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1))
+        ++heaps;
+    return heaps;
+}
+#endif
+
+// Threads that come and go, as reads run on, take no heaps of their own past
+// as many as the program has read connections, however many run at once.
+TEST_P(ContextTest, ManyThreadsAtOnceShareTheProgramsFewHeaps)
+{
+#ifdef __GLIBC__
+    const int before = HeapsOfTheProcess();
+    ASSERT_GT(before, 0);
+    constexpr int kThreads = 16;
+    std::latch allocated(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&allocated] {
+            std::vector<std::unique_ptr<char[]>> blocks;
+            for (int b = 0; b < 64; ++b)
+                blocks.push_back(std::make_unique<char[]>(1024));
+            // Every thread holds its blocks until all have taken theirs.
+            allocated.arrive_and_wait();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_LE(HeapsOfTheProcess(), std::max(before, CGlobal::kServerReadConnections));
+#else
+    GTEST_SKIP() << "the C library's heaps are glibc's";
+#endif
 }
 
 TEST_P(ContextTest, InitGlobalFailsSilently)

@@ -14,12 +14,17 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -86,6 +91,54 @@ TEST(DialogControlsTest, ReportListHeadersAreGreyThroughTheirPaletteNotAStyleShe
     EXPECT_EQ(rows->objectName(), QStringLiteral("1041"));
     EXPECT_EQ(rows->Rows()->Header(0), QStringLiteral("账单号"));
     EXPECT_EQ(rows->columnWidth(0), 140);
+}
+
+// The palette keys the header sections are drawn with, as the program's style.
+class SectionPalettes : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_HeaderSection)
+            keys.insert(option->palette.cacheKey());
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable std::set<qint64> keys;
+};
+
+// Qt's style keeps a picture of each header section it draws under a name
+// that holds the palette's key: lists opened one after another draw from
+// the same pictures only when their headers hand the style the same palette.
+TEST(DialogControlsTest, ReportListsOpenedOneAfterAnotherDrawTheirGreyHeadersWithOnePalette)
+{
+    const QString styleName = QApplication::style()->name();
+    auto* recorder = new SectionPalettes(QStyleFactory::create(styleName));
+    QApplication::setStyle(recorder);
+    QColor drawn;
+    for (int opened = 0; opened < 3; ++opened) {
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        QTreeWidget* items = platform::NumberedList(&dialog, 1012, {{QStringLiteral("牌号"), 140}});
+        platform::RowListView* rows = platform::NumberedRowList(
+            &dialog, 1041, {{QStringLiteral("账单号"), 140}, {QStringLiteral("金额"), 80}});
+        layout->addWidget(items);
+        layout->addWidget(rows);
+        dialog.resize(400, 300);
+        dialog.show();
+        for (QHeaderView* header : {items->header(), rows->horizontalHeader()}) {
+            const QImage image = header->grab().toImage();
+            ASSERT_FALSE(image.isNull());
+            // Right of the first title, inside its section.
+            drawn = image.pixelColor(120, image.height() / 2);
+        }
+    }
+    const std::set<qint64> keys = recorder->keys;
+    QApplication::setStyle(QStyleFactory::create(styleName));
+    EXPECT_EQ(keys.size(), 1u);
+    // The sections are drawn in the grey.
+    EXPECT_LE(std::abs(drawn.red() - 226) + std::abs(drawn.green() - 226) + std::abs(drawn.blue() - 226), 12)
+        << drawn.name().toStdString();
 }
 
 struct LimitCase {

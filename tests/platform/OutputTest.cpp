@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QScopeGuard>
@@ -149,6 +150,25 @@ TEST(PrintFrameTest, PreviewClosesWithItsOwner)
     QCoreApplication::processEvents();
     EXPECT_FALSE(preview);
     EXPECT_FALSE(guard);
+}
+
+// Qt keeps the pictures of a preview's tool bar under names of that
+// window's own icons, which no later preview uses: none stays once it closes.
+TEST(PrintFrameTest, AClosedPreviewLeavesNoPictureInQtsCache)
+{
+    Form form;
+    auto* frame = new CMainPrintFrame(&DrawForm, nullptr, &form, 0, 1, QStringLiteral("反打单"));
+    frame->ShowWindow(SW_SHOW);
+    QPointer<QPrintPreviewDialog> preview = testsupport::ShownPreview();
+    ASSERT_TRUE(preview);
+    ASSERT_FALSE(preview->grab().isNull());
+    // A picture of the cache's from while the preview stood.
+    ASSERT_TRUE(QPixmapCache::insert(QStringLiteral("cached while the preview stood"), QPixmap(4, 4)));
+    preview->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(preview);
+    QPixmap kept;
+    EXPECT_FALSE(QPixmapCache::find(QStringLiteral("cached while the preview stood"), &kept));
 }
 
 // A form previewed from a dialog that runs modally, as the room checkout
