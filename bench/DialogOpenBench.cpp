@@ -30,6 +30,7 @@
 #include "HistoryBench.h"
 
 #include <PostgresProxy.h>
+#include <WindowGaps.h>
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
@@ -64,6 +65,8 @@
 
 namespace {
 
+using testsupport::WindowGaps;
+
 const QDate kToday(2026, 1, 1);
 constexpr double kGapBudgetMs = 100.0;
 
@@ -97,30 +100,6 @@ const std::vector<Dialog>& Dialogs()
     };
     return dialogs;
 }
-
-// The longest time the window's thread went without running its timer,
-// while the object lives.
-class WindowGaps {
-public:
-    WindowGaps()
-    {
-        m_clock.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start();
-    }
-    double Longest() const { return double(std::max(m_longest, m_clock.elapsed() - m_last)); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Handles the window's events until `done` (within a bound), or for
 // `milliseconds` without one.
@@ -174,7 +153,7 @@ void Answering(const venuehistory::BenchVenue& venue, const Dialog& dialog)
         });
         venuehistory::TimeRun(Name(venue.engine, dialog.name, "what it reads shown"),
                               [&] { Pass([&] { return !platform::OpeningReadsPending(shown.get()); }); });
-        gap = gaps.Longest();
+        gap = double(gaps.Longest());
     }
     KeepGap(Name(venue.engine, dialog.name, "window's longest gap, answering"), gap);
     shown.reset();
@@ -190,7 +169,7 @@ void BehindALock(const venuehistory::BenchVenue& venue, const Dialog& dialog)
         shown = dialog.open();
         shown->show();
         Pass({}, 1000);
-        KeepGap(Name(venue.engine, dialog.name, "window's longest gap, behind a lock"), gaps.Longest());
+        KeepGap(Name(venue.engine, dialog.name, "window's longest gap, behind a lock"), double(gaps.Longest()));
         if (!platform::OpeningReadsPending(shown.get()))
             std::fprintf(stderr, "%s: its list was read through the lock\n", dialog.name.c_str());
     }
@@ -216,7 +195,7 @@ void BehindASilence(const venuehistory::BenchVenue& venue, const Dialog& dialog)
         Pass({}, 500);
         shown.reset();
         QCoreApplication::processEvents();
-        KeepGap(Name(venue.engine, dialog.name, "window's longest gap, behind a silence"), gaps.Longest());
+        KeepGap(Name(venue.engine, dialog.name, "window's longest gap, behind a silence"), double(gaps.Longest()));
     }
     proxy.Resume();
     platform::WaitForAbandonedWork(120000);

@@ -49,6 +49,7 @@
 #include <PostgresProxy.h>
 
 #include <TestSupport.h>
+#include <WindowGaps.h>
 
 #include <reports/ReportPage.h>
 
@@ -89,6 +90,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::WindowGaps;
 
 using venuehistory::PrintBudget;
 using venuehistory::TimeRun;
@@ -151,30 +154,6 @@ varnik::QueryResult::Read NumberedRead(const Engine& engine, int rows)
             into.FirstPageRead();
     };
 }
-
-// The longest time the window's timer went without running while the
-// object lived.
-class WindowGaps {
-public:
-    WindowGaps()
-    {
-        m_clock.start();
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start();
-    }
-    double LongestMs() const { return double(std::max(m_longest, m_clock.elapsed() - m_last)); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Runs the window's events, `tick` every millisecond or so, until `done`
 // or `limitMs` have passed.
@@ -271,7 +250,7 @@ double QueriedList(CGlobal& desk, const Engine& engine, int rows, int closeAfter
 {
     const std::unique_ptr<platform::RowListView> list = ShownList();
     auto* shown = new platform::ResultList(list.get(), kPageRows);
-    const WindowGaps gaps;
+    const WindowGaps gaps(1);
     QElapsedTimer since;
     since.start();
     TimeRun(engine.name + "/query", [&] {
@@ -290,7 +269,7 @@ double QueriedList(CGlobal& desk, const Engine& engine, int rows, int closeAfter
         [&] { ScrollToTheEnd(*list); }, 600000);
     delete shown;
     QCoreApplication::processEvents();
-    const double longest = gaps.LongestMs();
+    const double longest = double(gaps.Longest());
     platform::WaitForAbandonedWork(120000);
     return longest;
 }
@@ -331,7 +310,7 @@ void SilentEnd(benchmark::State& state, Engine* engine)
         const double gap = [&] {
             const std::unique_ptr<platform::RowListView> list = ShownList();
             auto* shown = new platform::ResultList(list.get(), kPageRows);
-            const WindowGaps gaps;
+            const WindowGaps gaps(1);
             shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(*engine, 10 * kPageRows)));
             RunUntil([&] { return list->RowCount() >= 10 * kPageRows && !shown->HasMore(); },
                      [&] { ScrollToTheEnd(*list); });
@@ -339,7 +318,7 @@ void SilentEnd(benchmark::State& state, Engine* engine)
             RunUntil([] { return false; }, [&] { ScrollToTheEnd(*list); }, 500);
             delete shown;
             QCoreApplication::processEvents();
-            return gaps.LongestMs();
+            return double(gaps.Longest());
         }();
         if (proxy.Struck() != 1)
             state.SkipWithError("the read's ROLLBACK was not held");
@@ -364,13 +343,13 @@ void SilentQuery(benchmark::State& state, Engine* engine)
         const double gap = [&] {
             const std::unique_ptr<platform::RowListView> list = ShownList();
             auto* shown = new platform::ResultList(list.get(), kPageRows);
-            const WindowGaps gaps;
+            const WindowGaps gaps(1);
             shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(*engine, ListRows())));
             // A second of the window, its list scrolled, the connection silent.
             RunUntil([] { return false; }, [&] { ScrollToTheEnd(*list); }, 1000);
             delete shown;
             QCoreApplication::processEvents();
-            return gaps.LongestMs();
+            return double(gaps.Longest());
         }();
         if (proxy.Struck() != 1)
             state.SkipWithError("the read's statement was not held");
@@ -439,12 +418,12 @@ void SilentPrint(benchmark::State& state, Engine* engine)
                     pressedAt = since.elapsed();
             });
             cancel.start();
-            const WindowGaps gaps;
+            const WindowGaps gaps(1);
             page.OnPrintReport();
             cancelMs = pressedAt < 0 ? -1 : double(since.elapsed() - pressedAt);
             if (!capture.Jobs().empty() && QFile::exists(capture.Jobs().front().pdfPath))
                 state.SkipWithError("the print did not wait for its maker");
-            return gaps.LongestMs();
+            return double(gaps.Longest());
         }();
         if (proxy.Struck() != 1)
             state.SkipWithError("the maker's read was not held");

@@ -27,6 +27,7 @@
 #include "HistoryBench.h"
 
 #include <PostgresProxy.h>
+#include <WindowGaps.h>
 
 #include <reports/DlgDybbSycx.h>
 #include <reports/DlgDybbYysr.h>
@@ -60,6 +61,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::WindowGaps;
 
 const QDate kToday(2026, 1, 1);
 constexpr double kGapBudgetMs = 100.0;
@@ -100,30 +103,6 @@ reports::ReportContext ContextOf(CGlobal* global)
     context.workstationNow = [] { return QDateTime(kToday, QTime(10, 0)); };
     return context;
 }
-
-// The longest time the window's thread went without running its timer,
-// while the object lives.
-class WindowGaps {
-public:
-    WindowGaps()
-    {
-        m_clock.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start();
-    }
-    double Longest() const { return double(std::max(m_longest, m_clock.elapsed() - m_last)); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Handles the window's events until `done` (within a bound), or for
 // `milliseconds` without one.
@@ -178,7 +157,7 @@ void Answering(Venue& venue, const std::string& page, const PageMaker& make)
         });
         venuehistory::TimeRun(Name(venue, page, "filters shown"),
                               [&] { Pass([&] { return !platform::OpeningReadsPending(shown.get()); }); });
-        gap = gaps.Longest();
+        gap = double(gaps.Longest());
     }
     KeepGap(Name(venue, page, "window's longest gap, answering"), gap);
     shown->SetPeriod(QDateTime(kToday.addDays(-1), QTime(9, 0)), QDateTime(kToday, QTime(9, 0)));
@@ -199,7 +178,7 @@ void BehindALock(Venue& venue, const std::string& page, const PageMaker& make)
         shown = make(ContextOf(venue.global.get()));
         shown->show();
         Pass({}, 1000);
-        KeepGap(Name(venue, page, "window's longest gap, behind a lock"), gaps.Longest());
+        KeepGap(Name(venue, page, "window's longest gap, behind a lock"), double(gaps.Longest()));
         if (!platform::OpeningReadsPending(shown.get()))
             std::fprintf(stderr, "%s: the filters were read through the lock\n", page.c_str());
     }
@@ -226,7 +205,7 @@ void BehindASilence(Venue& venue, const std::string& page, const PageMaker& make
         Pass({}, 500);
         shown.reset();
         QCoreApplication::processEvents();
-        KeepGap(Name(venue, page, "window's longest gap, behind a silence"), gaps.Longest());
+        KeepGap(Name(venue, page, "window's longest gap, behind a silence"), double(gaps.Longest()));
     }
     proxy.Resume();
     platform::WaitForAbandonedWork(120000);

@@ -10,6 +10,7 @@
 
 #include <DatabaseTest.h>
 #include <TestSupport.h>
+#include <WindowGaps.h>
 
 #include <Varnik/Global.h>
 #include <Varnik/OpeningRead.h>
@@ -41,31 +42,9 @@ using testsupport::Engine;
 
 namespace {
 
+using testsupport::WindowGaps;
+
 const QString kKinds = QStringLiteral("select * from kinds order by nkey");
-
-// The longest time the window's thread went without running its timer,
-// while the object lives.
-class WindowGaps {
-public:
-    WindowGaps()
-    {
-        m_clock.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start();
-    }
-    qint64 Longest() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Runs the window's events until `done`, within a generous bound.
 template <class Done>

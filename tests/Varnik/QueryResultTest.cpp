@@ -20,6 +20,7 @@
 #include <DatabaseTest.h>
 #include <PostgresProxy.h>
 #include <TestSupport.h>
+#include <WindowGaps.h>
 
 #include <Varnik/Global.h>
 #include <Varnik/QueryResult.h>
@@ -61,34 +62,12 @@ using Fault = testsupport::PostgresProxy::Fault;
 
 namespace {
 
+using testsupport::WindowGaps;
+
 constexpr int kPageRows = 200;
 constexpr int kRows = 2000;
 // Rows enough to go well past the rows a store holds in memory into its file.
 constexpr int kStoredRows = 20000;
-
-// What the window's thread did meanwhile: the longest time its timer went
-// without running, while the object lives.
-class WindowGaps {
-public:
-    WindowGaps()
-    {
-        m_clock.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start();
-    }
-    qint64 Longest() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // The list's rows are `rows` once the window has handled what came, within
 // a generous bound.
