@@ -117,6 +117,11 @@ std::chrono::milliseconds ReadIdleTime()
     return std::chrono::milliseconds(g_readIdleMilliseconds.load());
 }
 
+// How long a new read connection is asked again after the server refused
+// it for its connection limit, when a kept one was just closed to make its
+// room: the server ends that session a moment later.
+constexpr std::chrono::milliseconds kRoomMadePatience{2000};
+
 // The cap a test sets on every engine (testing::ReadConnectionCap); -1:
 // the program's own.
 std::atomic<int> g_readCapForTests{-1};
@@ -294,6 +299,7 @@ struct ReadConnections {
             pool.wake.notify_all();
         };
         const bool counted = capped && !ticket.small;
+        bool madeRoom = false;
         for (;;) {
             if (contextGone || connection.isEmpty()) {
                 error = contextGone ? QStringLiteral("No connection.") : QStringLiteral("No connection string.");
@@ -340,12 +346,13 @@ struct ReadConnections {
                 if (counted)
                     ++pool.longLent;
                 lock.unlock();
-                return OpenInPlace(connection, onServer, counted, error, refusal, tell);
+                return OpenInPlace(connection, onServer, counted, error, refusal, tell, madeRoom, givenUp);
             }
             // The program holds all it may: an idle one of any context
             // makes room rather than be waited for.
             KeptReadConnection idlest;
             if (turn && pool.TakeIdlest(idlest, g_readCapForTests.load() < 0)) {
+                madeRoom = idlest.onServer;
                 lock.unlock();
                 std::vector<KeptReadConnection> closing;
                 closing.push_back(std::move(idlest));
@@ -439,12 +446,23 @@ private:
 
     // A new connection to `connection` in the room counted for it; the
     // room (and the long read's count) goes back when it cannot be opened.
+    // `afterRoomMade`: a kept session was just closed to make this room.
+    // The server ends such a session a moment after the program lets it
+    // go, so a refusal for its connection limit then is asked again for a
+    // short while, unless the read is given up.
     template <class Tell>
     std::unique_ptr<CADODatabase> OpenInPlace(const QString& connection, bool onServer, bool longCounted,
-                                              QString& error, tablor::OpenRefusal* refusal, const Tell& tell)
+                                              QString& error, tablor::OpenRefusal* refusal, const Tell& tell,
+                                              bool afterRoomMade = false,
+                                              const CGlobal::GivenUp& givenUp = CGlobal::GivenUp())
     {
         auto own = std::make_unique<CADODatabase>();
-        if (own->Open(connection) == 1)
+        const auto patience = std::chrono::steady_clock::now() + kRoomMadePatience;
+        while (own->Open(connection) != 1 && afterRoomMade
+               && own->LastOpenRefusal() == tablor::OpenRefusal::ServerFull
+               && std::chrono::steady_clock::now() < patience && !(givenUp && givenUp()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (own->IsOpen())
             return Lend(std::move(own), connection, onServer, longCounted, tell);
         // A refusal that names a setting, or the server's connection
         // limit, in the programs' own words.
