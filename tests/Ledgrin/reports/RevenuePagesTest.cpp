@@ -473,7 +473,9 @@ std::vector<std::vector<double>> Bars(reports::CAnalysisPage& page)
 // analysis left it: not drawn from the figures read before the failure.
 TEST_P(RevenuePages, AnAnalysisWhoseReadFailsSaysSoOnceAndKeepsItsChart)
 {
+    // The statements counted are the program's: no opening read runs among them.
     CDlgSjfxyysr revenue(m_inst.Context());
+    testsupport::AwaitOpeningReads(revenue);
     revenue.SetPeriod(1, PeriodBegin(), PeriodEnd());
     CDlgSjfxSpxh goods(m_inst.Context());
     testsupport::AwaitOpeningReads(goods);
