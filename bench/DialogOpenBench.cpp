@@ -224,17 +224,6 @@ void Round(const venuehistory::BenchVenue& venue)
     }
 }
 
-void PrintGap(const std::string& name)
-{
-    const auto runs = venuehistory::RunTimes().find(name);
-    if (runs == venuehistory::RunTimes().end() || runs->second.empty())
-        return;
-    const double longest = *std::max_element(runs->second.begin(), runs->second.end());
-    const double median = venuehistory::Median(runs->second);
-    std::printf("%-72s median %6.1f ms, longest %6.1f ms of %zu runs, budget %.0f ms: %s\n", name.c_str(), median,
-                longest, runs->second.size(), kGapBudgetMs, median <= kGapBudgetMs ? "met" : "MISSED");
-}
-
 void PrintShown(const QString& engine, const std::string& dialog)
 {
     const std::map<std::string, double> times = venuehistory::MedianTimes();
@@ -309,7 +298,7 @@ int main(int argc, char** argv)
             PrintShown(venue->engine, dialog.name);
             for (const char* gap : {"window's longest gap, answering", "window's longest gap, behind a lock",
                                     "window's longest gap, behind a silence"})
-                PrintGap(Name(venue->engine, dialog.name, gap));
+                venuehistory::PrintGap(Name(venue->engine, dialog.name, gap), kGapBudgetMs);
         }
     for (const QString& box : boxes.Texts())
         std::printf("a box was shown, the figures above do not stand: %s\n", qPrintable(box));

@@ -88,4 +88,17 @@ inline void PrintBudget(const std::string& name, double budgetMs)
                 budgetMs, median <= budgetMs ? "met" : "MISSED");
 }
 
+// Prints the median and the longest of the runs of `name`, a gap of the
+// window's, against `budgetMs`.
+inline void PrintGap(const std::string& name, double budgetMs)
+{
+    const auto runs = RunTimes().find(name);
+    if (runs == RunTimes().end() || runs->second.empty())
+        return;
+    const double longest = *std::max_element(runs->second.begin(), runs->second.end());
+    const double median = Median(runs->second);
+    std::printf("%-72s median %6.1f ms, longest %6.1f ms of %zu runs, budget %.0f ms: %s\n", name.c_str(), median,
+                longest, runs->second.size(), budgetMs, median <= budgetMs ? "met" : "MISSED");
+}
+
 } // namespace venuehistory
