@@ -308,12 +308,14 @@ bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys&
                 MarkDatabaseHeld(rooms, i);
                 return false;
             }
-            if (tablor::IsLockNotAvailable(error)) {
-                room->busy = true;
+            room->busy = tablor::IsLockNotAvailable(error);
+            // Passed over without waiting, it is tried again at the end.
+            if (room->busy && !wait)
                 continue;
+            if (!room->busy) {
+                room->failed = true;
+                room->error = error.Description();
             }
-            room->failed = true;
-            room->error = error.Description();
         }
         progress.RoomDone();
     }

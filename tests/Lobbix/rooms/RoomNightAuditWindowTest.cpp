@@ -303,6 +303,7 @@ TEST_P(RoomNightAuditWindowTest, BehindAHeldBillTheWindowAnswersAndTheAuditTells
     ASSERT_TRUE(other.Open(m_desk.MainConnectionString()));
     other.BeginTrans();
     ASSERT_TRUE(lobbix::LockOpenBill(other, heldBill));
+    const AuditHold progress(kRooms + 1); // never holds: keeps what the audit told
     {
         const testsupport::WindowGaps gaps;
         CDlgShYjsh dlg;
@@ -318,6 +319,10 @@ TEST_P(RoomNightAuditWindowTest, BehindAHeldBillTheWindowAnswersAndTheAuditTells
                                     : heldRoom + QStringLiteral("（") + heldBill + QStringLiteral("）：") + nightaudit::kBusyText;
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("房租没有过账：\n") + told});
     EXPECT_EQ(logged, IsSqlite() ? 0 : 1);
+    // The held room counts once its wait at the end is over.
+    if (!IsSqlite()) {
+        EXPECT_EQ(progress.Done(), kRooms);
+    }
     const int posted = IsSqlite() ? 0 : kRooms - 1;
     EXPECT_EQ(RentLines(), posted);
     m_boxes.Clear();
