@@ -291,12 +291,14 @@ QDate VenueDayFor(const QDateTime& serverNow)
     return serverNow.time() >= QTime(12, 0) ? serverNow.date() : serverNow.date().addDays(-1);
 }
 
-// Handles the window's events until `done`, within two minutes.
+// Handles the window's events until `done`, within two minutes, waiting
+// for each as the window's event loop does (the gap's timer wakes it), so
+// the window's thread takes no more of the machine than at the desk.
 void Pass(const std::function<bool()>& done)
 {
     const QDeadlineTimer deadline(120000);
     while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // The rent the audit posted, taken back.
