@@ -4,9 +4,16 @@
 // line to the other rooms of those first rooms, one after the other. The
 // same is measured without an audit, and with an audit but no hold. Prints
 // each posting's time (p50, p99, longest), the audit's time and what it left
-// for the next audit. Not run by CTest; see the README.
+// for the next audit. Then the desk's own 夜间审核: the dialog opened on a
+// venue of --audit-rooms rooms (500; 0: not measured), each owing one
+// night, five times over (the rent taken back between runs): the audit's
+// time from the dialog's opening until its list is shown, and the window's
+// longest gap meanwhile (the longest time a 5 ms timer of the window's
+// thread went without running). Budget: the gap at most 100 ms. Not run by
+// CTest; see the README.
 //
-//   NightAuditHoldBench [--rooms N] [--hold-seconds S] [--postgres <connection string or file holding one>]
+//   NightAuditHoldBench [--rooms N] [--hold-seconds S] [--audit-rooms N]
+//                       [--postgres <connection string or file holding one>]
 //
 // The venue is a generated history (bench/VenueHistory.h) of 30 days with
 // N rooms (200), every room occupied since yesterday; the audit posts each
@@ -20,14 +27,29 @@
 #include <rooms/NightAudit.h>
 #include <rooms/RoomStayTimes.h>
 
+#include <rooms/DlgShYjsh.h>
+
+#include "RunTimes.h"
 #include "VenueHistory.h"
+
+#include <WindowGaps.h>
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/ServerClock.h>
+#include <Varnik/Global.h>
 
-#include <QCoreApplication>
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
+#include <platform/OpeningRead.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,7 +58,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -254,24 +278,157 @@ void Print(const char* name, Measured measured)
     std::fflush(stdout);
 }
 
+// ---------------------------------------------------------------- the desk's 夜间审核
+
+constexpr double kGapBudgetMs = 100.0;
+constexpr int kDialogRuns = 5;
+
+// The venue's day for an audit at `serverNow` to find each room owing its
+// second night: its guests came the day before at 14:00 and their first
+// night is posted, so the second falls due at noon of the venue's day.
+QDate VenueDayFor(const QDateTime& serverNow)
+{
+    return serverNow.time() >= QTime(12, 0) ? serverNow.date() : serverNow.date().addDays(-1);
+}
+
+// Handles the window's events until `done`, within two minutes, waiting
+// for each as the window's event loop does (the gap's timer wakes it), so
+// the window's thread takes no more of the machine than at the desk.
+void Pass(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(120000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The rent the audit posted, taken back.
+void TakeBackRent(const QString& connection, const QDate& day)
+{
+    CADODatabase db;
+    db.Open(connection);
+    db.RunInTransaction([&] {
+        tablor::Execute(db, QStringLiteral("delete from tbl_jz_bkxfb where strxfxmname=? and dtjlsj>=?"),
+                        {QStringLiteral("房费"), QDateTime(day, QTime(0, 0))});
+    });
+}
+
+// Opens 夜间审核 on the front desk of `mainConnection`, kDialogRuns times,
+// keeping the audit's time and the window's longest gap of each run.
+void RunDialog(const char* engine, const QString& mainConnection, const QString& memberConnection,
+               const QDate& day, int rooms)
+{
+    const std::string auditName = std::string(engine) + "/夜间审核, " + std::to_string(rooms) + " rooms: the audit";
+    const std::string gapName =
+        std::string(engine) + "/夜间审核, " + std::to_string(rooms) + " rooms: window's longest gap";
+    CLobbixApp desk;
+    desk.m_nVenueKind = venuehistory::kVenueKind;
+    desk.m_strShiftStart = QStringLiteral("09:00:00");
+    desk.m_strCheckoutTime = QStringLiteral("12:00:00");
+    SetCurrentLobbixApp(&desk);
+    if (g_mainGlobal.InitGlobal(mainConnection) != 1 || g_memberGlobal.InitGlobal(memberConnection) != 1) {
+        std::fprintf(stderr, "the desk cannot open its databases\n");
+        SetCurrentLobbixApp(nullptr);
+        return;
+    }
+    g_mainGlobal.m_nzhindex = 1;
+    desk.m_pMainDatabase = g_mainGlobal.GetConnection();
+    desk.m_serverDate = [](QDateTime& moment) { g_memberGlobal.GetServerDate(moment); };
+    platform::MessageBoxScript boxes;
+    double posted = 0;
+    for (int run = 0; run < kDialogRuns; ++run) {
+        TakeBackRent(mainConnection, day);
+        posted = 0;
+        std::unique_ptr<CDlgShYjsh> dialog;
+        {
+            const testsupport::WindowGaps gaps;
+            venuehistory::TimeRun(auditName, [&] {
+                dialog = std::make_unique<CDlgShYjsh>();
+                dialog->show();
+                Pass([&] { return !platform::OpeningReadsPending(dialog.get()); });
+            });
+            venuehistory::RunTimes()[gapName].push_back(double(gaps.Longest()));
+        }
+        for (int row = 0; row < dialog->RowCount(); ++row)
+            posted += dialog->RowText(row, 7).toDouble();
+        dialog.reset();
+    }
+    TakeBackRent(mainConnection, day);
+    const std::vector<double>& audits = venuehistory::RunTimes()[auditName];
+    std::printf("\n%s: 夜间审核 on %d rooms posted %.0f nights a run\n", engine, rooms, posted);
+    std::printf("%-72s median %6.1f ms, longest %6.1f ms of %zu runs\n", auditName.c_str(),
+                venuehistory::Median(audits), *std::max_element(audits.begin(), audits.end()), audits.size());
+    venuehistory::PrintGap(gapName, kGapBudgetMs);
+    for (const QString& box : boxes.Texts())
+        std::printf("  the audit said: %s\n", qPrintable(QString(box).replace(QLatin1Char('\n'), QLatin1String(" / "))));
+    std::fflush(stdout);
+    g_mainGlobal.GetConnection()->Close();
+    g_memberGlobal.GetConnection()->Close();
+    SetCurrentLobbixApp(nullptr);
+}
+
+// A venue of `rooms` rooms owing each its second night now, made on
+// `server` (empty: SQLite in `folder`, its clock fixed); the desk's 夜间审核
+// measured on it, and the venue dropped.
+bool MeasureDialog(const QString& server, const QString& folder, int rooms)
+{
+    QString mainConnection;
+    QString memberConnection;
+    if (server.isEmpty()) {
+        tablor::FixServerClock(QDateTime(kToday.addDays(1), QTime(3, 0)));
+        mainConnection = venuehistory::SqliteConnection(folder, QStringLiteral("auditmain"));
+        memberConnection = venuehistory::SqliteConnection(folder, QStringLiteral("auditmember"));
+    } else {
+        const QString tag = QStringLiteral("auditdialog_%1").arg(QCoreApplication::applicationPid());
+        mainConnection = server + QStringLiteral(";Initial Catalog=main_") + tag;
+        memberConnection = server + QStringLiteral(";Initial Catalog=member_") + tag;
+    }
+    venuehistory::HistoryShape shape;
+    shape.days = 30;
+    shape.billsPerDay = 100;
+    shape.rooms = rooms;
+    // A server's clock runs: its venue's day follows it (the tests' server
+    // is this machine, on its clock).
+    shape.today = VenueDayFor(server.isEmpty() ? QDateTime(kToday.addDays(1), QTime(3, 0))
+                                               : QDateTime::currentDateTime());
+    QString error;
+    const bool made = venuehistory::Generate(mainConnection, memberConnection, shape, error);
+    if (!made)
+        std::fprintf(stderr, "cannot make the audit's venue: %s\n", qPrintable(error));
+    else
+        RunDialog(server.isEmpty() ? "SQLite" : "PostgreSQL", mainConnection, memberConnection, shape.today, rooms);
+    if (!server.isEmpty()) {
+        QString dropError;
+        tablor::DropDatabase(mainConnection, dropError);
+        tablor::DropDatabase(memberConnection, dropError);
+    }
+    tablor::ReleaseServerClock();
+    return made;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    platform::CacheLocalTimeZone();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     const QStringList args = application.arguments();
     int rooms = 200;
     int holdSeconds = 30;
+    int auditRooms = 500;
     QString server;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--rooms"))
             rooms = std::max(64, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--hold-seconds"))
             holdSeconds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--audit-rooms"))
+            auditRooms = std::max(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--postgres"))
             server = ReadServer(args[i + 1]);
         else {
-            std::fprintf(stderr, "usage: NightAuditHoldBench [--rooms N] [--hold-seconds S] "
+            std::fprintf(stderr, "usage: NightAuditHoldBench [--rooms N] [--hold-seconds S] [--audit-rooms N] "
                                  "[--postgres <connection string or file>]\n");
             return 2;
         }
@@ -323,5 +480,7 @@ int main(int argc, char** argv)
         tablor::DropDatabase(mainConnection, dropError);
         tablor::DropDatabase(memberConnection, dropError);
     }
+    if (status == 0 && auditRooms > 0 && !MeasureDialog(server, folder.path(), auditRooms))
+        status = 2;
     return status;
 }

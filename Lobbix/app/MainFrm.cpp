@@ -454,15 +454,19 @@ void CMainFrame::RunAutoNightAudit()
     if (app->m_strNightAuditTime.left(2) != QStringLiteral("%1").arg(now.time().hour(), 2, 10, QLatin1Char('0')))
         return;
     m_dtLastAutoAudit = now;
+    // The audit runs on after the opener returns; what it tells at its end
+    // is left on screen then.
+    const auto notice = [this, started = platform::FormatDateTime(now)](const QStringList& told) {
+        if (!told.isEmpty())
+            ShowNotice(this, QStringLiteral("自动夜间审核（%1）没有完成：\n%2").arg(started, told.join(QLatin1Char('\n'))),
+                       QStringLiteral("提示"));
+    };
     FrameDialogCall call;
     call.parent = this;
     call.modeless = true;
+    call.auditEnded = notice;
     m_dialogs->Open(QStringLiteral("CDlgShYjsh"), call);
-    if (!reports.Texts().isEmpty())
-        ShowNotice(this,
-                   QStringLiteral("自动夜间审核（%1）没有完成：\n%2")
-                       .arg(platform::FormatDateTime(now), reports.Texts().join(QLatin1Char('\n'))),
-                   QStringLiteral("提示"));
+    notice(reports.Texts());
 }
 
 void CMainFrame::StepProgress()

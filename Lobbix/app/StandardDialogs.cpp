@@ -228,13 +228,18 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgYdTxyd"), Plain<CDlgYdTxyd>());
     dialogs.Register(QStringLiteral("CDlgYdYdset"), OpenDlgYdYdset);
     dialogs.Register(QStringLiteral("CDlgQjfj"), Plain<CDlgQjfj>());
-    // The menu runs the audit modally; the frame's timer creates it
-    // modeless, lets it post while it initialises and deletes it at once.
+    // The menu runs the audit modally; the frame's timer creates it unseen,
+    // and it goes once its audit, which runs on meanwhile, has ended.
     dialogs.Register(QStringLiteral("CDlgShYjsh"), [](FrameDialogCall& call) -> int {
         if (call.modeless) {
-            CDlgShYjsh dlg(call.parent);
-            dlg.m_bUnattended = true;
-            dlg.OnInitDialog();
+            auto* dlg = new CDlgShYjsh(call.parent);
+            dlg->m_bUnattended = true;
+            dlg->m_auditEnded = [dlg, ended = call.auditEnded](const QStringList& told) {
+                dlg->deleteLater();
+                if (ended)
+                    ended(told);
+            };
+            dlg->OnInitDialog();
             return IDOK;
         }
         CDlgShYjsh dlg(nullptr);

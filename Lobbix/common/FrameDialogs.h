@@ -18,10 +18,13 @@ class QWidget;
 struct FrameDialogCall {
     // Null for the menu's dialogs, which run modally with no parent. The
     // automatic night audit passes the frame and sets `modeless`: the opener
-    // creates the dialog modeless with the frame as parent, shows it and
-    // destroys it at once.
+    // creates the dialog unseen with the frame as parent, starts its audit
+    // and returns; the dialog goes once the audit has ended, and
+    // `auditEnded` is called then, on the frame's thread, with what the
+    // audit would have told the desk (empty: nothing).
     QWidget* parent = nullptr;
     bool modeless = false;
+    std::function<void(const QStringList& told)> auditEnded;
     // Members set before the dialog runs, read back after OK:
     //   CDlgCxZdkr  {mode: 0 in-house guests, 1 guest history}
     //   CDlgYdYdset {view choice m_nYdlb, slot length m_nYdsc}

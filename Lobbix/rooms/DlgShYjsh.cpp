@@ -1,25 +1,26 @@
 #include "DlgShYjsh.h"
 
+#include <rooms/NightAuditRun.h>
 #include <rooms/RoomDialogs.h>
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
 
 #include <Tablor/AdoError.h>
-#include <Tablor/PlannerStatistics.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
-#include <platform/Money.h>
+#include <platform/OpeningRead.h>
 #include <platform/Reporting.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +35,12 @@ constexpr int kBillNumberColumn = 120;
 // Room for the item view's margins on both sides of a cell's text.
 constexpr int kCellMargins = 16;
 const QString kWidestBillNumber = QStringLiteral("0000000000000000");
+// How often the audit's progress is shown.
+constexpr int kProgressMilliseconds = 100;
+// How long a dialog that goes mid-audit waits for the audit to stop between
+// rooms: the room under way, and a bill held elsewhere that it waits for
+// (two seconds). Past it the audit ends behind, as abandoned work.
+constexpr int kStopWaitMilliseconds = 5000;
 
 } // namespace
 
@@ -74,6 +81,11 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     top->addWidget(new QLabel(QStringLiteral("截止日期"), this));
     top->addWidget(m_editCutoff);
     top->addStretch(1);
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(QStringLiteral("AuditProgress"));
+    m_progress->setTextFormat(Qt::PlainText);
+    m_progress->hide();
+    top->addWidget(m_progress);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
@@ -84,9 +96,23 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
                                                            kCellMargins));
     resize(860, 420);
 
+    m_ok = buttons.ok;
     connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     new platform::DialogKeys(this, [this] { accept(); }, [this] { reject(); });
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(kProgressMilliseconds);
+    connect(m_progressTimer, &QTimer::timeout, this, &CDlgShYjsh::ShowProgress);
+}
+
+CDlgShYjsh::~CDlgShYjsh()
+{
+    if (!AuditRunning())
+        return;
+    // The desk or the program goes mid-audit: the room under way is posted
+    // whole or not at all, and none after it.
+    m_run->Cancel();
+    m_run->WaitForRelease(kStopWaitMilliseconds);
 }
 
 void CDlgShYjsh::showEvent(QShowEvent* event)
@@ -106,55 +132,113 @@ void CDlgShYjsh::OnInitDialog()
 
 void CDlgShYjsh::PostRoomRent()
 {
+    if (AuditRunning())
+        return;
     m_list->clear();
     CLobbixApp* app = App();
-    if (!app)
-        return;
-    NightAuditInput input;
-    input.venueKind = app->m_nVenueKind;
-    input.dayTimes = roomstay::DayTimesOf(*app);
-    input.account = g_mainGlobal.m_nzhindex;
-    input.now = [] { return ServerTime(); };
-    if (!input.dayTimes.IsValid()) {
-        TellFailure(roomstay::DayTimesRefusal(app->m_strShiftStart, app->m_strCheckoutTime));
+    if (!app) {
+        Tell({});
         return;
     }
-    // The audit reads the rent each room holds before it posts: it is never
-    // left not known, and one repeated posts only the days still missing.
-    CADODatabase& main = *g_mainGlobal.GetConnection();
-    lobbix::PostingThatStands stands{QStringLiteral("房租"), QStringLiteral("过账"), 0.0, QString()};
-    stands.what = QStringLiteral("夜间审核的房租");
-    m_presses.Press(&main, nullptr,
-                    lobbix::PressContent().Text("press", QStringLiteral("audit")).Count("venueKind", input.venueKind),
-                    stands, [&](const QString& key) {
-                        input.key = key;
-                        m_result = nightaudit::PostRoomRent(main, input);
-                        return lobbix::PressEnd{lobbix::PressFate::Posted};
-                    });
-    // The audit is the desk's daily wait, and the day's rows are in: the
-    // planner's statistics follow them here (a refusal waits for the next).
-    tablor::RefreshPlannerStatistics(*g_mainGlobal.GetConnection());
+    nightaudit::AuditJob job;
+    job.connection = g_mainGlobal.ConnectionString();
+    job.input.venueKind = app->m_nVenueKind;
+    job.input.dayTimes = roomstay::DayTimesOf(*app);
+    job.input.account = g_mainGlobal.m_nzhindex;
+    if (!job.input.dayTimes.IsValid()) {
+        Tell({roomstay::DayTimesRefusal(app->m_strShiftStart, app->m_strCheckoutTime)});
+        return;
+    }
+    job.presses = m_presses;
+    m_run = std::make_shared<nightaudit::AuditRun>(std::move(job));
+    m_closeWhenStopped = false;
+    m_ok->setEnabled(false);
+    m_progressTimer->start();
+    ShowProgress();
+    m_progress->show();
+    platform::ShowOpeningRead(this, m_run, [this](const platform::RowResult&) { ShowAudit(); });
+}
+
+bool CDlgShYjsh::AuditRunning() const
+{
+    return m_progressTimer->isActive();
+}
+
+QString CDlgShYjsh::ProgressText() const
+{
+    if (!AuditRunning())
+        return QString();
+    if (m_run->StopRequested())
+        return QStringLiteral("正在停止夜间审核……");
+    if (m_run->Rooms() <= 0)
+        return QStringLiteral("正在夜间审核……");
+    return QStringLiteral("正在夜间审核：已审核%1间客房，共%2间").arg(m_run->Done()).arg(m_run->Rooms());
+}
+
+void CDlgShYjsh::ShowProgress()
+{
+    m_progress->setText(ProgressText());
+}
+
+void CDlgShYjsh::ShowAudit()
+{
+    m_progressTimer->stop();
+    m_progress->hide();
+    m_ok->setEnabled(true);
+    const nightaudit::AuditEnd& end = m_run->End();
+    // The press series goes on from where the audit's press left it.
+    m_presses = m_run->Presses();
+    m_result = end.result;
+    if (m_closeWhenStopped) {
+        QDialog::done(m_closeResult);
+        return;
+    }
     int number = 0;
     for (const NightAuditRow& audited : m_result.rows) {
         auto* row = new QTreeWidgetItem(m_list);
-        row->setText(0, QString::number(number++));
-        row->setText(1, platform::FormatDateTime(audited.start));
-        row->setText(2, audited.billNo);
-        row->setText(3, audited.room);
-        row->setText(4, money::Format(audited.price));
-        row->setText(5, QString::asprintf("%.02f", audited.due));
-        row->setText(6, QString::asprintf("%.02f", audited.already));
-        row->setText(7, QString::asprintf("%.02f", audited.posted));
+        const QStringList texts = nightaudit::ListTexts(audited, number++);
+        for (int column = 0; column < texts.size(); ++column)
+            row->setText(column, texts[column]);
     }
+    // What the data layer reported is told as it would have been on this
+    // thread; unattended, with the rest.
+    QStringList told;
+    if (m_bUnattended)
+        told = end.reported;
+    else
+        for (const QString& text : end.reported)
+            platform::ReportError(text);
     if (!m_result.failure.isEmpty())
-        TellFailure(QStringLiteral("房租没有过账：\n") + m_result.failure);
+        told << QStringLiteral("房租没有过账：\n") + m_result.failure;
+    Tell(told);
 }
 
-void CDlgShYjsh::TellFailure(const QString& text)
+void CDlgShYjsh::done(int result)
 {
-    if (m_bUnattended)
-        platform::Report(text, kPrompt);
-    else
+    if (!AuditRunning()) {
+        QDialog::done(result);
+        return;
+    }
+    // 确定 takes the list, which is not shown yet.
+    if (result == QDialog::Accepted)
+        return;
+    m_closeWhenStopped = true;
+    m_closeResult = result;
+    m_run->Cancel();
+    ShowProgress();
+}
+
+void CDlgShYjsh::Tell(const QStringList& texts)
+{
+    if (m_bUnattended) {
+        if (m_auditEnded)
+            m_auditEnded(texts);
+        else
+            for (const QString& text : texts)
+                platform::Report(text, kPrompt);
+        return;
+    }
+    for (const QString& text : texts)
         MessageBox(this, text, kPrompt, MB_OK);
 }
 

@@ -1,51 +1,88 @@
 #pragma once
 // The night audit (dialog 280 "夜间审核"): posts the room rent that has
-// fallen due on the open bills of the occupied guest rooms while it
-// initialises and lists per room the days due, those already posted and
-// those posted now. The posting is NightAudit's.
+// fallen due on the open bills of the occupied guest rooms as it opens and
+// lists per room the days due, those already posted and those posted now.
+// The posting is NightAudit's, run off the window's thread
+// (NightAuditRun.h): the dialog shows at once with the audit's progress
+// (rooms done of rooms), and its list and 确定 once the audit has ended.
+// Closed while the audit runs (关闭, Escape, the close box, the program
+// ending), it stops the audit between rooms and closes once it has
+// stopped; the next audit posts what it left.
 //
 // Opened modally from the frame's menu, or by the frame's timer once a day,
-// which creates it modeless, lets it initialise and deletes it at once.
+// which creates it unseen and lets it go once its audit has ended.
 
 #include <money/PressSeries.h>
 #include <rooms/NightAudit.h>
 
 #include <QDateTime>
 #include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class QDateTimeEdit;
+class QLabel;
+class QPushButton;
+class QTimer;
 class QTreeWidget;
+
+namespace nightaudit {
+class AuditRun;
+}
 
 class CDlgShYjsh : public QDialog {
     Q_OBJECT
 public:
     explicit CDlgShYjsh(QWidget* parent = nullptr);
+    // Mid-audit, stops the audit between rooms and waits a while for that.
+    ~CDlgShYjsh() override;
 
     QDateTime m_dtCutoffDate; // 1293 "截止日期", shown only
     // Set by the frame's timer, which runs the audit with no one at the desk:
-    // a failure is then reported (platform::Report) for the frame to collect
-    // and leave on screen, instead of a box that waits for an answer.
+    // a failure is then not shown in a box that waits for an answer but
+    // handed to m_auditEnded (none: reported, platform::Report).
     bool m_bUnattended = false;
+    // Unattended: called once the audit has ended (or could not start),
+    // with what it would have told the desk; empty when all went well.
+    std::function<void(const QStringList& told)> m_auditEnded;
 
     int RowCount() const;
     QString RowText(int row, int column) const;
     const NightAuditResult& Result() const { return m_result; }
+    // True from the audit's start until its end is shown.
+    bool AuditRunning() const;
+    // What the dialog says of the audit while it runs; empty once it has ended.
+    QString ProgressText() const;
 
 public slots:
-    // Sets up the list, then runs the posting.
+    // Sets up the list, then starts the posting.
     void OnInitDialog();
+    // Starts the audit, unless one runs; its list is shown when it ends.
     void PostRoomRent();
+    // Closing while the audit runs stops it first; 确定 waits for its end.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Tells the operator why the audit posted nothing.
-    void TellFailure(const QString& text);
+    void ShowProgress();
+    // The audit has ended: its list, and what it tells.
+    void ShowAudit();
+    // Tells the operator what kept rent back.
+    void Tell(const QStringList& texts);
 
     QDateTimeEdit* m_editCutoff = nullptr;
     QTreeWidget* m_list = nullptr;
+    QLabel* m_progress = nullptr;
+    QPushButton* m_ok = nullptr;
+    QTimer* m_progressTimer = nullptr;
     NightAuditResult m_result;
     lobbix::PressSeries m_presses{QStringLiteral("nightaudit")};
+    std::shared_ptr<nightaudit::AuditRun> m_run;
     bool m_initialised = false;
+    bool m_closeWhenStopped = false;
+    int m_closeResult = QDialog::Rejected;
 };

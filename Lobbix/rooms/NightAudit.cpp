@@ -187,6 +187,52 @@ private:
     int m_next = 0;
 };
 
+bool StopAsked(const NightAuditInput& input)
+{
+    return input.stopRequested && input.stopRequested();
+}
+
+// The rooms audited so far, as NightAuditInput::progress tells them: a
+// room counts once what became of it is known (posted, failed, or nothing
+// to post); one passed over counts when its retry at the end has run.
+class AuditProgress {
+public:
+    AuditProgress(const NightAuditInput& input, int rooms)
+        : m_input(input)
+        , m_rooms(rooms)
+    {
+    }
+    // The rooms that need no posting; what is due has been read.
+    void Start(int done)
+    {
+        m_done = done;
+        Tell();
+    }
+    int Mark() const { return m_done; }
+    // The rooms counted since `mark` are posted again (their transaction
+    // did not commit): they count when each has.
+    void Back(int mark) { m_done = mark; }
+    void RoomDone()
+    {
+        ++m_done;
+        Tell();
+    }
+
+private:
+    void Tell()
+    {
+        if (!m_input.progress || m_done <= m_told)
+            return;
+        m_told = m_done;
+        m_input.progress(m_done, m_rooms);
+    }
+
+    const NightAuditInput& m_input;
+    int m_rooms;
+    int m_done = 0;
+    int m_told = -1;
+};
+
 // A room whose rent is to be posted, and what became of it.
 struct RoomToPost {
     const OccupiedRoom* room = nullptr;
@@ -196,6 +242,7 @@ struct RoomToPost {
     bool failed = false;
     bool busy = false; // its bill held by another workstation: tried again at the end
     bool databaseHeld = false; // the database itself held: tried again at the end
+    bool notReached = false; // the audit stopped before it
     QString error;
 };
 
@@ -205,6 +252,16 @@ void StartOver(RoomToPost& room)
     room.failed = false;
     room.busy = false;
     room.databaseHeld = false;
+    room.notReached = false;
+}
+
+// Marks the rooms from `first` on as left by a stop, without trying them.
+void MarkNotReached(std::vector<RoomToPost*>& rooms, size_t first = 0)
+{
+    for (size_t i = first; i < rooms.size(); ++i) {
+        StartOver(*rooms[i]);
+        rooms[i]->notReached = true;
+    }
 }
 
 // Marks the rooms from `first` on as not posted for the database being held.
@@ -224,11 +281,16 @@ constexpr size_t kRoomsPerTransaction = 64;
 // Posts each room of `rooms` in a transaction of its own, waiting for a
 // held bill (up to the connection's bound) when `wait`. False when the
 // database itself was held, as SQLite's write lock is: that room and those
-// after it are marked so without being tried.
-bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, const QString& operatorName,
-                      const QDateTime& now, std::vector<RoomToPost*>& rooms, bool wait)
+// after it are marked so without being tried. Asked to stop, the rooms
+// left are marked not reached.
+bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
+                      const QString& operatorName, const QDateTime& now, std::vector<RoomToPost*>& rooms, bool wait)
 {
     for (size_t i = 0; i < rooms.size(); ++i) {
+        if (StopAsked(input)) {
+            MarkNotReached(rooms, i);
+            return true;
+        }
         RoomToPost* room = rooms[i];
         StartOver(*room);
         try {
@@ -246,13 +308,16 @@ bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys&
                 MarkDatabaseHeld(rooms, i);
                 return false;
             }
-            if (!tablor::IsLockNotAvailable(error)) {
+            room->busy = tablor::IsLockNotAvailable(error);
+            // Passed over without waiting, it is tried again at the end.
+            if (room->busy && !wait)
+                continue;
+            if (!room->busy) {
                 room->failed = true;
                 room->error = error.Description();
-                continue;
             }
-            room->busy = true;
         }
+        progress.RoomDone();
     }
     return true;
 }
@@ -262,17 +327,29 @@ bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys&
 // the bills already taken are never held while the audit waits. When the
 // batch itself cannot commit, each room is posted again on its own, so a
 // failure is put down to the room that has it. False when the database
-// itself was held (see PostEachOnItsOwn).
-bool PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, const QString& operatorName,
-               const QDateTime& now, std::vector<RoomToPost*>& batch)
+// itself was held (see PostEachOnItsOwn). Asked to stop, the batch commits
+// the rooms posted so far and marks the others not reached.
+bool PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
+               const QString& operatorName, const QDateTime& now, std::vector<RoomToPost*>& batch)
 {
+    if (StopAsked(input)) {
+        MarkNotReached(batch);
+        return true;
+    }
     // Bills locked in the order every other writer of several bills takes them.
     std::stable_sort(batch.begin(), batch.end(),
                      [](const RoomToPost* a, const RoomToPost* b) { return a->room->billNo < b->room->billNo; });
+    const int mark = progress.Mark();
     try {
         db.RunInTransaction([&] {
+            progress.Back(mark);
             keys.Record(db);
-            for (RoomToPost* room : batch) {
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (StopAsked(input)) {
+                    MarkNotReached(batch, i);
+                    break;
+                }
+                RoomToPost* room = batch[i];
                 StartOver(*room);
                 try {
                     db.RunInTransaction([&] {
@@ -293,14 +370,16 @@ bool PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, 
                     room->failed = true;
                     room->error = error.Description();
                 }
+                progress.RoomDone();
             }
         });
     } catch (const CAdoError& error) {
+        progress.Back(mark);
         if (tablor::IsDatabaseBusy(error)) {
             MarkDatabaseHeld(batch);
             return false;
         }
-        return PostEachOnItsOwn(db, input, keys, operatorName, now, batch, false);
+        return PostEachOnItsOwn(db, input, keys, progress, operatorName, now, batch, false);
     }
     return true;
 }
@@ -308,14 +387,14 @@ bool PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, 
 // Tries the rooms passed over (a bill or the database held) again, each
 // alone, waiting for its bill up to the connection's bound while it holds
 // nothing else. False when the database itself was still held.
-bool PostBusyRooms(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, const QString& operatorName,
-                   const QDateTime& now, std::vector<RoomToPost>& rooms)
+bool PostBusyRooms(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
+                   const QString& operatorName, const QDateTime& now, std::vector<RoomToPost>& rooms)
 {
     std::vector<RoomToPost*> busy;
     for (RoomToPost& room : rooms)
         if (room.busy || room.databaseHeld)
             busy.push_back(&room);
-    return busy.empty() || PostEachOnItsOwn(db, input, keys, operatorName, now, busy, true);
+    return busy.empty() || PostEachOnItsOwn(db, input, keys, progress, operatorName, now, busy, true);
 }
 
 // One line of the operation log naming the rooms left held; the outcome
@@ -337,11 +416,15 @@ void LogBusyRooms(CADODatabase& db, const NightAuditInput& input, const QDateTim
 
 // One audit at a time on the whole installation, across its rooms'
 // transactions: held by the connection, so a workstation that dies
-// mid-audit lets it go with its session.
-void WaitForAuditLock(CADODatabase& db)
+// mid-audit lets it go with its session. False when asked to stop first.
+bool WaitForAuditLock(CADODatabase& db, const NightAuditInput& input)
 {
-    while (!tablor::TrySessionLock(db, kAuditLockName))
+    while (!tablor::TrySessionLock(db, kAuditLockName)) {
+        if (StopAsked(input))
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 QString FailureText(const std::vector<const NightAuditFailure*>& rooms)
@@ -375,7 +458,10 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
 
     try {
         const QString operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
-        WaitForAuditLock(main);
+        if (!WaitForAuditLock(main, input)) {
+            result.stopped = true;
+            return result;
+        }
         const tablor::SessionLockRelease lock(main, kAuditLockName);
         // One instant for every room, so all are audited against the same cut-off.
         const QDateTime now = input.now();
@@ -416,6 +502,8 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             rooms.push_back(room);
             lacksRent.push_back(!missing.empty());
         }
+        AuditProgress progress(input, int(rooms.size()));
+        progress.Start(int(std::count(lacksRent.begin(), lacksRent.end(), false)));
         // Bounds every wait of the posting; none when nothing is to be posted.
         std::optional<tablor::LockWaitLimit> lockWait;
         bool databaseFree = true;
@@ -430,7 +518,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                     batch.push_back(&rooms[i]);
                 if (!batch.empty() && (batch.size() == kRoomsPerTransaction || i + 1 == rooms.size())) {
                     if (databaseFree) {
-                        databaseFree = PostBatch(main, input, keys, operatorName, now, batch);
+                        databaseFree = PostBatch(main, input, keys, progress, operatorName, now, batch);
                     } else {
                         MarkDatabaseHeld(batch);
                     }
@@ -439,7 +527,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             }
             lockWait.reset();
             lockWait.emplace(main, input.lockWaitMilliseconds);
-            databaseFree = PostBusyRooms(main, input, keys, operatorName, now, rooms);
+            databaseFree = PostBusyRooms(main, input, keys, progress, operatorName, now, rooms);
         }
         for (const RoomToPost& room : rooms) {
             if (room.failed) {
@@ -451,6 +539,9 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             } else if (room.databaseHeld) {
                 result.rows.push_back(room.row);
                 result.databaseBusy = true;
+            } else if (room.notReached) {
+                result.rows.push_back(room.row);
+                result.stopped = true;
             } else if (room.listed) {
                 result.rows.push_back(room.audited);
             }

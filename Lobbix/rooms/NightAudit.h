@@ -19,6 +19,10 @@
 // whole (SQLite's write lock, which holds no bill in particular) is waited
 // for as every posting waits for it; held past that, the rooms left are
 // not posted and the audit says once that the database is busy.
+//
+// An audit asked to stop (NightAuditInput::stopRequested) stops between
+// rooms: the room under way is posted whole, or not at all, and no room is
+// started after it; the next audit posts what it left.
 
 #include <rooms/RoomStayTimes.h>
 
@@ -57,6 +61,14 @@ struct NightAuditInput {
     // for every posting. None: as long as every posting waits
     // (tablor::DatabaseBusyWait), so the audit waits its turn as they do.
     std::optional<int> beginWaitMilliseconds;
+    // Looked at before each room and while the audit waits for another to
+    // end; once it says true no further room is posted. None: never.
+    std::function<bool()> stopRequested;
+    // Told on the audit's thread how many of the rooms it lists have been
+    // audited and of how many: first once what is due is read, then as
+    // rooms are done, a room passed over when its retry at the end is.
+    // Never less than told before.
+    std::function<void(int done, int rooms)> progress;
     // The press's key (lobbix::PressSeries): each transaction that posts
     // rent records a key of its own made of it ("<key>:<n>"). Empty: none.
     // The audit needs no key to be taken once: it reads the rent each room
@@ -84,6 +96,11 @@ struct NightAuditResult {
     // it: the rooms not posted for that are listed with nothing posted, in
     // neither list above; the next audit posts them.
     bool databaseBusy = false;
+    // The audit stopped before it had audited every room (stopRequested):
+    // the rooms it did not reach are listed with nothing posted, in no list
+    // above and not in `failure`; the next audit posts them. Stopped while
+    // it waited for another audit to end, it lists no room.
+    bool stopped = false;
     // What to tell the operator, empty when everything due was posted: the
     // error that stopped the audit before any room (nothing was posted
     // then), or tablor::DatabaseBusyText() once when the database was held,

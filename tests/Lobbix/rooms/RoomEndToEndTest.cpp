@@ -91,6 +91,7 @@ TEST(RoomEndToEndTest, CheckInDepositKeyCardAndAudit)
     for (int run = 0; run < 2; ++run) {
         CDlgShYjsh audit;
         audit.OnInitDialog();
+        testsupport::AwaitOpeningReads(audit);
         ASSERT_EQ(audit.RowCount(), 1);
         EXPECT_EQ(audit.RowText(0, 5), QStringLiteral("1.00"));
         EXPECT_EQ(audit.RowText(0, 7), run == 0 ? QStringLiteral("1.00") : QStringLiteral("0.00"));

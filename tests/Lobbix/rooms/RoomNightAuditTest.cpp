@@ -589,6 +589,7 @@ TEST(RoomNightAuditDialogTest, ListsTheRoomsAsTheAuditRanThem)
     CDlgShYjsh dlg;
     EXPECT_EQ(dlg.m_dtCutoffDate, At("2026-06-02 12:00:00"));
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     ASSERT_EQ(dlg.RowCount(), 1);
     EXPECT_EQ(dlg.RowText(0, 0), QStringLiteral("0"));
     EXPECT_EQ(dlg.RowText(0, 1), QStringLiteral("2026-06-01 14:30:00"));
@@ -612,6 +613,7 @@ TEST(RoomNightAuditDialogTest, LeavesThePlannerTheStatisticsOfTheTablesItRead)
     platform::MessageBoxScript boxes;
     CDlgShYjsh dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     ASSERT_EQ(dlg.RowCount(), 1);
     EXPECT_GT(desk.Count(statistics, {lines}), 0);
     EXPECT_GT(desk.Count(statistics, {QStringLiteral("tbl_jz_kdbhsyb")}), 0);
@@ -628,6 +630,7 @@ TEST(RoomNightAuditDialogTest, TheBillNumberColumnHoldsSixteenDigits)
     platform::MessageBoxScript boxes;
     CDlgShYjsh dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     ASSERT_EQ(dlg.RowText(0, 2), bill);
     auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1292"));
     ASSERT_TRUE(list);
@@ -659,6 +662,7 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditThatFailsLeavesANoticeThatBlocksN
     tablor::testing::FailCommit(1);
     tablor::testing::FailCommit(2);
     frame.OnTimer();
+    testsupport::AwaitOpeningReads(frame);
     tablor::testing::ClearFaults();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Boxes()[0].notice) << "a box that waits for an answer";
@@ -695,6 +699,7 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditSaysWhyItCouldNotPost)
     other.BeginTrans();
     ASSERT_TRUE(lobbix::LockOpenBill(other, QStringLiteral("B1")));
     frame.OnTimer();
+    testsupport::AwaitOpeningReads(frame);
     other.RollbackTrans();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Boxes()[0].notice);
@@ -707,6 +712,7 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditSaysWhyItCouldNotPost)
 
     CDlgShYjsh dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     ASSERT_EQ(dlg.RowCount(), 2);
     EXPECT_EQ(dlg.RowText(0, 3), QStringLiteral("201"));
     EXPECT_EQ(dlg.RowText(0, 7), QStringLiteral("1.00"));

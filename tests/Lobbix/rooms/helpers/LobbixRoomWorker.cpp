@@ -2,6 +2,7 @@
 // databases named by ROOMS_MAIN_CONNECTION and ROOMS_MEMBER_CONNECTION:
 //
 //   LobbixRoomWorker audit <"yyyy-MM-dd HH:mm:ss">
+//   LobbixRoomWorker audithalt <"yyyy-MM-dd HH:mm:ss"> <rooms>
 //   LobbixRoomWorker checkin <room> <bill> <"yyyy-MM-dd HH:mm:ss">
 //   LobbixRoomWorker checkout <bill> <"yyyy-MM-dd HH:mm:ss">
 //   LobbixRoomWorker consume <room> <"yyyy-MM-dd HH:mm:ss">
@@ -12,6 +13,8 @@
 // It prints "ready" once connected and works on the first line of input,
 // so a test can start two at the same moment; then it prints the outcome:
 // "posted <n>" (audit), "saved", "unavailable" (check-in), "settled",
+// "halted" (audithalt: the audit has audited <rooms> rooms, and the
+// worker waits there, mid-audit, to be killed),
 // "newlines", "notopen" (checkout of a bill with nothing to pay), "done"
 // or "refused" (the writers of a bill: a line of 38.00, the first line of
 // the from room's bill moved, the merge, a cash deposit of 100.00) or
@@ -31,16 +34,19 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    const bool audit = args.size() == 3 && args[1] == QLatin1String("audit");
+    const bool halt = args.size() == 4 && args[1] == QLatin1String("audithalt");
+    const bool audit = (args.size() == 3 && args[1] == QLatin1String("audit")) || halt;
     const bool checkIn = args.size() == 5 && args[1] == QLatin1String("checkin");
     const bool checkOut = args.size() == 4 && args[1] == QLatin1String("checkout");
     const bool consume = args.size() == 4 && args[1] == QLatin1String("consume");
@@ -48,12 +54,13 @@ int main(int argc, char** argv)
     const bool merge = args.size() == 5 && args[1] == QLatin1String("merge");
     const bool deposit = args.size() == 4 && args[1] == QLatin1String("deposit");
     if (!audit && !checkIn && !checkOut && !consume && !transfer && !merge && !deposit) {
-        std::fprintf(stderr, "usage: LobbixRoomWorker audit <moment> | checkin <room> <bill> <moment> | "
+        std::fprintf(stderr, "usage: LobbixRoomWorker audit <moment> | audithalt <moment> <rooms> | "
+                             "checkin <room> <bill> <moment> | "
                              "checkout <bill> <moment> | consume <room> <moment> | transfer <from> <to> <moment> | "
                              "merge <room> <room> <moment> | deposit <bill> <moment>\n");
         return 2;
     }
-    const QDateTime now = platform::ParseDateTime(args.last());
+    const QDateTime now = platform::ParseDateTime(halt ? args[2] : args.last());
     CADODatabase main;
     CADODatabase member;
     if (!main.Open(qEnvironmentVariable("ROOMS_MAIN_CONNECTION"))
@@ -158,6 +165,14 @@ int main(int argc, char** argv)
         auditInput.dayTimes = roomstay::ReadDayTimes(QStringLiteral("09:00:00"), QStringLiteral("12:00:00"));
         auditInput.account = 1;
         auditInput.now = [now] { return now; };
+        if (halt)
+            auditInput.progress = [haltAt = args[3].toInt()](int done, int) {
+                if (done < haltAt)
+                    return;
+                std::cout << "halted" << std::endl;
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+            };
         const NightAuditResult result = nightaudit::PostRoomRent(main, auditInput);
         if (!result.failure.isEmpty()) {
             std::cout << "failed " << result.failure.toStdString() << std::endl;
