@@ -133,10 +133,10 @@ PLATFORM_CORE_EXPORT QString RefusedReadText(const QString& path);
 
 // The text of the refusal to read the settings file `path`: others may
 // write it (filerule::Refusal::Writable), a process holds it open for
-// writing (Held), it was refused so before (OnceWritable, OnceHeld), or the
-// record of refused files `record` gives no answer (Record). Each says to
-// put a new, checked copy in its place, and that a chmod or cp over it is
-// not enough.
+// writing (Held), it was refused so before (OnceWritable, OnceHeld), or its
+// entry `record` in the record of refused files cannot be trusted (Record).
+// Each says to put a new, checked copy in its place (and, but for Record,
+// that a chmod or cp over it is not enough); none asks to remove the record.
 PLATFORM_CORE_EXPORT QString RefusedSettingsText(const QString& path,
                                                  filerule::Refusal refusal = filerule::Refusal::Writable,
                                                  const QString& record = QString());
@@ -189,8 +189,8 @@ PLATFORM_CORE_EXPORT ProgramLibrary OpenProgramLibrary(const QString& path);
 
 // The text of the refusal to load the library `path` whose reason is
 // `entry`: the library itself, or (`onTheWay`) a folder or link on its way
-// or the folder it is in; `refusal` says why (for Refusal::Record, the
-// record of refused files `record` gives no answer). A refusal of the
+// or the folder it is in; `refusal` says why (for Refusal::Record, its
+// entry `record` in the record of refused files cannot be trusted). A refusal of the
 // library itself says to put a new copy from the vendor's original in its
 // place, removing it first; one that lasts until it is replaced says that
 // a chmod or cp over it is not enough.
