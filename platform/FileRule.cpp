@@ -1181,6 +1181,13 @@ void ReachRecordFolder()
         g_record.faultPath = reached.path;
         g_record.change = WriteBitsChange(reached.status);
         reached = ResolveFolder(path, true, kOwnerOnly);
+        if (reached.reach == Reach::Failed && reached.error != ENOTDIR && reached.error != EISDIR) {
+            // Not there, and it cannot be made.
+            g_record.fault = RecordFault::None;
+            g_record.state = State::Unavailable;
+            g_record.error = reached.error;
+            return;
+        }
         if (reached.reach == Reach::Usable && reached.path == g_record.faultPath) {
             // The record's folder itself is the one others may write.
             g_record.fault = RecordFault::None;
