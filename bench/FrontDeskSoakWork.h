@@ -69,7 +69,7 @@ std::map<QString, MemberStanding> MemberStandings(CADODatabase& member);
 struct CheckResult {
     QString name;
     long broken = 0;
-    QStringList examples;
+    QStringList examples{};
 };
 
 // Every rule the two databases of a soak keep, whatever its workstations

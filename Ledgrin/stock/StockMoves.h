@@ -54,7 +54,7 @@ struct StockMoveEntry {
     StockOperation operation = StockOperation::PurchaseIn;
     double quantity = 0.0;   // as typed, never negative
     double price = 0.0;      // the purchase moves only
-    QString key;             // the press's key (lobbix::PressSeries); empty: none kept
+    QString key{};           // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 // Who and when.

@@ -59,8 +59,8 @@ double PriceOf(const std::map<int, double>& prices, int item)
 // The moves of one item, as a report folds them.
 struct ItemMoves {
     int item = 0;
-    QString name;
-    std::vector<std::pair<int, double>> moves; // class, quantity
+    QString name{};
+    std::vector<std::pair<int, double>> moves{}; // class, quantity
     double lastPrice = 0.0;
     double purchaseValue = 0.0;
 };

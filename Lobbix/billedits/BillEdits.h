@@ -75,7 +75,7 @@ struct SplitInput {
     QString shiftStart;      // JIAOBAN: the business day the new bill number counts in
     int account = 0;
     QDateTime now;
-    QString pressKey; // the press's key (lobbix::PressSeries); empty: none kept
+    QString pressKey{}; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 struct MergeInput {
@@ -84,7 +84,7 @@ struct MergeInput {
     int venueKind = 0;
     int account = 0;
     QDateTime now;
-    QString pressKey; // the press's key (lobbix::PressSeries); empty: none kept
+    QString pressKey{}; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 struct ReRegisterInput {
@@ -93,7 +93,7 @@ struct ReRegisterInput {
     int venueKind = 0;
     int account = 0;
     QDateTime now;
-    QString pressKey; // the press's key (lobbix::PressSeries); empty: none kept
+    QString pressKey{}; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 struct TimingInput {
@@ -103,7 +103,7 @@ struct TimingInput {
     bool left = false;      // "结束": the record ends at `end`
     int account = 0;
     QDateTime now;          // the server's time, to refuse an open record starting later
-    QString pressKey; // the press's key (lobbix::PressSeries); empty: none kept
+    QString pressKey{}; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 namespace billedits {

@@ -107,7 +107,7 @@ struct ResettleInput {
     bool roomBill = false;
     int account = 0;
     QDateTime now;
-    QString key; // the press's key (lobbix::PressSeries); empty: none kept
+    QString key{}; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 // What a re-settle writes, for its press's key: the bill and its state,
@@ -130,7 +130,7 @@ struct LineEditInput {
     double quantity = 0.0;
     int account = 0;
     QDateTime now;
-    QString key; // the press's key (lobbix::PressSeries); empty: none kept
+    QString key{}; // the press's key (lobbix::PressSeries); empty: none kept
 };
 
 // What a line edit writes, for its press's key: the line, its values as

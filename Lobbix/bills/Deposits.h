@@ -30,7 +30,7 @@ struct DepositEntry {
     double amount = 0.0;
     QString remark;
     // The press's key (lobbix::PressSeries); empty: none is kept.
-    QString key;
+    QString key{};
 };
 
 enum class DepositOutcome {

@@ -63,7 +63,7 @@ struct BoardButton {
     QString caption;
     bool enabled = true;
     // Why the button is disabled (its tool tip); empty while enabled.
-    QString disabledReason;
+    QString disabledReason{};
 };
 
 struct BoardMenuItem {

@@ -142,8 +142,8 @@ struct LineInput {
     QString remark;               // 备注 of a rush or return job
     bool mayEditPrinted = false;  // right 67
     PostingContext context;
-    QString key;                  // a return's or transfer's press key; empty: none kept
-    lobbix::PostingThatStands stands;
+    QString key{};                // a return's or transfer's press key; empty: none kept
+    lobbix::PostingThatStands stands{};
 };
 // 催菜: the line's dispatch rows move to a new rush job.
 ConsumptionResult RushLine(CADODatabase& db, const LineInput& input);

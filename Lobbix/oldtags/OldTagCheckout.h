@@ -84,7 +84,7 @@ struct TagCheckoutResult {
     TagCheckoutOutcome outcome = TagCheckoutOutcome::Failed;
     QString message;
     int serial = 0;          // the bill's checkout serial (settling commands)
-    QStringList leftTags;    // names of the tags that left, for the shoe ticket
+    QStringList leftTags{};  // names of the tags that left, for the shoe ticket
     // With Failed: the member's side could not be given up yet; the next
     // checkout of the bill finishes or undoes it.
     bool memberSidePending = false;

@@ -322,9 +322,9 @@ std::vector<QStringList> GuestStatistics(CADODatabase& db, int venueKind, const 
     struct Guest {
         QString number;
         int stays = 0;
-        QString name;
-        QString address;
-        QString phone;
+        QString name{};
+        QString address{};
+        QString phone{};
     };
     std::optional<Guest> guest;
     const auto list = [&] {

@@ -116,9 +116,10 @@ TEST_P(ConnectionTest, PlannerStatisticsAreGatheredForTheTablesTheConnectionRead
     EXPECT_EQ(Rows(QStringLiteral("select qty from t_item where name=? order by qty"), {QStringLiteral("n1")}),
               (QStringList{"1", "5", "9", "13", "17"}));
     EXPECT_TRUE(tablor::RefreshPlannerStatistics(m_db));
-    if (IsSqlite())
+    if (IsSqlite()) {
         EXPECT_EQ(Scalar(QStringLiteral("select stat from sqlite_stat1 where tbl='t_item' and idx='ix_t_item_name'")),
                   QStringLiteral("20 5"));
+    }
     // Nothing open is left behind, and the connection goes on.
     EXPECT_EQ(m_db.TransactionDepth(), 0);
     EXPECT_EQ(Count(), 20);
@@ -605,13 +606,15 @@ TEST_P(PostgresRefusalToldInChineseTest, IsToldInChineseAloneAndTheEnginesWordsG
     // Nothing of the engine's words: its English, the address it tried, its code's place.
     EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("server |connection to|FATAL|timeout|failed|127\\.0|database system|[a-z]+ [a-z]+ [a-z]+"))))
         << told.toStdString();
-    if (c.message)
+    if (c.message) {
         EXPECT_FALSE(told.contains(QLatin1String(c.message)));
+    }
     const QString words = db.LastOpenError();
     EXPECT_FALSE(words.isEmpty());
     EXPECT_TRUE(log.contains(words)) << log.toStdString();
-    if (c.message)
+    if (c.message) {
         EXPECT_TRUE(words.contains(QLatin1String(c.message))) << words.toStdString();
+    }
     EXPECT_FALSE(db.LastOpenFoundNoDatabase());
     EXPECT_TRUE(boxes.Boxes().empty());
 }

@@ -354,10 +354,11 @@ protected:
         EXPECT_TRUE(error.contains(m_scene.refused)) << error.toStdString() << " / " << m_scene.refused.toStdString();
         EXPECT_TRUE(error.contains(QStringLiteral("不能使用"))) << error.toStdString();
         // The database's own folder, others may write: what to change.
-        if (m_scene.refused == m_scene.data && QFileInfo(m_scene.data).isDir() && !QFileInfo(m_scene.data).isSymLink())
+        if (m_scene.refused == m_scene.data && QFileInfo(m_scene.data).isDir() && !QFileInfo(m_scene.data).isSymLink()) {
             EXPECT_TRUE(error.startsWith(QStringLiteral("数据库文件夹 %1 其他用户可以写入").arg(m_scene.data))
                         && error.contains(QStringLiteral("chmod go-w %1").arg(m_scene.data)))
                 << error.toStdString();
+        }
     }
 
     Scene m_scene;

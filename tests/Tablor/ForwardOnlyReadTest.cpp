@@ -155,8 +155,9 @@ TEST_P(ForwardOnlyReadTest, TwoReadsAtOnceEachGiveEveryRowWhereverTheyRead)
             m_db.CommitTrans();
         snapshot.reset();
         EXPECT_EQ(m_db.TransactionDepth(), 0);
-        if (!IsSqlite())
+        if (!IsSqlite()) {
             EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
+        }
     }
 }
 
@@ -249,8 +250,9 @@ TEST_P(ForwardOnlyReadTest, ASetLeftBeforeItsEndLeavesNothingOpenOnTheConnection
         rs.Close();
         EXPECT_EQ(rs.IsOpen(), 0);
     }
-    if (!IsSqlite())
+    if (!IsSqlite()) {
         EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
+    }
     // A write that waits for no reader.
     m_db.BeginTrans();
     Run(QStringLiteral("delete from t_item where qty >= ?"), {100});
@@ -331,8 +333,9 @@ TEST_P(ForwardOnlyReadTest, AStoppedReadFailsUntilItsConnectionIsResumed)
     m_db.ResumeStatements();
     EXPECT_EQ(m_db.TransactionDepth(), 0);
     EXPECT_EQ(Count(), kRows);
-    if (!IsSqlite())
+    if (!IsSqlite()) {
         EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
+    }
 }
 
 // 取消 while a statement still sorts, before its first row is made: it
@@ -879,8 +882,9 @@ TEST_P(ForwardOnlyServerTest, AReadAloneGivesEveryRowInOrderAlsoWhenAnotherState
                 ASSERT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名%1").arg(read));
                 ASSERT_DOUBLE_EQ(rs.FieldFloat(QStringLiteral("amount")), read / 4.0);
                 ASSERT_EQ(rs.FieldODT(QStringLiteral("dtwhen")), Moment(read));
-                if (statementMeanwhile && read == 100)
+                if (statementMeanwhile && read == 100) {
                     EXPECT_EQ(Count(), kRows);
+                }
             }
             EXPECT_EQ(read, kRows);
         }

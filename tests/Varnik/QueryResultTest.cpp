@@ -312,8 +312,9 @@ TEST_P(QueryResultTest, ASmallReadIsReadWholeWhileLongReadsHoldAllTheyMay)
     for (const auto& result : longReads)
         EXPECT_EQ(result->GetState(), platform::RowResult::State::Reading);
     EXPECT_LE(varnik::testing::ReadConnectionsHeld(), kCap);
-    if (!IsSqlite())
+    if (!IsSqlite()) {
         EXPECT_LE(OtherSessions(), 1 + kCap);
+    }
 
     held.Release();
     for (const auto& result : longReads) {
@@ -401,15 +402,17 @@ TEST_P(QueryResultTest, EachReadReadsThroughAConnectionOfItsOwn)
     EXPECT_EQ(first.GetState(), platform::RowResult::State::Reading);
     EXPECT_EQ(first.Count(), 0);
     EXPECT_FALSE(first.Waiting());
-    if (!IsSqlite())
+    if (!IsSqlite()) {
         EXPECT_EQ(OtherSessions(), 3) << "the context's own and two read connections";
+    }
 
     held.Release();
     ASSERT_TRUE(first.WaitForRelease(30000));
     EXPECT_EQ(first.GetState(), platform::RowResult::State::Complete) << first.FailureText().toStdString();
     EXPECT_EQ(first.Count(), kRows);
-    if (!IsSqlite())
+    if (!IsSqlite()) {
         EXPECT_EQ(OtherSessions(), 3) << "the context's own and the read connections it keeps";
+    }
 }
 
 // A result let go while it waits for a read connection (the program holds

@@ -562,10 +562,12 @@ TEST_P(TwoDatabasePostingTest, AttemptWhoseSessionIsLostAndGivenUpElsewhereIsTol
 
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.leftPending, c.leftPending);
-        if (c.otherPostsTheKey)
+        if (c.otherPostsTheKey) {
             EXPECT_EQ(otherResult.outcome, PostingOutcome::Posted);
-        if (result.outcome == PostingOutcome::Failed)
+        }
+        if (result.outcome == PostingOutcome::Failed) {
             EXPECT_EQ(FailureText(result), tablor::ConnectionLostText());
+        }
         EXPECT_EQ(State(), c.state);
         // Pending, it is given up by the next sweep, once.
         posting.RecoverPending();
@@ -1238,8 +1240,9 @@ TEST_P(PostingOverNetworkTest, APostingWhoseStatementLosesItsWayIsToldWhatBecame
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_FALSE(result.leftPending);
         EXPECT_EQ(FailureText(result), c.told);
-        if (c.outcome == PostingOutcome::Posted)
+        if (c.outcome == PostingOutcome::Posted) {
             EXPECT_TRUE(lockHeldElsewhere) << "the posting went on without its lock";
+        }
         EXPECT_EQ(State(), c.state);
         EXPECT_EQ(Other().JournalState(kKey), c.journal);
         EXPECT_EQ(Decisions(), QString::fromUtf8(c.decisions));

@@ -362,8 +362,9 @@ TEST_P(TimeOfDayTest, ReadsTheFormsTheSuiteWrites)
     const TimeCase& c = GetParam();
     const QTime time = platform::ParseTimeOfDay(QString::fromUtf8(c.text));
     EXPECT_EQ(time.isValid(), c.expected.isValid());
-    if (c.expected.isValid())
+    if (c.expected.isValid()) {
         EXPECT_EQ(time, c.expected);
+    }
 }
 
 const TimeCase kTimeCases[] = {

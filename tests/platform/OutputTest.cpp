@@ -418,8 +418,9 @@ TEST(ExcelExportTest, ASheetWrittenInRowOrderHoldsWhatTheUsualWayWrites)
                 sheet.GetRange(QStringLiteral("%1%2").arg(QChar(u'A' + int(column))).arg(row))
                     .SetValue(typed[(column + size_t(row)) % typed.size()]);
         sheet.GetRange(QStringLiteral("A4:B4")).SetValue(QStringLiteral("房号"));
-        if (inOrder)
+        if (inOrder) {
             EXPECT_EQ(sheets.Add().GetName(), QStringLiteral("Sheet2"));
+        }
     };
     QTemporaryDir folder;
     Sablune::ExportCapture capture(folder.path());
@@ -764,8 +765,9 @@ TEST(ExcelExportTest, AFileOrLinkAtTheWorkbooksNameStaysAndTheWorkbookTakesTheNe
     EXPECT_FALSE(QFileInfo::exists(victim));
     for (const QString& path : planted) {
         EXPECT_EQ(testsupport::OwnerOf(path), long(testsupport::kOtherUserId)) << path.toStdString();
-        if (!QFileInfo(path).isSymLink())
+        if (!QFileInfo(path).isSymLink()) {
             EXPECT_EQ(testsupport::ReadFile(path), QByteArray("theirs"));
+        }
     }
 }
 

@@ -52,8 +52,9 @@ TEST_P(PictureTest, DecodesAsTheFormatItsBytesName)
     EXPECT_EQ(platform::PictureFormat(c.bytes), c.format);
     const QImage picture = platform::DecodePicture(c.bytes);
     EXPECT_EQ(picture.isNull(), c.size.isEmpty());
-    if (!c.size.isEmpty())
+    if (!c.size.isEmpty()) {
         EXPECT_EQ(picture.size(), c.size);
+    }
     QBuffer device;
     device.setData(c.bytes);
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));

@@ -558,8 +558,9 @@ void MakeFile(const QString& path, const QByteArray& bytes, mode_t mode)
 void Link(const QString& target, const QString& link, bool otherUsers)
 {
     ASSERT_TRUE(QFile::link(target, link));
-    if (otherUsers)
+    if (otherUsers) {
         ASSERT_TRUE(testsupport::GiveToAnotherUser(link));
+    }
 }
 
 void PlantScene::LinkSubfolderInSharedFolder(bool otherUsers)

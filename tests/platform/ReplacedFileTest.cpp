@@ -358,8 +358,9 @@ TEST_P(ReplacementTest, ARefusedFileStaysRefusedUntilANewFileTakesItsPlace)
     EXPECT_EQ(scene.LookAfterRestart(), replaced ? QByteArray("usable") : RefusedAnswer(before));
     EXPECT_EQ(reports.Texts(), (std::vector<QString>{scene.Told(first), scene.Told(before)}));
     EXPECT_FALSE(qEnvironmentVariableIsSet(kOtherRan));
-    if (!replaced)
+    if (!replaced) {
         EXPECT_FALSE(qEnvironmentVariableIsSet(kSampleRan));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -42,8 +42,9 @@ TEST(RowSpill, RowsComeBackAsTheyWentInWhileMoreAreAppended)
     std::thread writer([&] {
         for (qint64 i = 0; i < kRows; ++i) {
             ASSERT_TRUE(spill.Append(Row(i)));
-            if (i % 997 == 0)
+            if (i % 997 == 0) {
                 ASSERT_TRUE(spill.Publish());
+            }
         }
         ASSERT_TRUE(spill.Publish());
     });
@@ -218,8 +219,9 @@ TEST(RowSpill, AFileInMemoryTakesNoMoreThanItsBoundAndTheStoreEndsThere)
         qint64 appended = 0;
         while (appended < 100000 && spill.Append(Row(appended))) {
             ++appended;
-            if (appended % 97 == 0)
+            if (appended % 97 == 0) {
                 ASSERT_TRUE(spill.Publish());
+            }
         }
         ASSERT_LT(appended, 100000);
         EXPECT_GT(appended, platform::RowSpill::kRowsInMemory);

@@ -177,10 +177,11 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
         break;
     case Told::NotMadeYet:
         // The server's English reason gives way to the Chinese one.
-        if (c.engine == Engine::PostgreSQL)
+        if (c.engine == Engine::PostgreSQL) {
             EXPECT_EQ(text.indexOf(QLatin1Char('\n'), opening.size()) + 1,
                       text.size() - CGlobal::NoDatabaseYetText().size())
                 << text.toStdString();
+        }
         if (c.engine == Engine::SQLite) {
             EXPECT_TRUE(text.contains(installation.Folder() + QStringLiteral("/never_made.db"))) << text.toStdString();
         } else {

@@ -34,7 +34,7 @@ struct InstallationSetup {
     // the simulated devices (data/sample copied in, a guest in room 201).
     bool tryOut = false;
     // Run on the made installation; none when `run` is empty.
-    InstallationStep afterMaking;
+    InstallationStep afterMaking{};
     // Made by the schema tool's own code for this installation alone, never
     // copied: for the schema tool's own tests.
     bool fromSchema = false;

@@ -220,8 +220,9 @@ TEST_P(LauncherGates, RefusedWithoutItsRightOpenedWithIt)
         int rightsDialogs = 0;
         const bool offered = Take(frame, &rightsDialogs);
         // A folder's right leaves the menu entry enabled; it does nothing.
-        if (row.gate == Gate::Item)
+        if (row.gate == Gate::Item) {
             EXPECT_FALSE(offered);
+        }
         EXPECT_FALSE(Hosts(*frame.View(), row.kind, row.code));
         EXPECT_EQ(rightsDialogs, 0);
     }
@@ -236,8 +237,9 @@ TEST_P(LauncherGates, RefusedWithoutItsRightOpenedWithIt)
     int rightsDialogs = 0;
     EXPECT_TRUE(Take(frame, &rightsDialogs));
     EXPECT_TRUE(Hosts(*frame.View(), row.kind, row.code));
-    if (row.path == Path::InDialog)
+    if (row.path == Path::InDialog) {
         EXPECT_EQ(rightsDialogs, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LauncherGates, ::testing::ValuesIn(Rows()),

@@ -1623,7 +1623,7 @@ TEST_P(PageBesidePageTest, ASmallPagesQueryAndPrintEndWhileAnotherPageReadsALong
         EXPECT_EQ(ShownResult(*revenue)->GetState(), platform::RowResult::State::Reading);
         EXPECT_EQ(revenue->List()->RowCount(), 0);
         EXPECT_LE(varnik::testing::ReadConnectionsHeld(), CGlobal::kServerReadConnections);
-        if (std::get<0>(GetParam()) == Engine::PostgreSQL)
+        if (std::get<0>(GetParam()) == Engine::PostgreSQL) {
             EXPECT_LE(testsupport::ReadCount(g_mainGlobal.GetConnection(),
                                              QStringLiteral("select count(*) from pg_stat_activity where datname in "
                                                             "(current_database(), ?) and application_name = ? and "
@@ -1634,6 +1634,7 @@ TEST_P(PageBesidePageTest, ASmallPagesQueryAndPrintEndWhileAnotherPageReadsALong
                                                   .toLower(),
                                               testsupport::ProcessSessionName()}),
                       2 + CGlobal::kServerReadConnections);
+        }
     }
     revenue->FetchAll();
     const std::vector<QStringList> rows = revenue->ListTexts();
@@ -1683,8 +1684,9 @@ TEST_P(PageBesidePageTest, ADaysPagesQueryAndPrintEndWhileFourPagesReadLongPerio
             EXPECT_EQ(ShownResult(*page)->GetState(), platform::RowResult::State::Reading);
             EXPECT_EQ(page->List()->RowCount(), 0);
         }
-        if (onServer)
+        if (onServer) {
             EXPECT_LE(varnik::testing::ReadConnectionsHeld(), CGlobal::kServerReadConnections);
+        }
     }
     for (const auto& page : revenue) {
         page->FetchAll();

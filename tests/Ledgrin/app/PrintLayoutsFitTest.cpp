@@ -108,9 +108,10 @@ TEST(PrintLayoutsFit, EveryReportPageWrapsItsHeadingsOnlyBetweenWords)
             if (line.isEmpty() || headings.contains(line))
                 continue;
             for (const QString& heading : headings) {
-                if (!heading.contains(QLatin1Char(' ')))
+                if (!heading.contains(QLatin1Char(' '))) {
                     EXPECT_FALSE(heading != line && heading.contains(line))
                         << "'" << heading.toStdString() << "' broken at '" << line.toStdString() << "'";
+                }
             }
         }
     });

@@ -559,8 +559,9 @@ TEST_P(CommandGates, RefusedWithoutItsRightOpenedWithIt)
     std::vector<QString> opened = allowed.opened;
     opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
     EXPECT_EQ(Names(opened), Names(expected)) << PathName(row.path);
-    if (!refusal.isEmpty())
+    if (!refusal.isEmpty()) {
         EXPECT_FALSE(allowed.boxes.contains(refusal));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandGates, ::testing::ValuesIn(kRows),

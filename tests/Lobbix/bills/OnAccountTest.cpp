@@ -114,8 +114,9 @@ TEST_P(OnAccountTest, AMemberSettlesTheBillWithEveryRowWritten)
     EXPECT_EQ(dlg->result(), int(QDialog::Rejected));
     // The one time the settlement writes everywhere.
     const QString t = m_inst.Rows(QStringLiteral("select dtjzsj from tbl_jz_kdjl")).value(0);
-    if (GetParam() == Engine::SQLite)
+    if (GetParam() == Engine::SQLite) {
         EXPECT_EQ(t, QStringLiteral("2026-05-01 14:00:00"));
+    }
 
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt,fzk,fjzje,ffkje,fxszr,fxj,fdjq,fhyk,fyhk,dtjzsj,strdlzh "
                                          "from tbl_jz_kdjl")),
@@ -333,8 +334,9 @@ TEST_P(OnAccountRefusalTest, RefusesBeforeAnyWrite)
     dlg.m_strBillNoArg = QStringLiteral("G1");
     dlg.OnInitDialog();
     testsupport::AwaitOpeningReads(&dlg);
-    if (!c.member.isEmpty())
+    if (!c.member.isEmpty()) {
         ASSERT_TRUE(dlg.LoadMember(c.member));
+    }
     Type(dlg, 1143, QString::number(c.stored));
     Type(dlg, 1140, QString::number(c.cash));
     Type(dlg, 1141, QString::number(c.voucher));

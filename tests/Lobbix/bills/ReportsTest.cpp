@@ -133,8 +133,9 @@ TEST_P(DailyReportPagesTest, EveryRowIsPrintedOnceWhateverThePageHolds)
     // where the one before stopped.
     EXPECT_EQ(testsupport::PdfPageCount(capture.Jobs()[0].pdfPath), GetParam().pages);
     const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
-    if (GetParam().rows > 0)
+    if (GetParam().rows > 0) {
         EXPECT_TRUE(text.contains(QString::number(GetParam().rows - 1)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DailyReportPagesTest,

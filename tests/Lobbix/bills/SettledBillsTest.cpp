@@ -594,8 +594,9 @@ TEST_P(QueryMomentTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
     const QueriedList queried = Screen().query();
     ASSERT_EQ(queried.list->RowCount(), roomreport::kListPage);
     // The read's snapshot, held behind the first page.
-    if (std::get<0>(GetParam()) == Engine::PostgreSQL)
+    if (std::get<0>(GetParam()) == Engine::PostgreSQL) {
         EXPECT_EQ(IdleTransactions(), 1);
+    }
     AnotherDeskWorksOnTheDay(m_inst);
     hold.Release();
     while (queried.pager->FetchMore()) {
@@ -605,8 +606,9 @@ TEST_P(QueryMomentTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
     // Read whole, the list holds no transaction open while it idles, once
     // the read's closing steps, behind its last row, are done.
     ASSERT_TRUE(queried.pager->WaitForRead(20000));
-    if (std::get<0>(GetParam()) == Engine::PostgreSQL)
+    if (std::get<0>(GetParam()) == Engine::PostgreSQL) {
         EXPECT_EQ(IdleTransactions(), 0);
+    }
 
     // The next 查询 is of its own moment.
     const QStringList after = QuietList();
@@ -1127,8 +1129,9 @@ TEST_P(RoomPageCountTest, FirstPageThirteenThenFourteen)
     EXPECT_TRUE(capture.Jobs()[0].directPrint);
     // Every line is printed once, numbered from 0.
     ASSERT_EQ(int(dlg.PrintData().rows.size()), GetParam().lines);
-    if (GetParam().lines > 0)
+    if (GetParam().lines > 0) {
         EXPECT_EQ(dlg.PrintData().rows.back().value(0), QString::number(GetParam().lines - 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RoomPageCountTest,

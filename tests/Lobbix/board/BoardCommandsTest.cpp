@@ -105,8 +105,9 @@ TEST_P(BoardTargetTest, OpensTheDialogOfTheVenueKind)
 {
     const CommandTarget target = BoardCommandTable::Target(GetParam().command, GetParam().venueKind);
     EXPECT_EQ(target.dialog, QString::fromLatin1(GetParam().dialog));
-    if (!target.dialog.isEmpty())
+    if (!target.dialog.isEmpty()) {
         EXPECT_EQ(target.handIn, GetParam().handIn);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -626,8 +626,9 @@ TEST_P(BoardDisabledReason, TheButtonAndItsMenuItemAreDisabledAndTheButtonSaysWh
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.reason));
     for (const BoardMenuItem& item : view->ContextMenuItems())
-        if (item.command == c.button)
+        if (item.command == c.button) {
             EXPECT_FALSE(item.enabled) << item.text.toStdString();
+        }
     // Enabled buttons carry no such tip.
     EXPECT_TRUE(view->Button(1006)->isEnabled());
     EXPECT_TRUE(view->Button(1006)->toolTip().isEmpty());

@@ -775,8 +775,9 @@ TEST_P(MemberRecordsTest, ADeleteAndADepositOfTheSameMemberNeverPassEachOther)
                                                {bill(round)})
                                    .join(QString());
         // Never a member gone with its money on the bill.
-        if (!there)
+        if (!there) {
             EXPECT_EQ(onBill, QStringLiteral("0.00|")) << "deleted with its money on the bill";
+        }
         // One of the two wins, and each as it says.
         const bool taken = deposits[size_t(round)] == DepositOutcome::Taken;
         depositsTaken += taken ? 1 : 0;

@@ -262,8 +262,9 @@ TEST_F(MessagePanelListTest, ListKeepsItsHeadingAndTheNewestRows)
     for (int i = 1; i <= sent; ++i) {
         peer.writeDatagram(QByteArray::number(i), QHostAddress(QHostAddress::LocalHost), panel.m_sock.LocalPort());
         // A few at a time, so the socket's buffer never overflows.
-        if (i % 20 == 0 || i == sent)
+        if (i % 20 == 0 || i == sent) {
             ASSERT_TRUE(WaitFor([&] { return panel.MessageRows().last() == QString::number(i); })) << i;
+        }
     }
     const QStringList rows = panel.MessageRows();
     EXPECT_EQ(rows.size(), CFormStat::kMaxMessageRows);

@@ -44,7 +44,7 @@ struct Layout {
     std::function<void(QPainter&, CPrintInfo&)> draw;
 };
 
-void PrintTo(std::ostream* os, const Layout& layout)
+void PrintTo(const Layout& layout, std::ostream* os)
 {
     *os << layout.name;
 }
@@ -194,8 +194,9 @@ TEST_P(PrintLayoutsFitTest, TheLongestValuesPrintWhole)
     EXPECT_TRUE(recorder.CutTexts().isEmpty()) << recorder.CutTexts().join(QLatin1Char('\n')).toStdString();
     // Something reached the paper, the widest values where the form has them.
     EXPECT_FALSE(recorder.Texts().empty());
-    if (QString::fromLatin1(GetParam().name) != QLatin1String("RoomStatusTable"))
+    if (QString::fromLatin1(GetParam().name) != QLatin1String("RoomStatusTable")) {
         EXPECT_TRUE(recorder.HasText(kBillNo) || recorder.HasText(Amount()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PrintLayoutsFitTest, ::testing::ValuesIn(Layouts()),

@@ -971,8 +971,9 @@ TEST_P(RoomCheckoutDialogTable, ABillHoldingAMembersNumberCutToItsColumnFindsTha
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
                                {lobbix::StoredValueMemberUnknownLogLine(bill, 10)}),
                   uncertain ? 1 : 0);
-        if (uncertain)
+        if (uncertain) {
             EXPECT_EQ(m_inst.Rows(figures, {c.alike}, m_inst.MemberDb()), QStringList{QStringLiteral("1000.00|0.00")});
+        }
     }
 }
 

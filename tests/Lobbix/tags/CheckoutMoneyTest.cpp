@@ -32,7 +32,6 @@
 #include <platform/Money.h>
 
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -57,12 +56,6 @@ void EnterMember(CDlgCflbjz& dlg)
         return auth.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     });
     dlg.OnManualEntry();
-}
-
-void ChooseKind(CDlgCflbjz& dlg, int kind)
-{
-    const char* ids[] = {"1126", "1127", "1128", "1129"};
-    dlg.findChild<QRadioButton*>(QLatin1String(ids[kind]))->setChecked(true);
 }
 
 // ---------------------------------------------------------------------------

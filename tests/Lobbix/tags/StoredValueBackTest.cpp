@@ -935,8 +935,9 @@ TEST_P(FreeOrVoidTest, ABillHoldingAMembersNumberCutToItsColumnGivesItBackToThat
         Choose(*dlg);
         EXPECT_EQ(dlg->m_fStoredValueBack, uncertain ? 0.0 : 20.0);
         EXPECT_EQ(dlg->m_fChange, uncertain ? 20.0 : 0.0);
-        if (!uncertain)
+        if (!uncertain) {
             EXPECT_EQ(Edit(*dlg, "1061")->text(), c.number);
+        }
         dlg->OnSettle();
         EXPECT_EQ(boxes.Texts(),
                   uncertain ? std::vector<QString>{}
@@ -954,8 +955,9 @@ TEST_P(FreeOrVoidTest, ABillHoldingAMembersNumberCutToItsColumnGivesItBackToThat
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
                                {lobbix::StoredValueMemberUnknownLogLine(bill, 20)}),
                   uncertain ? 1 : 0);
-        if (uncertain)
+        if (uncertain) {
             EXPECT_EQ(m_inst.Rows(member, {c.alike}, m_inst.MemberDb()), QStringList{QStringLiteral("1000.00|0.00")});
+        }
     }
 }
 
