@@ -1,5 +1,7 @@
 #include <Tablor/AdoError.h>
 
+#include <algorithm>
+
 CAdoError::CAdoError(QString description, QString sqlState, bool retryable)
     : m_description(std::move(description))
     , m_sqlState(std::move(sqlState))
@@ -85,9 +87,32 @@ QString ConnectionLostOutcomeUnknownText()
     return QStringLiteral("与数据库的连接中断，不能确定这次操作是否已经保存。请先查看结果，再决定是否重新操作。");
 }
 
+bool IsSqlState(const QString& code)
+{
+    return code.size() == 5 && std::all_of(code.begin(), code.end(), [](QChar c) {
+               return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+           });
+}
+
+QString ServerState(const QString& code)
+{
+    return IsSqlState(code) ? code : QString();
+}
+
+namespace {
+
+// SQLite's result codes, extended ones too, are numbers of a few digits.
+bool IsResultCode(const QString& code)
+{
+    return !code.isEmpty() && code.size() <= 5
+        && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+} // namespace
+
 QString EngineErrorText(const QString& code)
 {
-    if (code.isEmpty())
+    if (!IsSqlState(code) && !IsResultCode(code))
         return QStringLiteral("数据库出错，这一步没有完成。请联系系统管理员。");
     return QStringLiteral("数据库出错，这一步没有完成（错误代码 %1）。请联系系统管理员。").arg(code);
 }
@@ -166,7 +191,7 @@ QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty, const QString& st
                               "或者 DATASERVER（服务器）所写的地址上不是数据库服务器。请稍后再试；如果一直这样，"
                               "请检查 DATASERVER（服务器）是否写对，或联系管理数据库服务器的人");
     case OpenRefusal::ServerRefused:
-        if (state.isEmpty())
+        if (!IsSqlState(state))
             return QStringLiteral("数据库服务器拒绝了连接：请稍后再试；如果一直这样，请联系管理数据库服务器的人");
         return QStringLiteral("数据库服务器拒绝了连接（错误代码 %1）：请稍后再试；"
                               "如果一直这样，请把错误代码告诉管理数据库服务器的人")

@@ -48,11 +48,21 @@ TABLOR_EXPORT QString TransactionRevokedText(); // work of a transaction rolled 
 TABLOR_EXPORT QString ConnectionLostText();    // a server session ended or cut off before its work was done
 TABLOR_EXPORT QString ConnectionLostOutcomeUnknownText(); // the same at a commit or a write of its own, which may have been done
 
+// Whether `code` has a SQLSTATE's shape: five of [0-9A-Z]. A server or a
+// driver sends what it likes in the field; only such a code is shown or
+// kept (ServerState), never words that come in its place.
+TABLOR_EXPORT bool IsSqlState(const QString& code);
+
+// `code` as a server's or driver's SQLSTATE is kept: itself when it has
+// the shape (IsSqlState), else empty.
+TABLOR_EXPORT QString ServerState(const QString& code);
+
 // An engine's error the system has no words of its own for (a key met, a
 // table missing, a statement refused), as the desk is told it: in Chinese,
-// that this step was not done, with the engine's code (`code`: the SQLSTATE
-// or SQLite's result code; none when empty) for whoever looks into it. The
-// engine's own words are never shown at a desk.
+// that this step was not done, with the engine's code (`code`: a SQLSTATE,
+// IsSqlState, or SQLite's result code, a number) for whoever looks into it;
+// no code when it is empty or of any other shape. The engine's own words
+// are never shown at a desk.
 TABLOR_EXPORT QString EngineErrorText(const QString& code);
 
 // What the desk is told when `step` (e.g. "合并账单") failed with `error`:
@@ -104,8 +114,8 @@ enum class OpenRefusal {
 // tool's field for it), the server's setting to mend, or the server's state
 // and what to do; `serverEmpty`: DATASERVER was left empty, so this
 // computer was tried; `state`: the server's SQLSTATE, which ServerRefused
-// names. Empty for None and NoDatabase, which their callers tell in their
-// own words.
+// names when it has the shape (IsSqlState). Empty for None and NoDatabase,
+// which their callers tell in their own words.
 TABLOR_EXPORT QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty, const QString& state = QString());
 // Whether a refusal is told in Chinese alone (OpenRefusalText), the
 // engine's words going to the program's log only: a full server, a server

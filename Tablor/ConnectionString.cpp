@@ -332,6 +332,35 @@ std::optional<QString> OdbcValue(const QString& value, BraceReading reading, boo
     return QLatin1Char('{') + braced + QLatin1Char('}');
 }
 
+// A path (absolute or relative) where a driver's name belongs.
+bool IsPath(const QString& name)
+{
+    return name.contains(QLatin1Char('/'));
+}
+
+// Why the driver `driver` (or the data source `dsn`, whose driver is
+// `dsnDriver`) is not loaded: named by a path, or registered under a
+// relative one; empty when it is a driver of the system's list or a name
+// the driver manager looks for in the system's library folders only.
+QString UnlistedDriverText(const QString& driver, const QString& dsn, const QString& dsnDriver)
+{
+    const QString name = driver.isEmpty() ? dsnDriver : driver;
+    if (IsPath(name))
+        return driver.isEmpty()
+            ? QStringLiteral("数据源 %1 的驱动程序写的是文件路径 %2，未装载：ODBC 驱动程序只能用 /etc/odbcinst.ini "
+                             "中登记的名称（如 FreeTDS）。")
+                  .arg(dsn, name)
+            : QStringLiteral("DRIVER（ODBC 驱动程序）写的是文件路径 %1，未装载：只能写 /etc/odbcinst.ini "
+                             "中登记的驱动程序名称（如 FreeTDS）。")
+                  .arg(name);
+    const QString library = OdbcDriverLibrary(name);
+    if (IsPath(library) && !QDir::isAbsolutePath(library))
+        return QStringLiteral("ODBC 驱动程序 %1 在 odbcinst.ini 中登记的是相对路径 %2，未装载：请在 odbcinst.ini "
+                              "中写它的绝对路径或库的文件名。")
+            .arg(name, library);
+    return QString();
+}
+
 // SQL Server's names for this computer.
 bool IsThisComputer(const QString& host)
 {
@@ -343,10 +372,9 @@ bool IsThisComputer(const QString& host)
 QString OdbcDriverLibrary(const QString& driver)
 {
     const QString name = driver.trimmed();
-    if (name.isEmpty())
+    // A path names no driver of the system's list.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return QString();
-    if (name.contains(QLatin1Char('/')))
-        return name;
     // The driver manager prefers Driver64 where it is given.
     QString library = OdbcSetting(name, "Driver64", "ODBCINST.INI");
     if (library.isEmpty())
@@ -362,6 +390,15 @@ QString ConnectionString::OdbcConnectionText(QString* refusal) const
     QString driver = Value(QStringLiteral("driver")).trimmed();
     if (driver.isEmpty() && sqlServer)
         driver = QStringLiteral("FreeTDS");
+    // The driver manager loads a driver given by a path, or registered
+    // under a relative one, from wherever it leads, the folder the program
+    // started in too: only a driver of the system's list is taken.
+    const QString dsnDriver = driver.isEmpty() && !dsn.isEmpty() ? OdbcSetting(dsn, "Driver", "ODBC.INI") : QString();
+    if (const QString unlisted = UnlistedDriverText(driver, dsn, dsnDriver); !unlisted.isEmpty()) {
+        if (refusal)
+            *refusal = unlisted;
+        return QString();
+    }
     const BraceReading reading = BraceReadingOf(driver, dsn);
     const bool freeTds = reading == BraceReading::FreeTds;
 

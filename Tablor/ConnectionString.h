@@ -52,16 +52,19 @@ struct TABLOR_EXPORT ConnectionString {
     // timeout. Every value
     // reaches the driver exactly as given: empty, with `refusal` set to a
     // text that names the attribute (never its value), when a value cannot
-    // be written so that the driver reads it back unchanged. The text holds
+    // be written so that the driver reads it back unchanged. Only a driver
+    // of the system's list is loaded: a DRIVER (or a data source's driver)
+    // given as a path, absolute or relative, or registered under a relative
+    // path, is refused the same way, told in Chinese. The text holds
     // the password: it is handed to the driver and never written to a log
     // or a message.
     QString OdbcConnectionText(QString* refusal = nullptr) const;
 };
 
-// The library unixODBC loads for the ODBC driver `driver`: the name itself
-// when it is a path, else the Driver64 or Driver entry of that name in
-// odbcinst.ini (as ODBCSYSINI and ODBCINSTINI place it); empty when the
-// name is registered nowhere. Which driver the library is decides how
+// The library unixODBC loads for the ODBC driver `driver`: the Driver64 or
+// Driver entry of that name in odbcinst.ini (as ODBCSYSINI and ODBCINSTINI
+// place it); empty when the name is registered nowhere, or is a path,
+// which names no driver of the list. Which driver the library is decides how
 // values are written for it, whatever name it is registered under.
 TABLOR_EXPORT QString OdbcDriverLibrary(const QString& driver);
 

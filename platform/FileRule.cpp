@@ -22,6 +22,7 @@
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -808,11 +809,17 @@ int HeldForWriting(int file)
     return errno == EAGAIN ? 1 : -1;
 }
 
-// Which file a file is beyond its device and inode number, which a file
-// made after a delete may be given again: its birth time and inode
-// generation, where the file system keeps them.
+// Which file a file is, by what a remount keeps: the kind of its file
+// system (statfs's magic number), its inode number and, where the file
+// system keeps them, its birth time and inode generation, which tell apart
+// a file made after a delete and given the number again. An entry of the
+// older form names the device instead of the kind, which a remount, an
+// overlay mounted anew or disks found in another order at a boot change.
 struct FileIdentity {
+    bool deviceKnown = false; // an entry of the older form
     dev_t device = 0;
+    bool kindKnown = false;
+    unsigned long long kind = 0;
     ino_t inode = 0;
     bool born = false;
     long long birthSeconds = 0;
@@ -824,8 +831,15 @@ struct FileIdentity {
 FileIdentity IdentityOf(int file, const struct stat& status)
 {
     FileIdentity identity;
+    identity.deviceKnown = true;
     identity.device = status.st_dev;
     identity.inode = status.st_ino;
+    struct statfs system {};
+    if (::fstatfs(file, &system) == 0) {
+        identity.kindKnown = true;
+        // The magic numbers are 32 bits wide; f_type is a signed word.
+        identity.kind = static_cast<uint32_t>(system.f_type);
+    }
     struct statx extended {};
     if (::statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &extended) == 0
         && (extended.stx_mask & STATX_BTIME) != 0) {
@@ -841,15 +855,72 @@ FileIdentity IdentityOf(int file, const struct stat& status)
     return identity;
 }
 
-// Whether `recorded` and `now` are one file: the same device and inode
-// number, and the same birth time and generation where both sides know
-// them. What one side alone knows tells nothing, and is taken as the same.
+// Whether `recorded` names the inode `now` is: the same number, on a file
+// system of the same kind (on the same device, for an entry of the older
+// form). A kind one side does not know tells nothing.
+bool SameInode(const FileIdentity& recorded, const FileIdentity& now)
+{
+    if (recorded.inode != now.inode)
+        return false;
+    if (recorded.deviceKnown)
+        return recorded.device == now.device;
+    return !recorded.kindKnown || !now.kindKnown || recorded.kind == now.kind;
+}
+
+// Whether `recorded` and `now`, of the same inode, are one file: the same
+// birth time and generation where both sides know them. What one side
+// alone knows tells nothing, and is taken as the same.
 bool SameFile(const FileIdentity& recorded, const FileIdentity& now)
 {
-    return recorded.device == now.device && recorded.inode == now.inode
-        && (!recorded.born || !now.born
+    return (!recorded.born || !now.born
             || (recorded.birthSeconds == now.birthSeconds && recorded.birthNanoseconds == now.birthNanoseconds))
         && (!recorded.generationKnown || !now.generationKnown || recorded.generation == now.generation);
+}
+
+// The name of the entry that records the file `identity`: the kind of its
+// file system, its inode number, its birth time and its generation, in
+// hex, "x" for what is not known (or, `birth` and `generation` false, not
+// asked). No device: the entry is found again after a remount.
+std::string EntryName(const FileIdentity& identity, bool birth, bool generation)
+{
+    char kind[24] = "x";
+    if (identity.kindKnown)
+        std::snprintf(kind, sizeof kind, "%llx", identity.kind);
+    char born[48] = "x";
+    if (birth && identity.born)
+        std::snprintf(born, sizeof born, "%llx.%lx", static_cast<unsigned long long>(identity.birthSeconds),
+                      identity.birthNanoseconds);
+    char generated[24] = "x";
+    if (generation && identity.generationKnown)
+        std::snprintf(generated, sizeof generated, "%lx", identity.generation);
+    char name[128];
+    std::snprintf(name, sizeof name, "%s-%llx-%s-%s", kind, static_cast<unsigned long long>(identity.inode), born,
+                  generated);
+    return name;
+}
+
+// The name an older version gave the entry: device and inode number.
+std::string OlderEntryName(const struct stat& status)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino));
+    return name;
+}
+
+// Where the record may hold the file `identity` (with `status`): its own
+// name first, then the names it has where its birth time or generation
+// was not known when it was recorded, then the older version's name.
+std::vector<std::string> EntryNames(const FileIdentity& identity, const struct stat& status)
+{
+    std::vector<std::string> names;
+    for (const auto& [birth, generation] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
+        std::string name = EntryName(identity, birth, generation);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    names.push_back(OlderEntryName(status));
+    return names;
 }
 
 // Why a file was refused, as remembered.
@@ -866,10 +937,10 @@ std::string RecordEntryText(const FileIdentity& identity, Remembered reason, con
     if (identity.born)
         std::snprintf(birth, sizeof birth, "%lld.%09lu", identity.birthSeconds, identity.birthNanoseconds);
     const std::string generation = identity.generationKnown ? std::to_string(identity.generation) : "-";
-    return "device=" + std::to_string(static_cast<unsigned long long>(identity.device))
-        + " inode=" + std::to_string(static_cast<unsigned long long>(identity.inode)) + " birth=" + birth
-        + " generation=" + generation + " reason=" + (reason == Remembered::Writable ? "writable" : "held")
-        + "\npath=" + path + "\n";
+    const std::string kind = identity.kindKnown ? std::to_string(identity.kind) : "-";
+    return "fs=" + kind + " inode=" + std::to_string(static_cast<unsigned long long>(identity.inode))
+        + " birth=" + birth + " generation=" + generation
+        + " reason=" + (reason == Remembered::Writable ? "writable" : "held") + "\npath=" + path + "\n";
 }
 
 // The whole of `text` as a decimal number; false when it is none.
@@ -887,7 +958,8 @@ struct RecordedFile {
     Remembered reason = Remembered::Writable;
 };
 
-// The entry's content as RecordEntryText writes it; nullopt for anything else.
+// The entry's content as RecordEntryText writes it, or as an older version
+// wrote it ("device=" in place of "fs="); nullopt for anything else.
 std::optional<RecordedFile> ParseRecordEntry(const std::string& text)
 {
     const size_t end = text.find('\n');
@@ -895,6 +967,7 @@ std::optional<RecordedFile> ParseRecordEntry(const std::string& text)
         return std::nullopt;
     RecordedFile recorded;
     int seen = 0;
+    bool placed = false; // the device or the file system's kind
     size_t at = 0;
     while (at < end) {
         const size_t space = std::min(text.find(' ', at), end);
@@ -906,8 +979,14 @@ std::optional<RecordedFile> ParseRecordEntry(const std::string& text)
         const std::string key = field.substr(0, equals);
         const std::string value = field.substr(equals + 1);
         unsigned long long number = 0;
-        if (key == "device" && Number(value, number)) {
+        if (key == "device" && !placed && Number(value, number)) {
+            placed = true;
+            recorded.identity.deviceKnown = true;
             recorded.identity.device = static_cast<dev_t>(number);
+        } else if (key == "fs" && !placed && (value == "-" || (Number(value, number) && number <= 0xffffffffULL))) {
+            placed = true;
+            recorded.identity.kindKnown = value != "-";
+            recorded.identity.kind = number;
         } else if (key == "inode" && Number(value, number)) {
             recorded.identity.inode = static_cast<ino_t>(number);
         } else if (key == "birth") {
@@ -933,7 +1012,7 @@ std::optional<RecordedFile> ParseRecordEntry(const std::string& text)
         }
         ++seen;
     }
-    if (seen != 5)
+    if (seen != 5 || !placed)
         return std::nullopt;
     return recorded;
 }
@@ -982,14 +1061,17 @@ std::string UsualRecordFolder()
 struct RecordFolder {
     enum class State {
         Unknown,     // not looked at yet
-        Usable,      // `folder` is open
+        Usable,      // `folder` is open, the user's alone, on a steady way: its answers are sure
+        Unsteady,    // `folder` is open and the user's alone, but others may take it away (`fault`)
+        Untrusted,   // `fault` says why; `folder`, when open, is still read for the user's own entries
         Unavailable, // it does not exist and cannot be made (`error`): nothing is recorded, nothing was
-        Untrusted,   // it is there but no answer (`untrusted` names the entry why): looked at again each time
     };
     std::string path;
     State state = State::Unknown;
     Descriptor folder;
-    std::string untrusted;
+    RecordFault fault = RecordFault::None;
+    std::string faultPath;
+    std::string change;
     int error = 0;
 };
 
@@ -1006,9 +1088,55 @@ bool OwnRecordFolder(const struct stat& status)
         && status.st_nlink > 0;
 }
 
+// The chmod that takes from a folder with `status` the write bits others
+// have; empty when it has none (an access list lets them write).
+std::string WriteBitsChange(const struct stat& status)
+{
+    const bool group = (status.st_mode & S_IWGRP) != 0;
+    const bool other = (status.st_mode & S_IWOTH) != 0;
+    return group && other ? "go-w" : group ? "g-w" : other ? "o-w" : "";
+}
+
+// The first folder of `path` that is something else than a folder; `path`
+// itself when none is found.
+std::string FirstNotAFolder(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
+        struct stat st;
+        if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return part;
+        if (slash == std::string::npos)
+            return path;
+    }
+}
+
+// The record folder `reached`, open: sure when it is the user's alone,
+// else read for the user's own entries as long as it is the user's.
+void TakeRecordFolder(Target& reached)
+{
+    using State = RecordFolder::State;
+    if (OwnRecordFolder(reached.status)) {
+        g_record.state = g_record.fault == RecordFault::None ? State::Usable : State::Unsteady;
+        g_record.folder = std::move(reached.folder);
+        return;
+    }
+    g_record.state = State::Untrusted;
+    g_record.faultPath = reached.path;
+    g_record.change.clear();
+    if (reached.status.st_uid != ::geteuid()) {
+        g_record.fault = RecordFault::NotOwn;
+        return;
+    }
+    g_record.fault = RecordFault::OthersWrite;
+    g_record.change = WriteBitsChange(reached.status);
+    g_record.folder = std::move(reached.folder);
+}
+
 // Reaches the record's folder, making it when missing, by the rule's walk
-// with folders on the way that others may not rename entries in: g_record
-// says how it went. Under g_recordMutex.
+// with folders on the way that others may not rename entries in; where one
+// lets them, by the rule's walk alone: g_record says how it went. Under
+// g_recordMutex.
 void ReachRecordFolder()
 {
     const std::string path = g_recordFolderSet ? g_recordFolderAsked : UsualRecordFolder();
@@ -1022,12 +1150,13 @@ void ReachRecordFolder()
         struct stat now;
         if (::fstat(g_record.folder.Get(), &now) == 0 && OwnRecordFolder(now))
             return;
-        g_record.folder.Reset();
-        g_record.state = State::Unknown;
     }
     if (g_record.state == State::Unavailable)
         return;
-    g_record.untrusted.clear();
+    g_record.folder.Reset();
+    g_record.fault = RecordFault::None;
+    g_record.faultPath.clear();
+    g_record.change.clear();
     if (path.empty()) {
         g_record.state = State::Unavailable;
         g_record.error = ENOENT;
@@ -1038,81 +1167,192 @@ void ReachRecordFolder()
     if (reached.reach == Reach::Failed && reached.error == ENOENT) {
         // Nothing was ever recorded there; made now, or never.
         reached = ResolveSteadyFolder(path, true, kOwnerOnly);
-        if (reached.reach == Reach::Failed) {
+        if (reached.reach == Reach::Failed && reached.error != ENOTDIR) {
             g_record.state = State::Unavailable;
             g_record.error = reached.error;
             return;
         }
     }
-    if (reached.reach == Reach::Usable && OwnRecordFolder(reached.status)) {
-        g_record.state = State::Usable;
-        g_record.folder = std::move(reached.folder);
+    if (reached.reach == Reach::Refused && reached.refusal == Refusal::Shared) {
+        // Others may rename what a folder on its way holds, so the record
+        // may have been taken away: what the rule's walk reaches is read
+        // and written all the same.
+        g_record.fault = RecordFault::OthersRename;
+        g_record.faultPath = reached.path;
+        g_record.change = WriteBitsChange(reached.status);
+        reached = ResolveFolder(path, true, kOwnerOnly);
+        if (reached.reach == Reach::Failed && reached.error != ENOTDIR && reached.error != EISDIR) {
+            // Not there, and it cannot be made.
+            g_record.fault = RecordFault::None;
+            g_record.state = State::Unavailable;
+            g_record.error = reached.error;
+            return;
+        }
+        if (reached.reach == Reach::Usable && reached.path == g_record.faultPath) {
+            // The record's folder itself is the one others may write.
+            g_record.fault = RecordFault::None;
+            TakeRecordFolder(reached);
+            return;
+        }
+    }
+    if (reached.reach == Reach::Usable) {
+        TakeRecordFolder(reached);
         return;
     }
-    // Another account's, one others may write or rename entries in, or
-    // one that is there and cannot be read.
     g_record.state = State::Untrusted;
-    g_record.untrusted = reached.reach == Reach::Refused ? reached.path : path;
+    if (reached.reach == Reach::Refused) {
+        g_record.fault = RecordFault::NotOwn;
+        g_record.faultPath = reached.path;
+        g_record.change.clear();
+    } else if (reached.error == ENOTDIR || reached.error == EISDIR) {
+        g_record.fault = RecordFault::NotAFolder;
+        g_record.faultPath = FirstNotAFolder(path);
+    } else {
+        g_record.fault = RecordFault::Unreadable;
+        g_record.faultPath = path;
+    }
+}
+
+// What became of a look in the record, or of a refusal's record, for the
+// target.
+struct RecordNote {
+    std::string entry;  // Refusal::Record: the entry that cannot be trusted
+    std::string folder; // `error`: the record's folder
+    int error = 0;      // why a refusal could not be recorded
+    RecordFault fault = RecordFault::None;
+    std::string faultPath;
+    std::string change;
+};
+
+// Notes in `note` why the record, as last reached, cannot answer for sure.
+void NoteFault(RecordNote& note)
+{
+    if (g_record.fault == RecordFault::None)
+        return;
+    note.fault = g_record.fault;
+    note.faultPath = g_record.faultPath;
+    note.change = g_record.change;
 }
 
 // What the record says of the open file `file` with the status `status`.
 enum class RecordAnswer { None, Writable, Held, NoAnswer };
 
-// The record's answer for the file; NoAnswer with `untrusted` naming the
-// entry or folder that is not the user's own or cannot be read. Under
-// g_recordMutex.
-RecordAnswer LookUpRecord(int file, const struct stat& status, std::string& untrusted)
+// An entry of the record, as read.
+enum class EntryRead { Missing, Broken, Found, FolderUnreadable };
+
+EntryRead ReadEntry(const std::string& name, RecordedFile& recorded)
 {
-    ReachRecordFolder();
-    using State = RecordFolder::State;
-    if (g_record.state == State::Unavailable)
-        return RecordAnswer::None;
-    if (g_record.state != State::Usable) {
-        untrusted = g_record.untrusted;
-        return RecordAnswer::NoAnswer;
-    }
-    const std::string name = RefusalRecordEntry(status);
-    const Descriptor entry(::openat(g_record.folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!entry.Valid() && errno == ENOENT)
-        return RecordAnswer::None;
-    untrusted = Join(g_record.path, name);
+    const int folder = g_record.folder.Get();
+    const Descriptor entry(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (!entry.Valid() || ::fstat(entry.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-        || st.st_nlink != 1 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_size > off_t(kRecordEntryLimit))
-        return RecordAnswer::NoAnswer;
+    if (!entry.Valid()) {
+        if (errno == ENOENT)
+            return EntryRead::Missing;
+        // A folder that cannot be searched hides every entry alike.
+        return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == EACCES
+            ? EntryRead::FolderUnreadable
+            : EntryRead::Broken;
+    }
+    if (::fstat(entry.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1
+        || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_size > off_t(kRecordEntryLimit))
+        return EntryRead::Broken;
     std::string text(kRecordEntryLimit + 1, '\0');
     const ssize_t got = ::pread(entry.Get(), text.data(), text.size(), 0);
     if (got <= 0 || size_t(got) > kRecordEntryLimit)
-        return RecordAnswer::NoAnswer;
+        return EntryRead::Broken;
     text.resize(size_t(got));
-    const std::optional<RecordedFile> recorded = ParseRecordEntry(text);
-    if (!recorded || recorded->identity.device != status.st_dev || recorded->identity.inode != status.st_ino)
-        return RecordAnswer::NoAnswer;
-    untrusted.clear();
-    // Another file, gone, whose number this one was given.
-    if (!SameFile(recorded->identity, IdentityOf(file, status)))
-        return RecordAnswer::None;
-    return recorded->reason == Remembered::Writable ? RecordAnswer::Writable : RecordAnswer::Held;
+    const std::optional<RecordedFile> parsed = ParseRecordEntry(text);
+    if (!parsed)
+        return EntryRead::Broken;
+    recorded = *parsed;
+    return EntryRead::Found;
 }
 
-// Records the open file `file` (refused at `path`) for `reason`, through
-// the rule's writer (a save copy renamed over the entry, in the folder
-// reached). 0, or the errno why it could not be: none for a record that
-// gives no answer, as every file it would be asked about is refused by
-// it. Under g_recordMutex.
-int WriteRecord(int file, const struct stat& status, Remembered reason, const std::string& path)
+int WriteEntry(const FileIdentity& identity, Remembered reason, const std::string& path);
+
+// The record's answer for the file (at `path`); NoAnswer, with `note.entry` naming
+// it, for an entry at the file's name that cannot be trusted in a record
+// folder of the user's alone. `note` also gets why the record cannot
+// answer for sure. Under g_recordMutex.
+RecordAnswer LookUpRecord(int file, const struct stat& status, const std::string& path, RecordNote& note)
 {
-    std::string untrusted;
-    const RecordAnswer known = LookUpRecord(file, status, untrusted);
-    if (known != RecordAnswer::None)
-        return 0;
-    if (g_record.state == RecordFolder::State::Unavailable)
-        return g_record.error != 0 ? g_record.error : ENOENT;
-    const Target target = ResolveFileAt(g_record.folder.Get(), g_record.path, RefusalRecordEntry(status), false);
+    ReachRecordFolder();
+    NoteFault(note);
+    if (!g_record.folder.Valid())
+        return RecordAnswer::None;
+    using State = RecordFolder::State;
+    // In a folder others may write, anything but the user's own entry
+    // may be theirs, and tells nothing.
+    const bool own = g_record.state == State::Usable || g_record.state == State::Unsteady;
+    const FileIdentity now = IdentityOf(file, status);
+    const std::vector<std::string> names = EntryNames(now, status);
+    for (const std::string& name : names) {
+        RecordedFile recorded;
+        switch (ReadEntry(name, recorded)) {
+        case EntryRead::Missing: continue;
+        case EntryRead::FolderUnreadable:
+            g_record.state = State::Untrusted;
+            g_record.folder.Reset();
+            g_record.fault = RecordFault::Unreadable;
+            g_record.faultPath = g_record.path;
+            g_record.change.clear();
+            NoteFault(note);
+            return RecordAnswer::None;
+        case EntryRead::Broken:
+            if (!own)
+                continue;
+            note.entry = Join(g_record.path, name);
+            return RecordAnswer::NoAnswer;
+        case EntryRead::Found: break;
+        }
+        if (!SameInode(recorded.identity, now)) {
+            if (!own)
+                continue;
+            note.entry = Join(g_record.path, name);
+            return RecordAnswer::NoAnswer;
+        }
+        // Another file, gone, whose number this one was given.
+        if (!SameFile(recorded.identity, now))
+            continue;
+        // Kept under its own name too, found again after a remount.
+        if (name == names.back() && own)
+            WriteEntry(now, recorded.reason, path);
+        return recorded.reason == Remembered::Writable ? RecordAnswer::Writable : RecordAnswer::Held;
+    }
+    return RecordAnswer::None;
+}
+
+// Writes the entry of the file `identity` (refused at `path`) through the
+// rule's writer: a save copy renamed over the entry, in the folder
+// reached. 0, or the errno why it could not be. Under g_recordMutex.
+int WriteEntry(const FileIdentity& identity, Remembered reason, const std::string& path)
+{
+    const Target target = ResolveFileAt(g_record.folder.Get(), g_record.path, EntryName(identity, true, true), false);
     if (target.reach != Reach::Usable)
         return target.reach == Reach::Refused ? EPERM : target.error;
-    const std::string text = RecordEntryText(IdentityOf(file, status), reason, path);
+    const std::string text = RecordEntryText(identity, reason, path);
     return SaveReached(target, [&text](int copy) { return WriteAll(copy, text.data(), text.size()); }, 0600);
+}
+
+// Records the open file `file` (refused at `path`) for `reason`. 0 when it
+// is recorded (or was), the errno why it could not be, or -1 where the
+// record's folder is not the user's alone (`note` says why). Under
+// g_recordMutex.
+int WriteRecord(int file, const struct stat& status, Remembered reason, const std::string& path, RecordNote& note)
+{
+    RecordNote looked;
+    const RecordAnswer known = LookUpRecord(file, status, path, looked);
+    note.fault = looked.fault;
+    note.faultPath = looked.faultPath;
+    note.change = looked.change;
+    if (known != RecordAnswer::None)
+        return 0;
+    using State = RecordFolder::State;
+    if (g_record.state == State::Unavailable)
+        return g_record.error != 0 ? g_record.error : ENOENT;
+    if (g_record.state != State::Usable && g_record.state != State::Unsteady)
+        return -1;
+    return WriteEntry(IdentityOf(file, status), reason, path);
 }
 
 // The files refused in this run as others could write them or as held,
@@ -1139,12 +1379,6 @@ std::optional<Remembered> RefusedInRun(const struct stat& status)
     return std::nullopt;
 }
 
-// What became of a refusal's record, for the target.
-struct RecordNote {
-    std::string record;
-    int error = 0;
-};
-
 // Remembers the open file `file`, refused at `path` for `reason`, for
 // the run and, when `lasting`, in the record; `note` gets why the record
 // could not keep it.
@@ -1170,11 +1404,12 @@ void Remember(int file, const struct stat& status, Remembered reason, bool lasti
     int error = 0;
     {
         std::lock_guard lock(g_recordMutex);
-        error = WriteRecord(file, status, reason, path);
-        if (error != 0)
-            note.record = g_record.path;
+        error = WriteRecord(file, status, reason, path, note);
+        if (error > 0)
+            note.folder = g_record.path;
     }
-    note.error = error;
+    if (error > 0)
+        note.error = error;
     if (error != 0)
         return;
     std::lock_guard lock(g_refusedMutex);
@@ -1209,34 +1444,78 @@ Refusal JudgeProgramFile(int file, const struct stat& status, const std::string&
     if (const std::optional<Remembered> inRun = RefusedInRun(status)) {
         before = *inRun == Remembered::Writable ? Refusal::OnceWritable : Refusal::OnceHeld;
     } else if (judgeAnew) {
-        std::string untrusted;
         std::lock_guard lock(g_recordMutex);
-        switch (LookUpRecord(file, status, untrusted)) {
+        switch (LookUpRecord(file, status, path, note)) {
         case RecordAnswer::Writable: before = Refusal::OnceWritable; break;
         case RecordAnswer::Held: before = Refusal::OnceHeld; break;
-        case RecordAnswer::NoAnswer:
-            before = Refusal::Record;
-            note.record = untrusted;
-            break;
+        case RecordAnswer::NoAnswer: before = Refusal::Record; break;
         case RecordAnswer::None: break;
         }
     }
     if (before == Refusal::OnceWritable)
         return before;
     if (HeldForWriting(file) == 1) {
-        note = RecordNote();
+        note.entry.clear();
         Remember(file, status, Remembered::Held, true, path, note);
         return Refusal::Held;
     }
     return before;
 }
 
+// Judges who may write the open file `file` (with `status`, at `path`) and
+// whether a writer holds it, and remembers what it finds, although another
+// part of the rule refused the file first: once that is mended, it is
+// still the file others could write, or a writer held.
+void JudgeAside(int file, const struct stat& status, const std::string& path, PrivateGroups& known, RecordNote& note)
+{
+    if (RefusedInRun(status))
+        return;
+    const WriteAccess access = WhoMayWrite(file, status, known);
+    if (access != WriteAccess::OwnerAndRoot)
+        Remember(file, status, Remembered::Writable, access == WriteAccess::Others, path, note);
+    else if (HeldForWriting(file) == 1)
+        Remember(file, status, Remembered::Held, true, path, note);
+}
+
+// The same for the regular file the system's own walk reaches at the
+// absolute `path`, whatever links and folders lead there: it is only
+// judged, never used.
+void JudgeAsideAt(const std::string& path, PrivateGroups& known, RecordNote& note)
+{
+    const int error = errno;
+    const Descriptor reached(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat st;
+    if (reached.Valid() && ::fstat(reached.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Opened for reading through the descriptor's name: only the
+        // regular file looked at, never a device or FIFO put there since.
+        const std::string self = "/proc/self/fd/" + std::to_string(reached.Get());
+        const Descriptor file(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened;
+        if (file.Valid() && ::fstat(file.Get(), &opened) == 0 && opened.st_dev == st.st_dev
+            && opened.st_ino == st.st_ino)
+            JudgeAside(file.Get(), opened, path, known, note);
+    }
+    errno = error;
+}
+
+// Puts in the target what became of the record.
+void Noted(Target& target, const RecordNote& note)
+{
+    if (target.refusal == Refusal::Record)
+        target.record = note.entry;
+    else if (note.error != 0)
+        target.record = note.folder;
+    target.recordError = note.error;
+    target.recordFault = note.fault;
+    target.recordFaultPath = note.faultPath;
+    target.recordChange = note.change;
+}
+
 // Refuses the open file `file` at `target` (reached) for `refusal`; EPERM.
 int RefuseProgramFile(Target& target, int file, const struct stat& status, Refusal refusal, const RecordNote& note)
 {
     target = Refused(target.path, status, refusal, false, Duplicate(file));
-    target.record = note.record;
-    target.recordError = note.error;
+    Noted(target, note);
     errno = EPERM;
     return -1;
 }
@@ -1258,26 +1537,32 @@ std::string SetRefusalRecordFolder(std::string folder)
     return before;
 }
 
-std::string RefusalRecordEntry(const struct stat& status)
+std::string RefusalRecordEntry(int file)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(status.st_dev),
-                  static_cast<unsigned long long>(status.st_ino));
-    return name;
+    struct stat status;
+    if (::fstat(file, &status) != 0)
+        return std::string();
+    return EntryName(IdentityOf(file, status), true, true);
 }
 
 int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
                         const std::function<bool(const struct stat&)>& judged)
 {
-    Descriptor file(OpenOwnFile(path, target, status));
-    if (!file.Valid())
-        return -1;
     PrivateGroups known;
     RecordNote note;
+    Descriptor file(OpenOwnFile(path, target, status));
+    if (!file.Valid()) {
+        if (errno == EPERM && target.reach == Reach::Refused) {
+            JudgeAsideAt(Absolute(path), known, note);
+            Noted(target, note);
+        }
+        return -1;
+    }
     const Refusal refusal
         = JudgeProgramFile(file.Get(), status, target.path, !(judged && judged(status)), known, note);
     if (refusal != Refusal::None)
         return RefuseProgramFile(target, file.Get(), status, refusal, note);
+    Noted(target, note);
     return file.Release();
 }
 
@@ -1291,11 +1576,22 @@ int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
         errno = EINVAL;
         return -1;
     }
+    PrivateGroups known;
+    RecordNote note;
+    // Refused: the file is judged all the same for who may write it.
+    const auto refusedAside = [&] {
+        JudgeAsideAt(absolute, known, note);
+        Noted(target, note);
+        errno = EPERM;
+        return -1;
+    };
     target = ResolveFolder(folderPath, false);
     if (target.reach != Reach::Usable) {
         // The folder itself too is on the library's way.
         target.onTheWay = true;
-        errno = target.reach == Reach::Refused ? EPERM : target.error;
+        if (target.reach == Reach::Refused)
+            return refusedAside();
+        errno = target.error;
         return -1;
     }
     // What another account may put in the folder is refused whatever is
@@ -1309,26 +1605,37 @@ int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
         errno = error;
         return -1;
     }
-    PrivateGroups known;
-    if (OthersMayWriteKnowing(folder.folder.Get(), folder.status, known))
-        return RefuseWritableFolder(target, folder.folder.Get(), folder.path, folder.status);
+    if (OthersMayWriteKnowing(folder.folder.Get(), folder.status, known)) {
+        RefuseWritableFolder(target, folder.folder.Get(), folder.path, folder.status);
+        return refusedAside();
+    }
     Descriptor file(OpenOwnReached([&] { return ResolveFileAt(folder.folder.Get(), folder.path, name, false); },
                                    target, status));
-    if (!file.Valid())
+    if (!file.Valid()) {
+        if (errno == EPERM && target.reach == Reach::Refused)
+            return refusedAside();
         return -1;
+    }
     // A link the rule followed may end in another folder.
     struct stat holding;
     if (::fstat(target.folder.Get(), &holding) != 0)
         return -1;
     const bool sameFolder = holding.st_dev == folder.status.st_dev && holding.st_ino == folder.status.st_ino;
-    if (!sameFolder && OthersMayWriteKnowing(target.folder.Get(), holding, known))
-        return RefuseWritableFolder(target, target.folder.Get(), ParentOf(target.path), holding);
-    RecordNote note;
-    const Refusal refusal = status.st_nlink != 1
-        ? Refusal::Names
-        : JudgeProgramFile(file.Get(), status, target.path, true, known, note);
+    if (!sameFolder && OthersMayWriteKnowing(target.folder.Get(), holding, known)) {
+        JudgeAside(file.Get(), status, target.path, known, note);
+        RefuseWritableFolder(target, target.folder.Get(), ParentOf(target.path), holding);
+        Noted(target, note);
+        errno = EPERM;
+        return -1;
+    }
+    if (status.st_nlink != 1) {
+        JudgeAside(file.Get(), status, target.path, known, note);
+        return RefuseProgramFile(target, file.Get(), status, Refusal::Names, note);
+    }
+    const Refusal refusal = JudgeProgramFile(file.Get(), status, target.path, true, known, note);
     if (refusal != Refusal::None)
         return RefuseProgramFile(target, file.Get(), status, refusal, note);
+    Noted(target, note);
     return file.Release();
 }
 

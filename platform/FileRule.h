@@ -69,7 +69,19 @@ enum class Refusal {
     Held,     // a library or settings file another process holds open for writing
     OnceWritable, // a library or settings file refused before, in this run or an earlier one, as others could write it
     OnceHeld,     // a library or settings file refused before, in this run or an earlier one, as held for writing
-    Record,       // the record of refused files cannot be read or is not the user's own (Target::record says where)
+    Record,       // the record of refused files holds an entry for the file that cannot be trusted (Target::record)
+};
+
+// What keeps the record of refused files from answering for sure: a
+// refusal of an earlier run may then not be known, and one of this run
+// may not be kept for later ones.
+enum class RecordFault {
+    None,
+    OthersRename, // a folder on its way lets others rename what it holds: the record could be taken away
+    OthersWrite,  // its folder lets others write it: entries could be removed
+    NotOwn,       // its folder, or a folder or link on its way, is another account's
+    NotAFolder,   // something other than a folder is at its name or on its way
+    Unreadable,   // its folder cannot be searched
 };
 
 // What a walk reached.
@@ -85,11 +97,18 @@ struct Target {
     struct stat status {}; // its status, when it exists
     int error = 0;         // Failed: the errno
     // Refused by OpenOwnLibrary or OpenOwnSettingsFile: for Refusal::Record,
-    // the record's entry or folder that cannot be trusted; else, when the
-    // refusal could not be recorded for later runs (recordError, the
-    // errno), the record's folder.
+    // the record's entry that cannot be trusted; else, when a refusal could
+    // not be recorded for later runs (recordError, the errno), the record's
+    // folder.
     std::string record;
     int recordError = 0;
+    // Refused or not, when the record of refused files could not answer
+    // for sure: why (RecordFault), the folder or link to mend, and for
+    // OthersRename and OthersWrite the chmod that mends it ("g-w", "o-w",
+    // "go-w"; empty when an access list lets others write).
+    RecordFault recordFault = RecordFault::None;
+    std::string recordFaultPath;
+    std::string recordChange;
 };
 
 // The program's user or root.
@@ -190,28 +209,40 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 // opened a file for writing while they could still writes it through what
 // they hold. So a library or settings file is refused while any process
 // holds it open for writing, as a read lease on it tells (taken and let go
-// at once; it needs the file's owner or CAP_LEASE; where none can be had,
-// as for root's file and a program of another account, or on a file
-// system without leases, the system tells no one, and the rest of the rule
-// judges). And one refused as others could write it, or as held, stays
-// refused while it is the same file, whatever its mode now and whoever
-// holds it: in this run, and in later runs through the record of refused
-// files (RefusalRecordFolder). Only another file at its name, one removed
-// and copied anew or put there by `install`, is judged anew.
+// at once). The system gives a lease to the file's owner and root alone,
+// and a file system without leases (NFS) gives none: there, as for root's
+// file and a program of another account, nothing tells the program who
+// holds the file, and the rest of the rule judges. And one refused as
+// others could write it, or as held, stays refused while it is the same
+// file, whatever its mode now and whoever holds it: in this run, and in
+// later runs through the record of refused files (RefusalRecordFolder).
+// Only another file at its name, one removed and copied anew or put there
+// by `install`, is judged anew. Who may write a file and whether a writer
+// holds it are judged and remembered whatever refuses it first (its names,
+// its folder, a link on its way), so that mending that leaves the file as
+// refused as it was.
 //
-// A file is the same while its device and inode number are and, where the
-// file system keeps them, its birth time and inode generation: a number
-// freed by a delete and given to a new file is told apart by those. Where
-// the file system keeps neither, a new file given the old one's number
-// stays refused too (copy the new one beside it and rename it over the
-// name: while the old one exists, the new one cannot have its number).
+// A file is the same while its inode number on a file system of the same
+// kind is and, where the file system keeps them, its birth time and inode
+// generation: a number freed by a delete and given to a new file is told
+// apart by those. The device number, which a remount or another order of
+// disks at a boot may change, is not asked (entries an older version
+// wrote, which name it, are still read). Where the file system keeps
+// neither, a new file given the old one's number stays refused too (copy
+// the new one beside it and rename it over the name: while the old one
+// exists, the new one cannot have its number).
 //
 // The record is a folder of the program user's own, made owner-only, with
-// an entry per refused file. A record folder or entry that is not the
-// user's own, that others may write, or that cannot be read is no answer:
-// every file that would have to be looked up in it is refused
-// (Refusal::Record) until the user mends or removes it. A record that
-// cannot be made at all (no home folder, a read-only one) holds nothing of
+// an entry per refused file. Where it cannot answer for sure (a folder on
+// its way others may rename entries in, a record folder others may write,
+// another account's, or none that can be read: Target::recordFault), what
+// it holds of the user's own still refuses its files, a refusal of this
+// run is kept for the run (and recorded where the folder is the user's
+// alone), and nothing else is refused for it. An entry for the file that
+// cannot be trusted (another account's, one others may write, none that
+// can be read) in a record folder of the user's alone refuses that file
+// (Refusal::Record) until a new file takes its place. A record that cannot
+// be made at all (no home folder, a read-only one) holds nothing of
 // earlier runs; a refusal is then remembered for the run only, and the
 // target says so (Target::recordError). A file is recorded as others may
 // write it only when the account lists were read: a look-up that failed
@@ -222,7 +253,8 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 // (OthersMayWrite), no process holds it open for writing, and it was not
 // refused so before (as above). EPERM with Refusal::Writable,
 // Refusal::Held, Refusal::OnceWritable, Refusal::OnceHeld or
-// Refusal::Record. A file whose status `judged` says was judged before
+// Refusal::Record, or with OpenOwnFile's refusal (after who may write the
+// file and whether a writer holds it were judged all the same). A file whose status `judged` says was judged before
 // (the caller keeps what decides it: the same file, owner, group, mode and
 // change time, which an access list set or a write changes too) is not
 // judged again for who may write it, nor looked up in the record: the
@@ -256,9 +288,9 @@ std::string RefusalRecordFolder();
 // folder again); returns the one before.
 std::string SetRefusalRecordFolder(std::string folder);
 
-// The name, in the record's folder, of the entry that records the file
-// with the status `status`.
-std::string RefusalRecordEntry(const struct stat& status);
+// The name, in the record's folder, of the entry that records the open
+// file `file`; empty when it cannot be told.
+std::string RefusalRecordEntry(int file);
 
 // Makes a new, empty file readable and writable by its owner only in
 // `folder`: `prefix`, `digits` random lower-case hex digits (from the

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace platform {
@@ -238,45 +239,82 @@ bool IsDirectionControl(char32_t c)
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// The ranges of Unicode's Default_Ignorable_Code_Point that hold format
-// characters (and code points not assigned yet); their marks, variation
-// selectors and fillers are parts of what a text draws and stay as they are.
 struct CodePointRange {
     char32_t first;
     char32_t last;
 };
-constexpr CodePointRange kIgnorableFormats[] = {
+
+// Whether `c` is in one of the sorted `ranges`.
+template <size_t N>
+bool InRanges(const CodePointRange (&ranges)[N], char32_t c)
+{
+    const CodePointRange* after
+        = std::upper_bound(ranges, ranges + N, c, [](char32_t point, const CodePointRange& range) {
+              return point < range.first;
+          });
+    return after != ranges && c <= (after - 1)->last;
+}
+
+// Unicode's Default_Ignorable_Code_Point, whole (Unicode 15): characters
+// that draw nothing, or nothing of their own (fillers, joiners, variation
+// selectors, format controls), and the code points of those ranges not
+// assigned yet.
+constexpr CodePointRange kDefaultIgnorable[] = {
     {0x00AD, 0x00AD},   // soft hyphen
+    {0x034F, 0x034F},   // combining grapheme joiner
     {0x061C, 0x061C},   // Arabic letter mark
-    {0x180E, 0x180E},   // Mongolian vowel separator
+    {0x115F, 0x1160},   // Hangul choseong and jungseong fillers
+    {0x17B4, 0x17B5},   // Khmer inherent vowels
+    {0x180B, 0x180F},   // Mongolian variation selectors and vowel separator
     {0x200B, 0x200F},   // zero-width space, non-joiner and joiner, direction marks
     {0x202A, 0x202E},   // direction embeddings and overrides
     {0x2060, 0x206F},   // word joiner, invisible operators, isolates, deprecated formats
+    {0x3164, 0x3164},   // Hangul filler
+    {0xFE00, 0xFE0F},   // variation selectors
     {0xFEFF, 0xFEFF},   // zero-width no-break space
+    {0xFFA0, 0xFFA0},   // halfwidth Hangul filler
     {0xFFF0, 0xFFF8},   // not assigned yet
     {0x1BCA0, 0x1BCA3}, // shorthand format controls
     {0x1D173, 0x1D17A}, // musical symbol beam and phrase controls
-    {0xE0000, 0xE0FFF}, // language tags and the plane's ignorable rest
+    {0xE0000, 0xE0FFF}, // tags, variation selectors supplement, and the plane's ignorable rest
 };
 
-// A character that draws nothing, so two texts that differ by it look the
-// same: a format character Unicode marks as default-ignorable, or a code
-// point of their ranges not assigned yet.
-bool IsInvisibleFormat(char32_t c)
+// Unicode's Extended_Pictographic (emoji-data, Unicode 15): what the
+// pictures of an emoji sequence are.
+constexpr CodePointRange kPictographic[] = {
+    {0x00A9, 0x00A9},   {0x00AE, 0x00AE},   {0x203C, 0x203C},   {0x2049, 0x2049},   {0x2122, 0x2122},
+    {0x2139, 0x2139},   {0x2194, 0x2199},   {0x21A9, 0x21AA},   {0x231A, 0x231B},   {0x2328, 0x2328},
+    {0x2388, 0x2388},   {0x23CF, 0x23CF},   {0x23E9, 0x23F3},   {0x23F8, 0x23FA},   {0x24C2, 0x24C2},
+    {0x25AA, 0x25AB},   {0x25B6, 0x25B6},   {0x25C0, 0x25C0},   {0x25FB, 0x25FE},   {0x2600, 0x2605},
+    {0x2607, 0x2612},   {0x2614, 0x2685},   {0x2690, 0x2705},   {0x2708, 0x2712},   {0x2714, 0x2714},
+    {0x2716, 0x2716},   {0x271D, 0x271D},   {0x2721, 0x2721},   {0x2728, 0x2728},   {0x2733, 0x2734},
+    {0x2744, 0x2744},   {0x2747, 0x2747},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+    {0x2757, 0x2757},   {0x2763, 0x2767},   {0x2795, 0x2797},   {0x27A1, 0x27A1},   {0x27B0, 0x27B0},
+    {0x27BF, 0x27BF},   {0x2934, 0x2935},   {0x2B05, 0x2B07},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},
+    {0x2B55, 0x2B55},   {0x3030, 0x3030},   {0x303D, 0x303D},   {0x3297, 0x3297},   {0x3299, 0x3299},
+    {0x1F000, 0x1F0FF}, {0x1F10D, 0x1F10F}, {0x1F12F, 0x1F12F}, {0x1F16C, 0x1F171}, {0x1F17E, 0x1F17F},
+    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F1AD, 0x1F1E5}, {0x1F201, 0x1F20F}, {0x1F21A, 0x1F21A},
+    {0x1F22F, 0x1F22F}, {0x1F232, 0x1F23A}, {0x1F23C, 0x1F23F}, {0x1F249, 0x1F3FA}, {0x1F400, 0x1F53D},
+    {0x1F546, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F774, 0x1F77F}, {0x1F7D5, 0x1F7FF}, {0x1F80C, 0x1F80F},
+    {0x1F848, 0x1F84F}, {0x1F85A, 0x1F85F}, {0x1F888, 0x1F88F}, {0x1F8AE, 0x1F8FF}, {0x1F90C, 0x1F93A},
+    {0x1F93C, 0x1F945}, {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD},
+};
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kTextPresentation = 0xFE0E;  // variation selector 15
+constexpr char32_t kEmojiPresentation = 0xFE0F; // variation selector 16
+constexpr char32_t kKeycap = 0x20E3;            // combining enclosing keycap
+
+// An emoji modifier (a skin tone), part of the emoji before it.
+bool IsEmojiModifier(char32_t c)
 {
-    for (const CodePointRange& range : kIgnorableFormats) {
-        if (c >= range.first && c <= range.last) {
-            const QChar::Category category = QChar::category(c);
-            return category == QChar::Other_Format || category == QChar::Other_NotAssigned;
-        }
-    }
-    return false;
+    return c >= 0x1F3FB && c <= 0x1F3FF;
 }
 
-// Shown by its code in brackets: it turns text round or draws nothing.
-bool IsShownByCode(char32_t c)
+// A keycap's base: a digit, '#' or '*'.
+bool IsKeycapBase(char32_t c)
 {
-    return IsDirectionControl(c) || IsInvisibleFormat(c);
+    return (c >= u'0' && c <= u'9') || c == u'#' || c == u'*';
 }
 
 // The code point at `at` of `chars`, and how many units it takes: a pair of
@@ -290,6 +328,62 @@ char32_t CodePointAt(const char16_t* chars, qsizetype size, qsizetype at, qsizet
     }
     width = 1;
     return c;
+}
+
+// The code point that ends just before `at` of `chars`, and where it
+// starts (`start`, -1 when `at` is the text's start): a pair of surrogates
+// is one.
+char32_t CodePointBefore(const char16_t* chars, qsizetype at, qsizetype& start)
+{
+    if (at <= 0) {
+        start = -1;
+        return 0;
+    }
+    start = at - 1;
+    if (QChar::isLowSurrogate(chars[start]) && start > 0 && QChar::isHighSurrogate(chars[start - 1])) {
+        --start;
+        return QChar::surrogateToUcs4(chars[start], chars[start + 1]);
+    }
+    return chars[start];
+}
+
+// Whether what ends just before `at` is an emoji: a pictograph, with its
+// presentation selector or skin tone after it.
+bool EndsInPictograph(const char16_t* chars, qsizetype at)
+{
+    qsizetype start = at;
+    char32_t c = CodePointBefore(chars, start, start);
+    if (start >= 0 && (c == kEmojiPresentation || IsEmojiModifier(c)))
+        c = CodePointBefore(chars, start, start);
+    return start >= 0 && InRanges(kPictographic, c);
+}
+
+// Whether the ignorable `c` at `at` of `chars` (taking `width` units)
+// joins an emoji sequence, which draws as one picture: a joiner between two
+// emoji (a family, a rainbow flag), or a presentation selector after a
+// pictograph or inside a keycap.
+bool JoinsEmoji(const char16_t* chars, qsizetype size, qsizetype at, qsizetype width, char32_t c)
+{
+    qsizetype nextWidth = 1;
+    const bool more = at + width < size;
+    if (c == kZeroWidthJoiner)
+        return more && EndsInPictograph(chars, at)
+            && InRanges(kPictographic, CodePointAt(chars, size, at + width, nextWidth));
+    if (c != kEmojiPresentation && c != kTextPresentation)
+        return false;
+    qsizetype start = at;
+    const char32_t before = CodePointBefore(chars, at, start);
+    if (start < 0)
+        return false;
+    return InRanges(kPictographic, before)
+        || (IsKeycapBase(before) && more && CodePointAt(chars, size, at + width, nextWidth) == kKeycap);
+}
+
+// Shown by its code in brackets: it turns text round or draws nothing,
+// unless it joins an emoji sequence.
+bool IsShownByCode(const char16_t* chars, qsizetype size, qsizetype at, qsizetype width, char32_t c)
+{
+    return (IsDirectionControl(c) || InRanges(kDefaultIgnorable, c)) && !JoinsEmoji(chars, size, at, width, c);
 }
 
 } // namespace
@@ -306,7 +400,7 @@ QString OneLineText(const QString& text, qsizetype length)
     while (plain < look) {
         qsizetype width = 1;
         const char32_t c = CodePointAt(chars, size, plain, width);
-        if (IsLineBreak(c) || IsShownByCode(c))
+        if (IsLineBreak(c) || IsShownByCode(chars, size, plain, width, c))
             break;
         plain += width;
     }
@@ -319,7 +413,7 @@ QString OneLineText(const QString& text, qsizetype length)
         const char32_t c = CodePointAt(chars, size, at, width);
         QString code;
         qsizetype shownWidth = width;
-        if (IsShownByCode(c)) {
+        if (IsShownByCode(chars, size, at, width, c)) {
             code = QStringLiteral("[U+%1]").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
             shownWidth = code.size();
         }

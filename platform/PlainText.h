@@ -81,12 +81,16 @@ constexpr char16_t kLineBreakMark = u'\u21B5';
 // carriage return with or without its line feed, U+2028, U+2029, U+0085, a
 // vertical tab or a form feed) shown as kLineBreakMark, and each direction
 // control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and
-// each format character Unicode marks as default-ignorable, which draws
-// nothing (U+00AD, U+180E, U+200B to U+200D, U+2060 to U+2064, U+206A to
-// U+206F, U+FEFF, the shorthand and musical format controls, the tags, and
-// the code points of those ranges not assigned yet), as its code in
-// brackets ("[U+202E]", "[U+200B]"), so that it turns nothing round and
-// hides nothing; the whole cut to `length` characters with
+// each code point Unicode marks as default-ignorable, which draws nothing
+// of its own (Default_Ignorable_Code_Point: U+00AD, U+034F, the Hangul
+// fillers U+115F, U+1160, U+3164 and U+FFA0, U+17B4, U+17B5, U+180B to
+// U+180F, U+200B to U+200D, U+2060 to U+206F, the variation selectors,
+// U+FEFF, the shorthand and musical format controls, the tags, and the
+// code points of those ranges not assigned yet), as its code in brackets
+// ("[U+202E]", "[U+200B]"), so that it turns nothing round and hides
+// nothing. A joiner between two emoji and a presentation selector after an
+// emoji or in a keycap are part of the emoji sequence's one picture and
+// stay as they are. The whole is cut to `length` characters with
 // kDisplayCutMark, never a pair of surrogates or a code split. Costs what
 // it keeps, whatever the text's length. A text within `length` with none
 // of them comes back as it is.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -38,7 +40,7 @@ std::mutex g_reportedMutex;
 std::set<QString> g_reported;
 
 // What a refused entry was to be used for.
-enum class Use { Read, Write, Load };
+enum class Use { Read, ReadCertificate, Write, Load };
 
 // A refusal told: its use, the path, the entry that is its reason and the
 // reason.
@@ -132,12 +134,26 @@ QString RefusalText(const QString& path, const rule::Target& target, Use use)
     const QString entry = Decoded(target.path);
     if (use == Use::Load)
         return RefusedLibraryText(path, entry, target.refusal, target.onTheWay, Decoded(target.record));
-    const bool reading = use == Use::Read;
+    const bool reading = use != Use::Write;
     if (target.onTheWay)
         return RefusedWayText(path, entry, target.refusal == rule::Refusal::Link, reading);
     if (reading && UntilReplaced(target))
-        return RefusedSettingsText(entry, target.refusal, Decoded(target.record));
+        return use == Use::ReadCertificate ? RefusedCertificateText(entry, target.refusal, Decoded(target.record))
+                                           : RefusedSettingsText(entry, target.refusal, Decoded(target.record));
     return reading ? RefusedReadText(entry) : RefusedWriteText(entry);
+}
+
+// Where the record of refused files could not answer for sure, says so
+// once, naming what to mend.
+void TellRecordFault(const rule::Target& target)
+{
+    if (target.recordFault == rule::RecordFault::None)
+        return;
+    const QString record = Decoded(rule::RefusalRecordFolder());
+    const QString entry = Decoded(target.recordFaultPath);
+    if (FirstTimeSeen(QStringLiteral("record fault|%1|%2|%3").arg(record, entry).arg(int(target.recordFault))))
+        Report(RecordFaultText(record, target.recordFault, entry, Decoded(target.recordChange)),
+               QStringLiteral("错误"));
 }
 
 // Told once per path, the entry that is its reason and the reason, and
@@ -168,6 +184,7 @@ void ReportRefused(const QString& path, const rule::Target& target, Use use)
     if (target.recordError != 0 && FirstTimeSeen(QStringLiteral("unrecorded|%1").arg(Decoded(target.record))))
         Report(UnrecordedRefusalText(path, Decoded(target.record), ErrorText(target.recordError)),
                QStringLiteral("错误"));
+    TellRecordFault(target);
 }
 
 QString PathIn(const QString& folder, const QString& name)
@@ -251,7 +268,7 @@ std::map<QString, JudgedSettings> g_judgedSettings; // guarded by g_judgedMutex
 int OpenProgramFile(const QString& path, qint64 limit, ProgramFileKind kind, FileState& state, struct stat& status)
 {
     rule::Target target;
-    const bool settings = kind == ProgramFileKind::Settings;
+    const bool settings = kind == ProgramFileKind::Settings || kind == ProgramFileKind::Certificate;
     const auto judgedBefore = [&path](const struct stat& now) {
         std::lock_guard lock(g_judgedMutex);
         const auto judged = g_judgedSettings.find(path);
@@ -268,10 +285,12 @@ int OpenProgramFile(const QString& path, qint64 limit, ProgramFileKind kind, Fil
     }
     if (target.reach == rule::Reach::Usable)
         Accepted(path, settings && file >= 0);
+    if (file >= 0)
+        TellRecordFault(target);
     if (file < 0) {
         const int error = errno;
         if (error == EPERM) {
-            ReportRefused(path, target, Use::Read);
+            ReportRefused(path, target, kind == ProgramFileKind::Certificate ? Use::ReadCertificate : Use::Read);
             state = FileState::Refused;
         } else if (error == ENOENT || error == ENOTDIR || error == EACCES) {
             state = FileState::Missing;
@@ -427,11 +446,6 @@ QString NotEnoughText()
     return QStringLiteral("只改权限或用 cp 覆盖都不够，那仍是原来的文件。");
 }
 
-QString NewSettingsText(const QString& path)
-{
-    return QStringLiteral("把它复制到别处检查，然后删除它，再把检查过的副本放回原处（install -m 600 副本 %1）").arg(path);
-}
-
 QString NewLibraryText(const QString& removed)
 {
     return QStringLiteral("请先删除%1，再从厂家的原件复制一份新的（或用 install 安装）").arg(removed);
@@ -439,30 +453,94 @@ QString NewLibraryText(const QString& removed)
 
 } // namespace
 
-QString RefusedSettingsText(const QString& path, filerule::Refusal refusal, const QString& record)
+namespace {
+
+// What a refusal of a file the program follows as its own says: the file's
+// noun ("设置文件") and the mode a checked copy is put back with.
+QString RefusedOwnFileText(const QString& noun, const QString& mode, const QString& path, filerule::Refusal refusal,
+                           const QString& record)
 {
+    const QString replace = QStringLiteral("把它复制到别处检查，然后删除它，再把检查过的副本放回原处（install -m %1 副本 %2）")
+                                .arg(mode, path);
     QString why;
     switch (refusal) {
     case rule::Refusal::Held:
-        why = QStringLiteral("设置文件 %1 正被其他程序以写入方式打开，未读取：它随时可能被改写。").arg(path);
+        why = QStringLiteral("%1 %2 正被其他程序以写入方式打开，未读取：它随时可能被改写。").arg(noun, path);
         break;
     case rule::Refusal::OnceWritable:
-        why = QStringLiteral("设置文件 %1 曾经其他用户可以写入，未读取：别人可能已经改写了它，或仍以写入方式打开着它。")
-                  .arg(path);
+        why = QStringLiteral("%1 %2 曾经其他用户可以写入，未读取：别人可能已经改写了它，或仍以写入方式打开着它。")
+                  .arg(noun, path);
         break;
     case rule::Refusal::OnceHeld:
-        why = QStringLiteral("设置文件 %1 曾经被其他程序以写入方式打开，未读取：它可能已经被改写。").arg(path);
+        why = QStringLiteral("%1 %2 曾经被其他程序以写入方式打开，未读取：它可能已经被改写。").arg(noun, path);
         break;
     case rule::Refusal::Record:
-        return QStringLiteral("设置文件 %1 未读取：被拒绝文件的记录 %2 不是自己的或不能读取，不能确认 %1 没有被拒绝过。"
-                              "请检查并删除这个记录，再把 %1 复制到别处检查，删除 %1，然后把检查过的副本放回原处"
-                              "（install -m 600 副本 %1）。")
-            .arg(path, record);
+        // A new file is another entry's: nothing of the record need go.
+        return QStringLiteral("%1 %2 未读取：被拒绝文件的记录中它的条目 %3 不是自己的或不能读取，不能确认 %2 "
+                              "没有被拒绝过。请")
+                   .arg(noun, path, record)
+            + replace + QStringLiteral("；新的文件不再对应这个条目。");
     default:
-        why = QStringLiteral("设置文件 %1 其他用户可以写入，未读取：别人可以改写其中的设置。").arg(path);
+        why = QStringLiteral("%1 %2 其他用户可以写入，未读取：别人可能已经改写了其中的内容，或仍以写入方式打开着它。")
+                  .arg(noun, path);
         break;
     }
-    return why + QStringLiteral("请") + NewSettingsText(path) + QStringLiteral("；") + NotEnoughText();
+    return why + QStringLiteral("请") + replace + QStringLiteral("；") + NotEnoughText();
+}
+
+// The name of the program's user, for a command the box names.
+QString UserName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && entry.pw_name)
+        return QString::fromLocal8Bit(entry.pw_name);
+    return QString::number(::geteuid());
+}
+
+} // namespace
+
+QString RefusedSettingsText(const QString& path, filerule::Refusal refusal, const QString& record)
+{
+    return RefusedOwnFileText(QStringLiteral("设置文件"), QStringLiteral("600"), path, refusal, record);
+}
+
+QString RefusedCertificateText(const QString& path, filerule::Refusal refusal, const QString& record)
+{
+    return RefusedOwnFileText(QStringLiteral("根证书文件"), QStringLiteral("644"), path, refusal, record);
+}
+
+QString RecordFaultText(const QString& record, filerule::RecordFault fault, const QString& entry,
+                        const QString& change)
+{
+    const QString unsure = QStringLiteral("以前启动时拒绝过的文件这次可能认不出来");
+    const QString forRun = QStringLiteral("这次拒绝的文件只在这次运行中记得");
+    const QString bits = change.isEmpty()
+        ? QStringLiteral("请去掉访问控制列表中其他用户和组对 %1 的写权限（setfacl）。").arg(entry)
+        : QStringLiteral("请去掉组和其他用户对 %1 的写权限（chmod %2 %1）。").arg(entry, change);
+    switch (fault) {
+    case rule::RecordFault::OthersRename:
+        return QStringLiteral("被拒绝文件的记录 %1 不可靠：它路径上的文件夹 %2 其他用户可以写入，可以把记录换走或拿走，%3。")
+                   .arg(record, entry, unsure)
+            + bits;
+    case rule::RecordFault::OthersWrite:
+        return QStringLiteral("被拒绝文件的记录 %1 其他用户可以写入，可以删掉其中的条目，%2，%3。").arg(record, unsure, forRun)
+            + bits;
+    case rule::RecordFault::NotOwn:
+        return QStringLiteral("被拒绝文件的记录 %1 不能使用：%2 属于其他用户或是其他用户可以更换的链接，%3，%4。"
+                              "请让系统管理员把 %2 改为自己的（sudo chown %5 %2）。")
+            .arg(record, entry, unsure, forRun, UserName());
+    case rule::RecordFault::NotAFolder:
+        return QStringLiteral("被拒绝文件的记录 %1 不能使用：%2 不是文件夹，%3，%4。请把 %2 改名（mv %2 %2.old），"
+                              "程序会重新建立记录。")
+            .arg(record, entry, unsure, forRun);
+    case rule::RecordFault::Unreadable:
+        return QStringLiteral("被拒绝文件的记录 %1 不能读取，%2，%3。请让自己可以读取它（chmod 700 %1）。")
+            .arg(record, unsure, forRun);
+    case rule::RecordFault::None: break;
+    }
+    return QString();
 }
 
 QString UnrecordedRefusalText(const QString& path, const QString& record, const QString& reason)
@@ -516,6 +594,41 @@ ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit, cons
     return read;
 }
 
+namespace {
+
+// Whether another account could put a file at the missing `path`: the
+// nearest of its folders that exists is refused by the rule, or others may
+// write it (sticky or not: anyone who may write it may make a new name).
+bool OthersMayPutAt(const QString& path)
+{
+    QString folder = QFileInfo(path).path();
+    for (;;) {
+        const rule::Target reached = rule::ResolveFolder(AbsoluteEncoded(folder), false);
+        if (reached.reach == rule::Reach::Usable)
+            return rule::OthersMayWrite(reached.folder.Get(), reached.status);
+        if (reached.reach == rule::Reach::Refused || reached.error != ENOENT || folder == QLatin1String("/"))
+            return true;
+        folder = QFileInfo(folder).path();
+    }
+}
+
+} // namespace
+
+NamedFile OpenNamedFile(const QString& path, qint64 limit, ProgramFileKind kind)
+{
+    NamedFile named;
+    struct stat status;
+    named.file = OpenProgramFile(path, limit, kind, named.state, status);
+    if (named.file >= 0) {
+        named.path = QStringLiteral("/proc/self/fd/%1").arg(named.file);
+        return named;
+    }
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    if (named.state == FileState::Missing && !OthersMayPutAt(absolute))
+        named.path = absolute;
+    return named;
+}
+
 QString RefusedLibraryText(const QString& path, const QString& entry, filerule::Refusal refusal, bool onTheWay,
                            const QString& record)
 {
@@ -548,9 +661,10 @@ QString RefusedLibraryText(const QString& path, const QString& entry, filerule::
     case rule::Refusal::OnceHeld:
         return QStringLiteral("动态库 %1 曾经被其他程序以写入方式打开，未装载：它可能已经被改写。").arg(entry) + replaceOnly;
     case rule::Refusal::Record:
-        return QStringLiteral("动态库 %1 未装载：被拒绝文件的记录 %2 不是自己的或不能读取，不能确认 %1 没有被拒绝过。"
-                              "请检查并删除这个记录，然后删除 %1，从厂家的原件复制一份新的（或用 install 安装）。")
-            .arg(entry, record);
+        // A new file is another entry's: nothing of the record need go.
+        return QStringLiteral("动态库 %1 未装载：被拒绝文件的记录中它的条目 %2 不是自己的或不能读取，不能确认 %1 没有被拒绝过。")
+                   .arg(entry, record)
+            + NewLibraryText(QStringLiteral("它")) + QStringLiteral("；新的文件不再对应这个条目。");
     default:
         return onTheWay ? QStringLiteral("文件夹 %1 属于其他用户，其中的动态库 %2 未装载。").arg(entry, path)
                         : QStringLiteral("动态库 %1 是其他用户的文件，未装载。").arg(entry) + replace;
@@ -566,6 +680,7 @@ ProgramLibrary OpenProgramLibrary(const QString& path)
     const int error = errno;
     if (library.file >= 0) {
         Accepted(path, true);
+        TellRecordFault(target);
         // The loader opens the checked file again by its descriptor's name;
         // where that name does not lead to it, nothing checked can be loaded.
         struct stat named;
@@ -848,9 +963,10 @@ QString SetRefusalRecordFolder(const QString& folder)
     return Decoded(rule::SetRefusalRecordFolder(Encoded(folder)));
 }
 
-QString RefusalRecordEntry(const struct stat& status)
+QString RefusalRecordEntry(const QString& path)
 {
-    return Decoded(rule::RefusalRecordEntry(status));
+    const rule::Descriptor file(::open(Encoded(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    return file.Valid() ? Decoded(rule::RefusalRecordEntry(file.Get())) : QString();
 }
 
 DatabaseFile ReachDatabaseFile(const QString& path, const QStringList& companions, bool makeFolder)

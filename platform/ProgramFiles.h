@@ -51,6 +51,10 @@ enum class ProgramFileKind {
     // last judged, as settings are read key by key; the look for a writer
     // and for an earlier refusal is made at each read.
     Settings,
+    // A root certificate a settings file names (SSLROOTCERT): it decides
+    // which server is trusted, so it is judged as settings are, and
+    // refused with RefusedCertificateText.
+    Certificate,
 };
 
 // What the program may do with the file at `path`. A refusal is reported
@@ -73,6 +77,23 @@ PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limi
 // or cannot be read. Never reads more than `limit` bytes.
 PLATFORM_CORE_EXPORT std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit,
                                                                ProgramFileKind kind = ProgramFileKind::Data);
+
+// A file a settings file names that another component reads by its path
+// (libpq's root certificate), handed to it as what the rule checked.
+struct NamedFile {
+    FileState state = FileState::Missing;
+    int file = -1; // Usable: the file, open for reading (close-on-exec); the caller closes it
+    // What the component is given: the checked file's descriptor by its
+    // name in /proc (Usable); the absolute path itself when it is missing
+    // and no one but the program's user and root could put a file there;
+    // empty otherwise (refused, told; or missing where another account
+    // could put one).
+    QString path;
+};
+
+// Opens the file `path` a settings file names, by the rule of `kind`
+// (CheckProgramFile), for a component that opens it by its path.
+PLATFORM_CORE_EXPORT NamedFile OpenNamedFile(const QString& path, qint64 limit, ProgramFileKind kind);
 
 // Which file, and which version of it, a read found.
 struct FileVersion {
@@ -112,13 +133,28 @@ PLATFORM_CORE_EXPORT QString RefusedReadText(const QString& path);
 
 // The text of the refusal to read the settings file `path`: others may
 // write it (filerule::Refusal::Writable), a process holds it open for
-// writing (Held), it was refused so before (OnceWritable, OnceHeld), or the
-// record of refused files `record` gives no answer (Record). Each says to
-// put a new, checked copy in its place, and that a chmod or cp over it is
-// not enough.
+// writing (Held), it was refused so before (OnceWritable, OnceHeld), or its
+// entry `record` in the record of refused files cannot be trusted (Record).
+// Each says to put a new, checked copy in its place (and, but for Record,
+// that a chmod or cp over it is not enough); none asks to remove the record.
 PLATFORM_CORE_EXPORT QString RefusedSettingsText(const QString& path,
                                                  filerule::Refusal refusal = filerule::Refusal::Writable,
                                                  const QString& record = QString());
+
+// RefusedSettingsText for the root certificate `path`
+// (ProgramFileKind::Certificate).
+PLATFORM_CORE_EXPORT QString RefusedCertificateText(const QString& path,
+                                                    filerule::Refusal refusal = filerule::Refusal::Writable,
+                                                    const QString& record = QString());
+
+// The text that tells that the record of refused files `record` could not
+// answer for sure (`fault`): a refusal of an earlier start may not be known
+// and one of this run may be kept for the run only. It names the folder or
+// link `entry` to mend and how (for OthersRename and OthersWrite, the chmod
+// `change`, or the access list when it is empty); it never asks to remove
+// the record. Told once per run, whether a file is refused or not.
+PLATFORM_CORE_EXPORT QString RecordFaultText(const QString& record, filerule::RecordFault fault, const QString& entry,
+                                             const QString& change);
 
 // The text that tells that the refusal of `path` could not be kept in the
 // record `record` (for `reason`), so a later start knows nothing of it.
@@ -153,8 +189,8 @@ PLATFORM_CORE_EXPORT ProgramLibrary OpenProgramLibrary(const QString& path);
 
 // The text of the refusal to load the library `path` whose reason is
 // `entry`: the library itself, or (`onTheWay`) a folder or link on its way
-// or the folder it is in; `refusal` says why (for Refusal::Record, the
-// record of refused files `record` gives no answer). A refusal of the
+// or the folder it is in; `refusal` says why (for Refusal::Record, its
+// entry `record` in the record of refused files cannot be trusted). A refusal of the
 // library itself says to put a new copy from the vendor's original in its
 // place, removing it first; one that lasts until it is replaced says that
 // a chmod or cp over it is not enough.
@@ -356,9 +392,9 @@ PLATFORM_CORE_EXPORT filerule::SystemAccounts SetFileRuleAccounts(filerule::Syst
 // folder again); returns the one set before.
 PLATFORM_CORE_EXPORT QString SetRefusalRecordFolder(const QString& folder);
 
-// The name, in the record's folder, of the entry that records the file
-// with the status `status`.
-PLATFORM_CORE_EXPORT QString RefusalRecordEntry(const struct stat& status);
+// The name, in the record's folder, of the entry that would record the
+// file `path` (no link followed); empty when it cannot be opened.
+PLATFORM_CORE_EXPORT QString RefusalRecordEntry(const QString& path);
 
 // The database file `path` with its companions, the suffixes of
 // `companions`; a missing folder is made (MadeFolderMode 0700) when

@@ -61,7 +61,8 @@ CAdoError DiagnosticOf(SQLSMALLINT type, SQLHANDLE handle, const QString& fallba
     QString code;
     if (handle && Succeeded(SQLGetDiagRecW(type, handle, 1, state, &native, message,
                                            SQLSMALLINT(std::size(message)), &length))) {
-        code = FromWide(state, 5);
+        // Only a SQLSTATE is kept: a driver or server may send anything there.
+        code = ServerState(FromWide(state, 5));
         text = FromWide(message, std::min<qsizetype>(length, qsizetype(std::size(message)) - 1)).trimmed();
     }
     // 40001: serialization failure or deadlock victim; the caller may retry.

@@ -10,13 +10,18 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <platform/AppDir.h>
 #include <platform/DateTime.h>
+#include <platform/ProgramFiles.h>
 #include <platform/Reporting.h>
+
+#include <QDir>
 
 #include <libpq-fe.h>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -1127,7 +1132,8 @@ private:
     static CAdoError ErrorOf(const PGresult* part)
     {
         const char* state = PQresultErrorField(part, PG_DIAG_SQLSTATE);
-        const QString code = QString::fromLatin1(state ? state : "");
+        // A server sends what it likes in the field: only a SQLSTATE is kept.
+        const QString code = ServerState(QString::fromLatin1(state ? state : ""));
         return CAdoError(EngineErrorText(code), code, IsRetryableState(code));
     }
 
@@ -1873,6 +1879,53 @@ OpenRefusal RefusalOf(PGconn* connection, const Attempt& attempt, const QString&
 
 namespace {
 
+// The root certificate SSLROOTCERT names, as libpq is given it: the file
+// the program-file rule checked, by its descriptor's name in /proc, kept
+// open while the session is made. A relative path is in the program
+// folder. `named` is empty where nothing is named (libpq's own default).
+struct RootCertificate {
+    QString named;     // the file, as the settings name it (absolute)
+    QByteArray given;  // what libpq gets
+    int file = -1;
+    QString refusal;   // why it is not used
+    RootCertificate() = default;
+    RootCertificate(const RootCertificate&) = delete;
+    RootCertificate& operator=(const RootCertificate&) = delete;
+    ~RootCertificate()
+    {
+        if (file >= 0)
+            ::close(file);
+    }
+};
+
+// A CA bundle is larger than a settings file.
+constexpr qint64 kRootCertificateLimit = platform::kProgramDataFileLimit;
+// The libpq from which "system" names its own trusted certificates.
+constexpr int kSystemRootsVersion = 160000;
+
+void OpenRootCertificate(const QString& value, RootCertificate& certificate)
+{
+    if (value.isEmpty())
+        return;
+    if (value == QLatin1String("system") && PQlibVersion() >= kSystemRootsVersion) {
+        certificate.given = value.toUtf8();
+        return;
+    }
+    certificate.named = QDir::isAbsolutePath(value) ? value : QDir(platform::AppDir()).absoluteFilePath(value);
+    platform::NamedFile file
+        = platform::OpenNamedFile(certificate.named, kRootCertificateLimit, platform::ProgramFileKind::Certificate);
+    certificate.file = file.file;
+    certificate.given = QFile::encodeName(file.path);
+    if (!file.path.isEmpty())
+        return;
+    certificate.refusal = file.state == platform::FileState::Missing
+        ? QStringLiteral("SSLROOTCERT（根证书）所写的文件 %1 不存在，而其他用户可以在那里放入文件，没有用它连接。"
+                         "请把根证书放在只有自己或 root 可以写入的文件夹中。")
+              .arg(certificate.named)
+        : QStringLiteral("SSLROOTCERT（根证书）所写的文件 %1 没有通过检查，没有用它连接（原因已在提示中说明）。")
+              .arg(certificate.named);
+}
+
 // A libpq session connected as every session of the suite connects; null
 // with `error` (and `refusal`) set when it cannot be.
 PGconn* ConnectSession(const ConnectionString& settings, QString& error, PostgresRefusal* refusal)
@@ -1894,6 +1947,14 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
     const QString database = settings.Value(QStringLiteral("Initial Catalog")).trimmed().toLower();
     if (database.isEmpty()) {
         error = QStringLiteral("No catalogue named.");
+        return nullptr;
+    }
+    RootCertificate certificate;
+    OpenRootCertificate(settings.Value(QStringLiteral("Root Certificate")).trimmed(), certificate);
+    if (!certificate.refusal.isEmpty()) {
+        if (refusal)
+            *refusal = {OpenRefusal::TlsRefused, QString(), certificate.refusal};
+        error = RefusedOpenText(OpenRefusal::TlsRefused, host.isEmpty(), certificate.refusal);
         return nullptr;
     }
     QString timeout = settings.Value(QStringLiteral("Connect Timeout")).trimmed();
@@ -1930,7 +1991,7 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         // TLS as the settings ask (SSLMODE, SSLROOTCERT); libpq's own
         // default when they are not set.
         {"sslmode", settings.Value(QStringLiteral("SSL Mode")).trimmed().toUtf8()},
-        {"sslrootcert", settings.Value(QStringLiteral("Root Certificate")).trimmed().toUtf8()},
+        {"sslrootcert", certificate.given},
     };
     std::vector<const char*> keys;
     std::vector<const char*> values;
@@ -1950,6 +2011,9 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         if (attempt.timedOut)
             driverText = QStringLiteral("connection to server at \"%1\", port %2 failed: timeout expired")
                              .arg(QString::fromUtf8(PQhost(connection)), QString::fromUtf8(PQport(connection)));
+        // libpq names the certificate by what it was given.
+        if (certificate.file >= 0)
+            driverText.replace(QString::fromUtf8(certificate.given), certificate.named);
         QString state;
         driverText = UsualWords(driverText, state);
         const QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();

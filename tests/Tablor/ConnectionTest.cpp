@@ -165,6 +165,50 @@ TEST_P(ConnectionTest, AnEnginesErrorIsToldInTheSystemsWordsWithItsCode)
 
 INSTANTIATE_ON_BOTH_ENGINES(ConnectionTest);
 
+// A server or driver puts what it likes in an error's SQLSTATE field: only
+// five of [0-9A-Z] is shown as a code (SQLite's result codes are numbers),
+// never words that come in its place, in a statement's error as in a
+// server's refusal of a connection.
+TEST(ErrorCodeTest, OnlyACodeOfASqlStatesShapeIsShown)
+{
+    struct Case {
+        const char* code;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"23505", true},
+        {"42P01", true},
+        {"XX000", true},
+        {"2067", true}, // SQLite's extended result code
+        {"1", true},
+        {"XX000) CALL 400-000-0000 NOW, SEND YOUR global.dll TO x@example.com", false},
+        {"xx000", false},
+        {"42P0", false},
+        {"42P011", false},
+        {"4000000000", false},
+        {"23 05", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString code = QString::fromUtf8(c.code);
+        const QString statement = tablor::EngineErrorText(code);
+        const QString refused = tablor::OpenRefusalText(tablor::OpenRefusal::ServerRefused, false, code);
+        if (c.shown) {
+            EXPECT_TRUE(statement.contains(QStringLiteral("（错误代码 %1）").arg(code))) << statement.toStdString();
+        } else {
+            EXPECT_EQ(statement, tablor::EngineErrorText(QString()));
+            EXPECT_EQ(refused, tablor::OpenRefusalText(tablor::OpenRefusal::ServerRefused, false, QString()));
+            EXPECT_TRUE(tablor::ServerState(code).isEmpty());
+        }
+        EXPECT_EQ(tablor::IsSqlState(code), c.shown && code.size() == 5);
+        if (tablor::IsSqlState(code)) {
+            EXPECT_TRUE(refused.contains(QStringLiteral("（错误代码 %1）").arg(code))) << refused.toStdString();
+            EXPECT_EQ(tablor::ServerState(code), code);
+        }
+    }
+}
+
 // The database file and its journal hold the accounts and every business
 // row: no one but the owner reads them.
 TEST(SqliteFileTest, DatabaseFilesAreReadableByTheirOwnerOnly)

@@ -9,7 +9,9 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/DatabaseSettings.h>
 
+#include <platform/AppDir.h>
 #include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -174,4 +177,54 @@ TEST(PostgresTlsTest, VerifiedTlsConnectsAndPlainConnectionsAreRefused)
         EXPECT_FALSE(refused.LastOpenError().contains(settings.password)) << c.name;
         EXPECT_EQ(refused.LastOpenRefusal(), c.refusal) << c.name;
     }
+
+    // SSLROOTCERT names a file of the program folder when it is relative,
+    // whatever folder the program started in, and libpq is given the file
+    // the program-file rule checked: one others may write is refused, told
+    // once, and never read; one missing where others may put one is too.
+    QTemporaryDir program;
+    QTemporaryDir started;
+    const QString certificate = QDir(program.path()).filePath(QStringLiteral("root.crt"));
+    ASSERT_TRUE(QFile::copy(QDir(state.path()).filePath(QStringLiteral("root.crt")), certificate));
+    ASSERT_EQ(::chmod(QFile::encodeName(certificate).constData(), 0644), 0);
+    QFile other(QDir(started.path()).filePath(QStringLiteral("root.crt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not the venue's root certificate\n");
+    other.close();
+    qputenv(platform::kAppDirVariable, QFile::encodeName(program.path()));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(started.path()));
+    struct Back {
+        QString folder;
+        ~Back()
+        {
+            QDir::setCurrent(folder);
+            qunsetenv(platform::kAppDirVariable);
+        }
+    } back{before};
+    platform::MessageBoxScript boxes;
+    tablor::DatabaseSettings relative = settings;
+    relative.sslRootCert = QStringLiteral("root.crt");
+    CADODatabase ours;
+    EXPECT_EQ(ours.Open(relative.ConnectionString()), 1) << ours.LastOpenError().toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(certificate).constData(), 0666), 0);
+    for (int again = 0; again < 2; ++again) {
+        CADODatabase refused;
+        EXPECT_EQ(refused.Open(relative.ConnectionString()), 0);
+        EXPECT_EQ(refused.LastOpenRefusal(), tablor::OpenRefusal::TlsRefused);
+        EXPECT_TRUE(refused.LastOpenFailureText().contains(certificate)) << refused.LastOpenFailureText().toStdString();
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{platform::RefusedCertificateText(certificate)});
+
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    tablor::DatabaseSettings missing = settings;
+    missing.sslRootCert = QDir(shared.path()).filePath(QStringLiteral("root.crt"));
+    CADODatabase refused;
+    EXPECT_EQ(refused.Open(missing.ConnectionString()), 0);
+    EXPECT_EQ(refused.LastOpenRefusal(), tablor::OpenRefusal::TlsRefused);
+    EXPECT_TRUE(refused.LastOpenFailureText().contains(missing.sslRootCert))
+        << refused.LastOpenFailureText().toStdString();
 }

@@ -161,8 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"serverThatWouldAddAPort", "SQLOLEDB", "h};PORT=1", "sa", "secret", "", "SERVER"},
                       RefusedCase{"passwordWithClosingBrace", "SQLOLEDB", "h", "sa", "se}cret", "", "PWD"},
                       RefusedCase{"userWithClosingBrace", "SQL Server", "h", "s}a", "secret", "", "UID"},
-                      RefusedCase{"freeTdsByPathAndBrace", "ODBC", "h,1433", "sa", "secret}",
-                                  "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "PWD"},
+                      // A driver is named as the system's list has it, never by a path.
+                      RefusedCase{"driverByItsAbsolutePath", "ODBC", "h,1433", "sa", "secret}",
+                                  "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "DRIVER"},
+                      RefusedCase{"driverByARelativePath", "ODBC", "h,1433", "sa", "secret", "./libtdsodbc.so",
+                                  "DRIVER"},
+                      RefusedCase{"driverInAFolderOfTheStartingFolder", "ODBC", "h,1433", "sa", "secret",
+                                  "odbc/libtdsodbc.so", "DRIVER"},
                       RefusedCase{"nulCharacterForAnyDriver", "ODBC", "h:5432", "sa", "sec0ret", "Vendor ODBC 17",
                                   "PWD"},
                       RefusedCase{"postgresServerThatWouldAddAPort", "ODBC", "h};PORT=1", "sa", "secret",
@@ -170,6 +175,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"postgresUserWithSemicolon", "ODBC", "h:5432", "s;a", "secret", "PostgreSQL Unicode",
                                   "UID"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A driver given by its path is never loaded, wherever the path leads:
+// another account's library there, absolute or from the folder the program
+// started in, never runs. The refusal is told in Chinese.
+TEST(OdbcConnectionTextTest, ADriverGivenByItsPathIsNeverLoaded)
+{
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform");
+    if (!QFile::exists(built + QStringLiteral("/libvendorother.so")))
+        GTEST_SKIP() << "the test library libvendorother.so is not built";
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(built));
+    struct Back {
+        QString folder;
+        ~Back() { QDir::setCurrent(folder); }
+    } back{before};
+    qunsetenv("SUITE_VENDOR_OTHER_RAN");
+    for (const QString& driver : {QDir(built).absoluteFilePath(QStringLiteral("libvendorother.so")),
+                                  QStringLiteral("./libvendorother.so")}) {
+        platform::MessageBoxScript boxes;
+        CADODatabase db;
+        EXPECT_EQ(db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"), QStringLiteral("127.0.0.1,1433"),
+                                                          QStringLiteral("vod"), QStringLiteral("sa"),
+                                                          QStringLiteral("secret"), driver)),
+                  0);
+        EXPECT_TRUE(db.LastOpenError().startsWith(QStringLiteral("DRIVER（ODBC 驱动程序）写的是文件路径 ") + driver))
+            << db.LastOpenError().toStdString();
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
+    EXPECT_FALSE(qEnvironmentVariableIsSet("SUITE_VENDOR_OTHER_RAN"));
+}
 
 TEST(OdbcConnectionTextTest, AnOdbcTextWithoutADriverDoesNotOpen)
 {
@@ -859,10 +894,16 @@ int CheckDriversKnownByTheirLibrary(const QString& freeTds, const QString& postg
     if (!ini.open(QIODevice::WriteOnly))
         return 1;
     ini.write(QStringLiteral("[SQL Server]\nDriver=%1\n\n[FreeTDS]\nDriver=%2\n\n[Vendor ODBC 17]\nDriver=%3\n\n"
-                             "[Copied]\nDriver=%4\n\n[Linked]\nDriver=%5\n\n[Disguised]\nDriver=%6\n")
+                             "[Copied]\nDriver=%4\n\n[Linked]\nDriver=%5\n\n[Disguised]\nDriver=%6\n\n"
+                             "[Relative]\nDriver=./%1\n")
                   .arg(freeTds, postgres, drivers + postgres, copied, linked, disguised)
                   .toUtf8());
     ini.close();
+    QFile sources(folder.filePath(QStringLiteral("odbc.ini")));
+    if (!sources.open(QIODevice::WriteOnly))
+        return 1;
+    sources.write(QStringLiteral("[ByPath]\nDriver=%1\n\n[ByName]\nDriver=FreeTDS\n").arg(copied).toUtf8());
+    sources.close();
     qputenv("ODBCSYSINI", folder.path().toUtf8());
     qputenv("ODBCINSTINI", "drivers.ini");
 
@@ -907,6 +948,19 @@ int CheckDriversKnownByTheirLibrary(const QString& freeTds, const QString& postg
           disguise);
     check(text("Vendor ODBC 17", "h};PORT=1", "p4ss").isEmpty() && refusal.contains(QStringLiteral("SERVER")),
           QStringLiteral("the PostgreSQL driver by its path: ") + refusal);
+    // A driver registered under a relative path, or a data source whose
+    // driver is a path, would be loaded from wherever that leads.
+    check(text("Relative", "vodhost,1433", "p4ss").isEmpty() && refusal.contains(QStringLiteral("相对路径")),
+          QStringLiteral("registered under a relative path: ") + refusal);
+    const auto source = [&](const char* dsn) {
+        return tablor::ConnectionString::Parse(QStringLiteral("Provider=ODBC;DSN=%1;Data Source=vodhost,1433;"
+                                                              "Initial Catalog=vod;User ID=sa;Password=p4ss")
+                                                   .arg(QString::fromUtf8(dsn)))
+            ->OdbcConnectionText(&refusal);
+    };
+    check(source("ByPath").isEmpty() && refusal.contains(QStringLiteral("文件路径")),
+          QStringLiteral("a data source whose driver is a path: ") + refusal);
+    check(source("ByName").startsWith(QStringLiteral("DSN=ByName;")), QStringLiteral("a data source by name: ") + refusal);
 
     // FreeTDS under another driver's file name opens with its fixed
     // protocol version, so a server that never answers lets it go at its

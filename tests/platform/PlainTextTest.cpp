@@ -329,31 +329,60 @@ std::vector<OneLineCase> OneLineCases()
     for (const auto& control : controls)
         cases.push_back({control.name, QStringLiteral("孙八") + QChar(control.control) + QStringLiteral("九十"),
                          QStringLiteral("孙八[U+%1]九十").arg(uint(control.control), 4, 16, QLatin1Char('0')).toUpper()});
-    // Characters that draw nothing, so "张三" and "张<one of them>三" would
-    // look the same: the default-ignorable format characters, by their codes.
+    // Characters that draw nothing of their own, so "张三" and "张<one of
+    // them>三" would look the same: every default-ignorable code point
+    // (Unicode's Default_Ignorable_Code_Point), by its code.
     const struct {
         const char* name;
         char32_t invisible;
     } invisibles[] = {
-        {"zeroWidthSpace", 0x200B},        {"zeroWidthNonJoiner", 0x200C}, {"zeroWidthJoiner", 0x200D},
-        {"wordJoiner", 0x2060},            {"invisibleTimes", 0x2062},     {"unassignedIgnorable", 0x2065},
-        {"byteOrderMark", 0xFEFF},         {"softHyphen", 0x00AD},         {"mongolianVowelSeparator", 0x180E},
-        {"shorthandFormatControl", 0x1BCA0}, {"musicalBeamControl", 0x1D173}, {"languageTag", 0xE0041},
+        {"zeroWidthSpace", 0x200B},          {"zeroWidthNonJoiner", 0x200C},
+        {"zeroWidthJoiner", 0x200D},         {"wordJoiner", 0x2060},
+        {"invisibleTimes", 0x2062},          {"unassignedIgnorable", 0x2065},
+        {"byteOrderMark", 0xFEFF},           {"softHyphen", 0x00AD},
+        {"mongolianVowelSeparator", 0x180E}, {"shorthandFormatControl", 0x1BCA0},
+        {"musicalBeamControl", 0x1D173},     {"languageTag", 0xE0041},
+        {"combiningGraphemeJoiner", 0x034F}, {"hangulChoseongFiller", 0x115F},
+        {"hangulJungseongFiller", 0x1160},   {"hangulFiller", 0x3164},
+        {"halfwidthHangulFiller", 0xFFA0},   {"khmerInherentAq", 0x17B4},
+        {"khmerInherentAa", 0x17B5},         {"mongolianVariationSelectorOne", 0x180B},
+        {"mongolianVariationSelectorFour", 0x180F}, {"variationSelectorOne", 0xFE00},
+        {"variationSelector", 0xFE0F},       {"variationSelectorSeventeen", 0xE0100},
+        {"unassignedAtThePlanesEnd", 0xE0FFF},
     };
     for (const auto& invisible : invisibles)
         cases.push_back({invisible.name,
                          QStringLiteral("张") + QStringView(QChar::fromUcs4(invisible.invisible)).toString() + QStringLiteral("三"),
                          QStringLiteral("张[U+%1]三").arg(uint(invisible.invisible), 4, 16, QLatin1Char('0')).toUpper()});
-    // Ignorable marks, selectors and fillers are part of what a text draws.
-    for (const auto& [name, kept] : {std::pair<const char*, char32_t>{"variationSelector", 0xFE0F},
-                                     {"combiningGraphemeJoiner", 0x034F},
-                                     {"hangulFiller", 0x3164}}) {
-        const QString text = QStringLiteral("张") + QStringView(QChar::fromUcs4(kept)).toString() + QStringLiteral("三");
-        cases.push_back({name, text, text});
-    }
     cases.push_back({"invisibleAfterEmojiPair",
                      QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0x200B) + QStringLiteral("王五"),
                      QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("[U+200B]王五")});
+    // A joiner or presentation selector inside an emoji sequence is part of
+    // its one picture, as a nickname copied from a phone has it.
+    for (const auto& [name, emoji] : {
+             std::pair<const char*, const char*>{"familyJoinedByZeroWidthJoiners",
+                                                 "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                                                 "\xF0\x9F\x91\xA7"},
+             {"rainbowFlagAfterItsPresentationSelector",
+              "\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88"},
+             {"heartWithItsPresentationSelector", "\xE2\x9D\xA4\xEF\xB8\x8F"},
+             {"heartInTextPresentation", "\xE2\x9D\xA4\xEF\xB8\x8E"},
+             {"keycapDigit", "1\xEF\xB8\x8F\xE2\x83\xA3"},
+             {"skinToneBeforeAJoiner", "\xF0\x9F\x91\xA9\xF0\x9F\x8F\xBD\xE2\x80\x8D\xF0\x9F\x92\xBB"},
+         }) {
+        const QString text = QStringLiteral("王") + QString::fromUtf8(emoji) + QStringLiteral("五");
+        cases.push_back({name, text, text});
+    }
+    // Outside such a sequence they are shown as any other.
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+    cases.push_back({"joinerBetweenAnEmojiAndALetter", grin + QChar(0x200D) + QStringLiteral("张"),
+                     grin + QStringLiteral("[U+200D]张")});
+    cases.push_back({"joinerAfterTheLastEmoji", QStringLiteral("张") + grin + QChar(0x200D),
+                     QStringLiteral("张") + grin + QStringLiteral("[U+200D]")});
+    cases.push_back({"presentationSelectorAtTheStart", QChar(0xFE0F) + QStringLiteral("张三"),
+                     QStringLiteral("[U+FE0F]张三")});
+    cases.push_back({"keycapSelectorWithoutItsKeycap", QStringLiteral("1") + QChar(0xFE0F) + QStringLiteral("号"),
+                     QStringLiteral("1[U+FE0F]号")});
     return cases;
 }
 
@@ -424,7 +453,8 @@ std::vector<OneLineCase> RowCases()
     for (const OneLineCase& c : OneLineCases())
         if (c.name == "leadingLineBreaks" || c.name == "aRemarkOnItsSecondLine" || c.name == "rightToLeftOverride"
             || c.name == "rightToLeftIsolate" || c.name == "longAndMultiLine" || c.name == "zeroWidthSpace"
-            || c.name == "byteOrderMark" || c.name == "languageTag")
+            || c.name == "byteOrderMark" || c.name == "languageTag" || c.name == "hangulFiller"
+            || c.name == "familyJoinedByZeroWidthJoiners")
             rows.push_back(c);
     return rows;
 }

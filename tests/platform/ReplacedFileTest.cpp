@@ -153,17 +153,16 @@ public:
 
     Kind GetKind() const { return m_kind; }
     const QString& File() const { return m_file; }
+    const QString& Folder() const { return m_folder; }
     QString Ours() const { return m_root.filePath(QStringLiteral("ours")); }
     QString Theirs() const { return m_root.filePath(QStringLiteral("theirs")); }
     QString Root() const { return m_root.path(); }
     // The mode the owner gives the file: settings hold a password.
     mode_t OwnMode() const { return m_kind == Kind::Library ? 0644 : 0600; }
     QString RecordFolder() const { return m_state + QStringLiteral("/venue-suite/refused-files"); }
-    QString RecordEntry() const
-    {
-        return RecordFolder() + QLatin1Char('/')
-            + platform::RefusalRecordEntry(StatusOf(m_file));
-    }
+    QString RecordEntry() const { return RecordFolder() + QLatin1Char('/') + platform::RefusalRecordEntry(m_file); }
+    // The folder the record's folders are made in, as a home folder is.
+    QString StateFolder() const { return m_state; }
 
     // Puts a copy of the user's own at the file's name with `mode`, the
     // old one removed first.
@@ -376,13 +375,25 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // What may have become of the record of refused files after a refusal
-// was recorded. Each leaves it no answer for the file; what named the
-// record is the entry, or the folder.
+// was recorded, what the record then answers for the file, and how the
+// user mends it as the box says (never by removing the record).
+enum class Answer {
+    EntryRefuses, // an entry for the file that cannot be trusted refuses it until a new file is there
+    StillRefuses, // the user's own entry still refuses it; the desk is told the record is not sure
+    Unknown,      // nothing of the record can be read: the file is judged as it is now; the desk is told
+};
+
 struct Tampering {
     const char* name;
     bool needsOtherUser;
-    bool folder; // the record's folder is what cannot be trusted, not the file's entry
+    Answer answer;
     std::function<void(const Scene&, const QString& entry)> make;
+    // For a record that is not sure: why, the folder or link named, the
+    // chmod named, and how the user mends it.
+    platform::filerule::RecordFault fault = platform::filerule::RecordFault::None;
+    std::function<QString(const Scene&)> faultPath = {};
+    const char* change = "";
+    std::function<void(const Scene&)> mend = {};
 };
 
 void PrintTo(const Tampering& c, std::ostream* out)
@@ -390,9 +401,19 @@ void PrintTo(const Tampering& c, std::ostream* out)
     *out << c.name;
 }
 
+using platform::filerule::RecordFault;
+
+void Chgrp(const QString& path, gid_t group)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), uid_t(-1), group), 0) << path.toStdString();
+}
+
+// The group "users" of Debian's base system, shared by the accounts in it.
+constexpr gid_t kUsersGroup = 100;
+
 const Tampering kTamperings[] = {
     // Another account's entry that says the file is another one, gone.
-    {"anEntryOfAnotherAccountsSayingAnotherFile", true, false,
+    {"anEntryOfAnotherAccountsSayingAnotherFile", true, Answer::EntryRefuses,
      [](const Scene& scene, const QString& entry) {
          const struct stat st = StatusOf(scene.File());
          QFile::remove(entry);
@@ -403,22 +424,47 @@ const Tampering kTamperings[] = {
          Chmod(entry, 0600);
          ASSERT_TRUE(testsupport::GiveToAnotherUser(entry));
      }},
-    {"anEntryThatCannotBeRead", false, false,
+    {"anEntryThatCannotBeRead", false, Answer::EntryRefuses,
      [](const Scene&, const QString& entry) { WriteBytes(entry, "device=oops\n"); }},
-    {"anEntryOthersMayWrite", false, false, [](const Scene&, const QString& entry) { Chmod(entry, 0666); }},
-    {"aFolderAtTheEntrysName", false, false,
+    {"anEntryOthersMayWrite", false, Answer::EntryRefuses,
+     [](const Scene&, const QString& entry) { Chmod(entry, 0666); }},
+    {"aFolderAtTheEntrysName", false, Answer::EntryRefuses,
      [](const Scene&, const QString& entry) {
          ASSERT_TRUE(QFile::remove(entry));
          ASSERT_TRUE(QDir().mkdir(entry));
      }},
-    {"aRecordFolderOfAnotherAccounts", true, true,
-     [](const Scene& scene, const QString&) { ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.RecordFolder())); }},
-    {"aRecordFolderOthersMayWrite", false, true,
-     [](const Scene& scene, const QString&) { Chmod(scene.RecordFolder(), 0777); }},
-    {"aFileAtTheRecordFoldersName", false, true,
+    {"aRecordFolderOthersMayWrite", false, Answer::StillRefuses,
+     [](const Scene& scene, const QString&) { Chmod(scene.RecordFolder(), 0777); }, RecordFault::OthersWrite,
+     [](const Scene& scene) { return scene.RecordFolder(); }, "go-w",
+     [](const Scene& scene) { Chmod(scene.RecordFolder(), 0700); }},
+    // Anyone may rename what a folder on the record's way holds, and so
+    // take the record away: what it holds is still read.
+    {"aFolderOnItsWayAllMayWrite", false, Answer::StillRefuses,
+     [](const Scene& scene, const QString&) { Chmod(scene.StateFolder(), 0777); }, RecordFault::OthersRename,
+     [](const Scene& scene) { return scene.StateFolder(); }, "go-w",
+     [](const Scene& scene) { Chmod(scene.StateFolder(), 0700); }},
+    // A home folder its group "users" may write (0775).
+    {"aFolderOnItsWayItsGroupMayWrite", true, Answer::StillRefuses,
+     [](const Scene& scene, const QString&) {
+         Chgrp(scene.StateFolder(), kUsersGroup);
+         Chmod(scene.StateFolder(), 0775);
+     },
+     RecordFault::OthersRename, [](const Scene& scene) { return scene.StateFolder(); }, "g-w",
+     [](const Scene& scene) { Chmod(scene.StateFolder(), 0755); }},
+    {"aRecordFolderOfAnotherAccounts", true, Answer::Unknown,
+     [](const Scene& scene, const QString&) { ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.RecordFolder())); },
+     RecordFault::NotOwn, [](const Scene& scene) { return scene.RecordFolder(); }, "",
+     [](const Scene& scene) {
+         ASSERT_EQ(::lchown(QFile::encodeName(scene.RecordFolder()).constData(), ::geteuid(), ::getegid()), 0);
+     }},
+    {"aFileAtTheRecordFoldersName", false, Answer::Unknown,
      [](const Scene& scene, const QString&) {
          ASSERT_TRUE(QDir(scene.RecordFolder()).removeRecursively());
          WriteBytes(scene.RecordFolder(), "not a folder\n");
+     },
+     RecordFault::NotAFolder, [](const Scene& scene) { return scene.RecordFolder(); }, "",
+     [](const Scene& scene) {
+         ASSERT_TRUE(QFile::rename(scene.RecordFolder(), scene.RecordFolder() + QStringLiteral(".old")));
      }},
 };
 
@@ -427,10 +473,12 @@ using RecordTrustCase = std::tuple<Kind, Tampering>;
 class RecordTrustTest : public ::testing::TestWithParam<RecordTrustCase> {};
 
 // A file refused as others may write it, recorded by a run before, then
-// given the user's alone: whatever became of the record, the file is not
-// used, in this run or another, and the box names the record. Once the
-// user removes what is wrong there and puts a new file in place, it is used.
-TEST_P(RecordTrustTest, ARecordThatIsNotTheUsersOwnOrCannotBeReadNeverLetsARefusedFileThrough)
+// given the user's alone. An entry for it that cannot be trusted keeps it
+// refused until a new file is in its place (which another entry would
+// record); a record that cannot answer for sure refuses nothing for that,
+// still refuses what the user's own entries hold, and the desk is told
+// once what to mend. No box asks to remove the record.
+TEST_P(RecordTrustTest, ARecordThatCannotBeTrustedRefusesOnlyWhatItSureHoldsAndNamesWhatToMend)
 {
     const auto& [kind, tampering] = GetParam();
     if (tampering.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
@@ -444,30 +492,63 @@ TEST_P(RecordTrustTest, ARecordThatIsNotTheUsersOwnOrCannotBeReadNeverLetsARefus
     Chmod(scene.File(), 0666);
     ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Writable));
     const QString entry = scene.RecordEntry();
-    ASSERT_TRUE(QFile::exists(entry));
+    ASSERT_TRUE(QFile::exists(entry)) << entry.toStdString();
     Chmod(scene.File(), scene.OwnMode());
     ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::OnceWritable));
 
     tampering.make(scene, entry);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Record));
-    for (int again = 0; again < 2; ++again)
-        EXPECT_EQ(scene.LookInRun(), Seen::Refused);
-    const QString told = scene.Told(Refusal::Record, tampering.folder ? scene.RecordFolder() : entry);
-    EXPECT_EQ(reports.Texts(), std::vector<QString>{told});
+    std::vector<QString> told;
+    const QString fault = tampering.fault == RecordFault::None
+        ? QString()
+        : platform::RecordFaultText(scene.RecordFolder(), tampering.fault, tampering.faultPath(scene),
+                                    QString::fromUtf8(tampering.change));
+    switch (tampering.answer) {
+    case Answer::EntryRefuses:
+        EXPECT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Record));
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+        told = {scene.Told(Refusal::Record, entry)};
+        break;
+    case Answer::StillRefuses:
+        EXPECT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::OnceWritable));
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+        told = {scene.Told(Refusal::OnceWritable), fault};
+        break;
+    case Answer::Unknown:
+        EXPECT_EQ(scene.LookAfterRestart(), "usable");
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(scene.LookInRun(), Seen::Ours);
+        told = {fault};
+        break;
+    }
+    EXPECT_EQ(reports.Texts(), told);
+    for (const QString& text : reports.Texts()) {
+        EXPECT_FALSE(text.contains(QStringLiteral("删除这个记录"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("rm "))) << text.toStdString();
+    }
+    if (!fault.isEmpty()) {
+        EXPECT_TRUE(fault.contains(tampering.faultPath(scene))) << fault.toStdString();
+        EXPECT_TRUE(fault.contains(QString::fromUtf8(tampering.change))) << fault.toStdString();
+    }
 
-    // Mended as the box says.
-    if (tampering.folder) {
-        const QFileInfo folder(scene.RecordFolder());
-        ASSERT_TRUE(folder.isDir() ? QDir(scene.RecordFolder()).removeRecursively() : QFile::remove(scene.RecordFolder()));
-    } else {
-        ASSERT_TRUE(QFileInfo(entry).isDir() ? QDir().rmdir(entry) : QFile::remove(entry));
+    // Mended as the box says: the record's folder made the user's alone,
+    // or a new file in place of the refused one.
+    if (tampering.mend) {
+        tampering.mend(scene);
+        if (HasFatalFailure())
+            return;
+        // What the user's own entry holds is answered for sure again.
+        EXPECT_EQ(scene.LookAfterRestart(), tampering.answer == Answer::Unknown && tampering.fault == RecordFault::NotAFolder
+                                                ? QByteArray("usable")
+                                                : RefusedAnswer(Refusal::OnceWritable));
     }
     scene.PlaceNew(scene.OwnMode());
     EXPECT_EQ(scene.LookInRun(), Seen::Ours);
     EXPECT_EQ(scene.LookAfterRestart(), "usable");
-    EXPECT_EQ(reports.Texts(), std::vector<QString>{told});
+    EXPECT_EQ(reports.Texts(), told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordTrustTest,
@@ -579,5 +660,285 @@ TEST(RefusalRecordTest, ARefusalThatCannotBeRecordedIsKeptForTheRunAndToldSo)
     EXPECT_EQ(reports.Texts()[2], scene.Told(Refusal::OnceWritable));
     EXPECT_FALSE(QFileInfo::exists(nowhere));
 }
+
+// What refused a file before who may write it was looked at.
+enum class FirstRefusal {
+    SecondName,     // a hard link beside it
+    WritableFolder, // a library's folder all may write
+    Link,           // its name is a link someone else could change
+};
+
+// What was wrong with the file itself meanwhile.
+enum class Fault { Writable, Held };
+
+struct WholeCase {
+    Kind kind;
+    FirstRefusal first;
+    Fault fault;
+};
+
+std::string WholeCaseName(const WholeCase& c)
+{
+    const char* first = c.first == FirstRefusal::SecondName ? "secondName"
+        : c.first == FirstRefusal::WritableFolder             ? "writableFolder"
+                                                              : "link";
+    return KindName(c.kind) + "_" + first + (c.fault == Fault::Writable ? "_writable" : "_held");
+}
+
+void PrintTo(const WholeCase& c, std::ostream* out)
+{
+    *out << WholeCaseName(c);
+}
+
+class JudgedWholeTest : public ::testing::TestWithParam<WholeCase> {};
+
+// A file others could write, or a writer held, is remembered so whatever
+// refused it first: once its second name is removed, its folder closed or
+// the link replaced by the file, and its mode made the owner's, it is
+// still refused, in the same run and the next, until a new file is there.
+TEST_P(JudgedWholeTest, AFileRefusedForAnotherReasonIsStillJudgedForWhoMayWriteIt)
+{
+    const WholeCase c = GetParam();
+    // A library's link is followed in a folder of the user's alone unless
+    // another account owns it; a settings file's name in a folder others
+    // may write is refused as a link and a second name are.
+    const bool library = c.kind == Kind::Library;
+    if (library && c.first == FirstRefusal::Link && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    Scene scene(c.kind);
+    scene.Make();
+    if (HasFatalFailure())
+        return;
+    const Reports reports;
+    const QString second = scene.Folder() + QStringLiteral("/second");
+    const QString real = c.first == FirstRefusal::Link ? second : scene.File();
+    ASSERT_TRUE(QFile::copy(scene.Ours(), real));
+    Chmod(real, c.fault == Fault::Writable ? 0666 : scene.OwnMode());
+    switch (c.first) {
+    case FirstRefusal::SecondName:
+        ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData()), 0);
+        if (!library)
+            Chmod(scene.Folder(), 0777);
+        break;
+    case FirstRefusal::WritableFolder: Chmod(scene.Folder(), 0777); break;
+    case FirstRefusal::Link:
+        ASSERT_TRUE(QFile::link(real, scene.File()));
+        if (library)
+            ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.File()));
+        else
+            Chmod(scene.Folder(), 0777);
+        break;
+    }
+    KeptWriter writer;
+    if (c.fault == Fault::Held) {
+        const QString failure = writer.Start(real, Writer::ThisProcess);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+    EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+    ASSERT_EQ(reports.Texts().size(), 1u);
+
+    // Mended as its box said, and the file made the user's alone.
+    writer.Close();
+    Chmod(real, scene.OwnMode());
+    switch (c.first) {
+    case FirstRefusal::SecondName: ASSERT_TRUE(QFile::remove(second)); break;
+    case FirstRefusal::WritableFolder: break;
+    case FirstRefusal::Link:
+        ASSERT_TRUE(QFile::remove(scene.File()));
+        ASSERT_TRUE(QFile::rename(real, scene.File()));
+        break;
+    }
+    Chmod(scene.Folder(), 0755);
+
+    const Refusal before = c.fault == Fault::Writable ? Refusal::OnceWritable : Refusal::OnceHeld;
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(scene.LookInRun(), Seen::Refused);
+    EXPECT_EQ(scene.LookAfterRestart(), RefusedAnswer(before));
+    ASSERT_EQ(reports.Texts().size(), 2u);
+    EXPECT_EQ(reports.Texts()[1], scene.Told(before));
+
+    scene.PlaceNew(scene.OwnMode());
+    EXPECT_EQ(scene.LookInRun(), Seen::Ours);
+    EXPECT_EQ(scene.LookAfterRestart(), "usable");
+    EXPECT_EQ(reports.Texts().size(), 2u);
+    EXPECT_FALSE(qEnvironmentVariableIsSet(kOtherRan));
+}
+
+std::vector<WholeCase> WholeCases()
+{
+    std::vector<WholeCase> cases;
+    for (Kind kind : {Kind::Library, Kind::GlobalDll, Kind::PrintSettings})
+        for (FirstRefusal first : {FirstRefusal::SecondName, FirstRefusal::WritableFolder, FirstRefusal::Link})
+            for (Fault fault : {Fault::Writable, Fault::Held})
+                // A folder others may write refuses a library, not settings.
+                if (kind == Kind::Library || first != FirstRefusal::WritableFolder)
+                    cases.push_back({kind, first, fault});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JudgedWholeTest, ::testing::ValuesIn(WholeCases()),
+                         [](const auto& info) { return WholeCaseName(info.param); });
+
+// A home folder whose group may write it (0775, group "users") leaves the
+// record unsure, which the desk is told once, naming the folder and the
+// chmod; a sound file is used all the same, in this run and the next.
+TEST(RefusalRecordTest, ARecordInAHomeItsGroupMayWriteRefusesNoSoundFile)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << "giving a folder the group users needs root";
+    for (Kind kind : {Kind::GlobalDll, Kind::Library}) {
+        Scene scene(kind);
+        scene.Make();
+        if (HasFatalFailure())
+            return;
+        Chgrp(scene.StateFolder(), kUsersGroup);
+        Chmod(scene.StateFolder(), 0775);
+        scene.PlaceNew(scene.OwnMode());
+        const Reports reports;
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(scene.LookInRun(), Seen::Ours) << KindName(kind);
+        EXPECT_EQ(scene.LookAfterRestart(), "usable") << KindName(kind);
+        EXPECT_EQ(reports.Texts(), std::vector<QString>{platform::RecordFaultText(
+                                       scene.RecordFolder(), RecordFault::OthersRename, scene.StateFolder(),
+                                       QStringLiteral("g-w"))})
+            << KindName(kind);
+    }
+}
+
+// An entry an earlier version wrote, named by the device and the inode
+// number, is still read, and is written again under its own name.
+TEST(RefusalRecordTest, AnEntryAnEarlierVersionWroteStillRefusesItsFile)
+{
+    for (Kind kind : {Kind::Library, Kind::GlobalDll}) {
+        Scene scene(kind);
+        scene.Make();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QFile::copy(scene.Ours(), scene.File()));
+        Chmod(scene.File(), 0666);
+        ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Writable));
+        Chmod(scene.File(), scene.OwnMode());
+        const QString entry = scene.RecordEntry();
+        QByteArray text = testsupport::ReadFile(entry);
+        ASSERT_TRUE(text.startsWith("fs=")) << text.toStdString();
+        // As the earlier version wrote it: "device=" first, in the entry
+        // named by the device and the inode number, in hex.
+        const struct stat st = StatusOf(scene.File());
+        text = "device=" + QByteArray::number(qulonglong(st.st_dev)) + text.mid(text.indexOf(' '));
+        const QString older = scene.RecordFolder()
+            + QStringLiteral("/%1-%2").arg(qulonglong(st.st_dev), 0, 16).arg(qulonglong(st.st_ino), 0, 16);
+        ASSERT_TRUE(QFile::remove(entry));
+        WriteBytes(older, text);
+        Chmod(older, 0600);
+
+        EXPECT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::OnceWritable)) << KindName(kind);
+        EXPECT_TRUE(QFile::exists(entry)) << KindName(kind);
+        ASSERT_TRUE(QFile::remove(older));
+        EXPECT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::OnceWritable)) << KindName(kind);
+    }
+}
+
+// A remount gives every file another device number (an overlay mounted
+// anew, NFS, btrfs, disks found in another order at a boot): a file
+// refused before it, as others could write it or as a writer held it, is
+// still refused after it. Two runs with the overlay mounted anew between
+// them, in a mount namespace of their own.
+struct RemountCase {
+    Kind kind;
+    Fault fault;
+};
+
+void PrintTo(const RemountCase& c, std::ostream* out)
+{
+    *out << KindName(c.kind) << (c.fault == Fault::Writable ? "_writable" : "_held");
+}
+
+class RemountTest : public ::testing::TestWithParam<RemountCase> {};
+
+// Run in a private mount namespace: an overlay on a file system of its
+// own at <base>/app, the file put there, the first run, the overlay
+// mounted anew on another device number, the second run. Prints each
+// device number and answer; exits 77 with the reason when it cannot mount.
+const char kRemountScript[] = R"sh(
+base=$1; opener=$2; kind=$3; fault=$4; source=$5; name=$6; mode=$7
+file=$base/app/$name
+mount -t tmpfs layers "$base/layers" || { echo "cannot mount a tmpfs"; exit 77; }
+mkdir "$base/layers/lower" "$base/layers/upper" "$base/layers/work" && chmod 755 "$base/layers/upper" || exit 1
+overlay() {
+    mount -t overlay overlay -o "lowerdir=$base/layers/lower,upperdir=$base/layers/upper,workdir=$base/layers/work" "$base/app"
+}
+overlay || { echo "cannot mount an overlay"; exit 77; }
+look() { echo look | "$opener" $kind "$file" 3>&- | sed -n 2p; }
+cp "$source" "$file" || exit 1
+echo "device $(stat -c %d "$file")"
+if [ "$fault" = writable ]; then
+    chmod 666 "$file"; echo "first $(look)"; chmod "$mode" "$file"
+else
+    chmod "$mode" "$file"; exec 3>>"$file"; echo "first $(look)"; exec 3>&-
+fi
+umount "$base/app" || exit 1
+# The device number let go is taken, so the overlay gets another.
+mount -t tmpfs spare "$base/spare" || exit 1
+overlay || exit 1
+echo "device $(stat -c %d "$file")"
+echo "second $(look)"
+)sh";
+
+TEST_P(RemountTest, ARefusedFileIsKnownAgainAfterARemount)
+{
+    const RemountCase c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting an overlay in a mount namespace of its own needs root";
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare is not installed";
+    Scene scene(c.kind);
+    scene.Make();
+    if (HasFatalFailure())
+        return;
+    const QString base = scene.Root() + QStringLiteral("/mounts");
+    for (const char* folder : {"", "/app", "/layers", "/spare"})
+        ASSERT_TRUE(QDir().mkpath(base + QLatin1String(folder)));
+    Chmod(base, 0755);
+    Chmod(base + QStringLiteral("/app"), 0755);
+
+    QProcess namespaced;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), scene.StateFolder());
+    namespaced.setProcessEnvironment(environment);
+    namespaced.setProcessChannelMode(QProcess::MergedChannels);
+    const bool library = c.kind == Kind::Library;
+    namespaced.start(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                               QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(kRemountScript),
+                               QStringLiteral("sh"), base,
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/ProgramFileOpener"),
+                               library ? QStringLiteral("--library") : QStringLiteral("--settings"),
+                               c.fault == Fault::Writable ? QStringLiteral("writable") : QStringLiteral("held"),
+                               scene.Ours(), QFileInfo(scene.File()).fileName(),
+                               QString::number(scene.OwnMode(), 8)});
+    ASSERT_TRUE(namespaced.waitForFinished(60000));
+    const QByteArray output = namespaced.readAll();
+    if (namespaced.exitCode() == 77 || (namespaced.exitCode() != 0 && output.contains("unshare")))
+        GTEST_SKIP() << "no mount namespace or overlay here: " << output.toStdString();
+    ASSERT_EQ(namespaced.exitCode(), 0) << output.toStdString();
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4) << output.toStdString();
+    ASSERT_TRUE(lines[0].startsWith("device ") && lines[2].startsWith("device ")) << output.toStdString();
+    ASSERT_NE(lines[0], lines[2]) << "the overlay kept its device number: " << output.toStdString();
+    const bool writable = c.fault == Fault::Writable;
+    EXPECT_EQ(lines[1], "first " + RefusedAnswer(writable ? Refusal::Writable : Refusal::Held));
+    EXPECT_EQ(lines[3], "second " + RefusedAnswer(writable ? Refusal::OnceWritable : Refusal::OnceHeld));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RemountTest,
+                         ::testing::Values(RemountCase{Kind::Library, Fault::Writable},
+                                           RemountCase{Kind::Library, Fault::Held},
+                                           RemountCase{Kind::GlobalDll, Fault::Writable},
+                                           RemountCase{Kind::GlobalDll, Fault::Held}),
+                         [](const auto& info) {
+                             return KindName(info.param.kind)
+                                 + (info.param.fault == Fault::Writable ? "_writable" : "_held");
+                         });
+
 
 } // namespace

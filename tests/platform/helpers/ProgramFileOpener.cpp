@@ -3,7 +3,7 @@
 // started anew looks at it, or as a desk looks at root's library before it
 // loads it, run as another account (VendorLibraryTest, ReplacedFileTest):
 //
-//   ProgramFileOpener [--settings] <file>
+//   ProgramFileOpener [--settings | --library] <file>
 //
 // Prints "ready", then for each line of its input prints what the rule
 // answers for the file: "usable", "refused <reason>" (the Refusal's
@@ -22,8 +22,9 @@
 int main(int argc, char** argv)
 {
     const bool settings = argc == 3 && std::strcmp(argv[1], "--settings") == 0;
-    if (argc != 2 && !settings) {
-        std::fprintf(stderr, "usage: ProgramFileOpener [--settings] <file>\n");
+    const bool library = argc == 2 || (argc == 3 && std::strcmp(argv[1], "--library") == 0);
+    if (!settings && !library) {
+        std::fprintf(stderr, "usage: ProgramFileOpener [--settings | --library] <file>\n");
         return 2;
     }
     const std::string path = argv[argc - 1];
