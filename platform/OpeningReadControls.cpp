@@ -1,9 +1,16 @@
+#include <platform/BackgroundRelease.h>
 #include <platform/OpeningRead.h>
 #include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QListView>
 #include <QStandardItemModel>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -38,6 +45,123 @@ void ForgetFailure(QComboBox* combo)
     }
 }
 
+// Appends `rows` to `combo`'s entries.
+void AppendRows(QComboBox* combo, const std::vector<TextRow>& rows)
+{
+    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+        model && combo->modelColumn() == 0 && combo->rootModelIndex() == QModelIndex()) {
+        // Added together, so the list and its view hear of them once.
+        QList<QStandardItem*> items;
+        items.reserve(qsizetype(rows.size()));
+        for (const TextRow& row : rows) {
+            auto* item = new QStandardItem(row.cells.value(0));
+            item->setData(row.key, Qt::UserRole);
+            items << item;
+        }
+        model->invisibleRootItem()->appendRows(items);
+    } else {
+        for (const TextRow& row : rows)
+            combo->addItem(row.cells.value(0), row.key);
+    }
+    if (combo->currentIndex() < 0 && combo->count() > 0)
+        combo->setCurrentIndex(0);
+}
+
+// Appending a batch of a long list takes about this long, so the window
+// answers between batches.
+constexpr qint64 kBatchMilliseconds = 8;
+// The rows taken from the read and appended together within a batch.
+constexpr qint64 kBatchStep = 200;
+// Marks a combo whose list is long (DropDownAsLongList).
+const char* const kLongList = "longList";
+
+// A read that has ended, handed to ShowOpeningRead again so that a list's
+// next batch shows on a later turn of the window's events: the list's read
+// stays pending meanwhile, a newer read of the list drops it, and the read
+// is let go off the window's thread once the last batch is in.
+class EndedRead final : public RowResult {
+public:
+    explicit EndedRead(std::shared_ptr<RowResult> read)
+        : m_read(std::move(read))
+    {
+    }
+    void Start(std::function<void()> changed) override { changed(); }
+    void WaitFor(qint64) const override {}
+    bool WaitForEnd(int) const override { return true; }
+    State GetState() const override { return m_read->GetState(); }
+    qint64 Count() const override { return m_read->Count(); }
+    qint64 FirstPageCount() const override { return m_read->FirstPageCount(); }
+    std::vector<TextRow> Rows(qint64 first, qint64 count) const override { return m_read->Rows(first, count); }
+    QString FailureText() const override { return m_read->FailureText(); }
+    const std::shared_ptr<RowResult>& Read() const { return m_read; }
+
+private:
+    std::shared_ptr<RowResult> m_read;
+};
+
+// A long list drops down below the combo, its rows of one height, laid out
+// a batch at a time, and the combo is as wide as the entries it has now
+// need: a list that drops down over the combo has Qt measure every entry's
+// text as it opens, one whose rows may differ lays out every row, and a
+// combo sized to its contents measures every entry when it is laid out.
+void DropDownAsLongList(QComboBox* combo)
+{
+    if (combo->property(kLongList).toBool())
+        return;
+    combo->setProperty(kLongList, true);
+    combo->setStyleSheet(combo->styleSheet() + QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    if (auto* view = qobject_cast<QListView*>(combo->view())) {
+        view->setUniformItemSizes(true);
+        view->setLayoutMode(QListView::Batched);
+    }
+    const QFontMetrics metrics = combo->fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+    combo->setMinimumContentsLength(std::max(1, widest / std::max(1, metrics.horizontalAdvance(QLatin1Char('X'))) + 1));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Its entries are freed off the window's thread once the combo and
+    // what shows them are gone (a turn of the window's events later).
+    auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+    if (!model || model->parent() != combo)
+        return;
+    model->setParent(nullptr);
+    QObject::connect(combo, &QObject::destroyed, [model] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model] {
+                model->moveToThread(nullptr);
+                ReleaseInBackground(std::shared_ptr<const QStandardItemModel>(model));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Appends the rows of `read` from `first` on to `combo`, for a batch's
+// time at most; the rest on a later turn of the window's events, then
+// `filled`.
+void AppendFrom(QComboBox* combo, const std::shared_ptr<RowResult>& read, qint64 first,
+                std::function<void()> filled)
+{
+    const qint64 count = read->Count();
+    QElapsedTimer spent;
+    spent.start();
+    while (first < count && spent.elapsed() < kBatchMilliseconds) {
+        const qint64 step = std::min(kBatchStep, count - first);
+        AppendRows(combo, read->Rows(first, step));
+        first += step;
+    }
+    if (first >= count) {
+        if (filled)
+            filled();
+        return;
+    }
+    ShowOpeningRead(combo, std::make_shared<EndedRead>(read),
+                    [combo, first, filled = std::move(filled)](const RowResult& ended) {
+                        AppendFrom(combo, static_cast<const EndedRead&>(ended).Read(), first, filled);
+                    });
+}
+
 } // namespace
 
 QString ReadFailedEntryText()
@@ -48,10 +172,7 @@ QString ReadFailedEntryText()
 void AppendComboRows(QComboBox* combo, const std::vector<TextRow>& rows)
 {
     ForgetFailure(combo);
-    for (const TextRow& row : rows)
-        combo->addItem(row.cells.value(0), row.key);
-    if (combo->currentIndex() < 0 && combo->count() > 0)
-        combo->setCurrentIndex(0);
+    AppendRows(combo, rows);
 }
 
 void ShowComboReadFailure(QComboBox* combo, const QString& failure)
@@ -83,8 +204,10 @@ void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read, std::f
 {
     if (!combo || !read)
         return;
+    // Not held here, so its holder lets it go off the window's thread.
+    const std::weak_ptr<RowResult> weak = read;
     ShowOpeningRead(combo, std::move(read),
-                    [combo, filled = std::move(filled), failed = std::move(failed)](const RowResult& ended) {
+                    [combo, read = weak, filled = std::move(filled), failed = std::move(failed)](const RowResult& ended) {
                         if (ended.GetState() != RowResult::State::Complete) {
                             const QString failure = ended.FailureText();
                             ShowComboReadFailure(combo, failure);
@@ -92,9 +215,18 @@ void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read, std::f
                                 failed(failure);
                             return;
                         }
-                        AppendComboRows(combo, ended.Rows(0, ended.Count()));
-                        if (filled)
-                            filled();
+                        ForgetFailure(combo);
+                        AppendRows(combo, ended.Rows(0, std::min(ended.Count(), kComboBatchRows)));
+                        if (ended.Count() <= kComboBatchRows) {
+                            if (filled)
+                                filled();
+                            return;
+                        }
+                        DropDownAsLongList(combo);
+                        // Its holder keeps it while this runs.
+                        const std::shared_ptr<RowResult> whole = read.lock();
+                        if (whole)
+                            AppendFrom(combo, whole, kComboBatchRows, filled);
                     });
 }
 

@@ -5,7 +5,8 @@
 // and stays usable meanwhile); a read that failed shows one disabled entry
 // "读取失败…" in place of the entries, and the failure in the system's words
 // as the control's tip, never a list with nothing in it as if there were
-// nothing.
+// nothing. A long list fills a batch at a time, the window answering
+// between them.
 
 #include <platform/PlatformExport.h>
 #include <platform/RowResult.h>
@@ -43,9 +44,20 @@ PLATFORM_UI_EXPORT bool ComboReadFailed(const QComboBox* combo);
 // ShowOpeningRead shows it: AppendComboRows of its rows, then `filled`
 // (none: nothing); or ShowComboReadFailure with its failure, then `failed`
 // (none: nothing) with it. A newer read for `combo` replaces this one.
+// Rows past the first kComboBatchRows are appended a batch at a time on
+// later turns of the window's events, each batch within a few
+// milliseconds, the read still pending (OpeningReadsPending) until the
+// last is in and `filled` has run; a list that long drops down below the
+// combo with rows of one height and sizes the combo by its first entries,
+// so opening and laying it out cost the same at any length, and its
+// entries are freed off the window's thread once the combo has gone.
 PLATFORM_UI_EXPORT void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read,
                                           std::function<void()> filled = {},
                                           std::function<void(const QString& failure)> failed = {});
+
+// The rows a combo takes at once from a read that has ended; more come in
+// batches.
+constexpr qint64 kComboBatchRows = 1000;
 
 // `list` says that its rows could not be read: it is emptied and shows one
 // row ReadFailedEntryText() that cannot be selected and carries no key,
