@@ -2,15 +2,25 @@
 #include <platform/OpeningRead.h>
 #include <platform/OpeningReadControls.h>
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QListView>
+#include <QPointer>
+#include <QSpinBox>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <map>
 
 namespace platform {
 
@@ -271,6 +281,159 @@ void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
                         if (filled)
                             filled();
                     });
+}
+
+namespace {
+
+// The value a control shows, as InputDuringRead compares and gives it back.
+QVariant ValueOf(const QWidget* control)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(control))
+        return QVariantList{combo->currentIndex(), combo->currentText()};
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->isChecked();
+    if (const auto* dateTime = qobject_cast<const QDateTimeEdit*>(control))
+        return dateTime->dateTime();
+    if (const auto* spin = qobject_cast<const QSpinBox*>(control))
+        return spin->value();
+    if (const auto* spin = qobject_cast<const QDoubleSpinBox*>(control))
+        return spin->value();
+    return QVariant();
+}
+
+void GiveBack(QWidget* control, const QVariant& value)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        const int cursor = edit->cursorPosition();
+        edit->setText(value.toString());
+        // Still the user's, for the next read.
+        edit->setModified(true);
+        edit->setCursorPosition(cursor);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        const QVariantList chosen = value.toList();
+        combo->setCurrentIndex(chosen.value(0).toInt());
+        if (combo->isEditable())
+            combo->setEditText(chosen.value(1).toString());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setChecked(value.toBool());
+    } else if (auto* dateTime = qobject_cast<QDateTimeEdit*>(control)) {
+        dateTime->setDateTime(value.toDateTime());
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        spin->setValue(value.toInt());
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(control)) {
+        spin->setValue(value.toDouble());
+    }
+}
+
+// Watches the controls of a form for the user's input while a read is
+// under way: what each showed as the read started, and which the user
+// touched since.
+class InputWatcher final : public QObject {
+public:
+    explicit InputWatcher(QWidget* form)
+        : QObject(form)
+    {
+        for (QWidget* control : form->findChildren<QWidget*>()) {
+            // A combo's or spin box's own edit is the combo's or spin box's.
+            if (qobject_cast<QComboBox*>(control->parent()) || qobject_cast<QAbstractSpinBox*>(control->parent()))
+                continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                connect(edit, &QLineEdit::textEdited, this, [this, edit] { Touched(edit); });
+            } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+                connect(combo, &QComboBox::activated, this, [this, combo] { Touched(combo); });
+                if (QLineEdit* own = combo->lineEdit())
+                    connect(own, &QLineEdit::textEdited, this, [this, combo] { Touched(combo); });
+            } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                if (!button->isCheckable())
+                    continue;
+                connect(button, &QAbstractButton::clicked, this, [this, button] { Touched(button); });
+            } else if (qobject_cast<QAbstractSpinBox*>(control)) {
+                // Typed, stepped with the keys, the wheel or its arrows.
+                control->installEventFilter(this);
+            } else {
+                continue;
+            }
+            m_started.emplace(control, Started{QPointer<QWidget>(control), ValueOf(control), false});
+        }
+    }
+
+    void Show(const std::function<void()>& show)
+    {
+        std::vector<std::pair<QPointer<QWidget>, QVariant>> typed;
+        for (const auto& [control, started] : m_started) {
+            if (!started.control || !started.touched)
+                continue;
+            const QVariant now = ValueOf(started.control);
+            if (now != started.value)
+                typed.emplace_back(started.control, now);
+        }
+        show();
+        for (const auto& [control, value] : typed)
+            if (control && ValueOf(control) != value)
+                GiveBack(control, value);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress: Touched(watched); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    struct Started {
+        QPointer<QWidget> control;
+        QVariant value;
+        bool touched = false;
+    };
+
+    void Touched(const QObject* control)
+    {
+        const auto found = m_started.find(control);
+        if (found != m_started.end())
+            found->second.touched = true;
+    }
+
+    std::map<const QObject*, Started> m_started;
+};
+
+} // namespace
+
+InputDuringRead::InputDuringRead(QWidget* form)
+    : m_watcher(form ? new InputWatcher(form) : nullptr)
+{
+}
+
+InputDuringRead::~InputDuringRead()
+{
+    // Gone with its form already, or let go now.
+    if (!m_watcher)
+        return;
+    if (m_watcher->thread() == QThread::currentThread())
+        delete m_watcher.data();
+    else
+        m_watcher->deleteLater();
+}
+
+void InputDuringRead::Show(const std::function<void()>& show)
+{
+    if (m_watcher)
+        static_cast<InputWatcher*>(m_watcher.data())->Show(show);
+    else
+        show();
+}
+
+std::shared_ptr<InputDuringRead> KeepInputDuringRead(QWidget* form)
+{
+    return std::make_shared<InputDuringRead>(form);
 }
 
 } // namespace platform

@@ -6,11 +6,13 @@
 // "读取失败…" in place of the entries, and the failure in the system's words
 // as the control's tip, never a list with nothing in it as if there were
 // nothing. A long list fills a batch at a time, the window answering
-// between them.
+// between them. What the user types or chooses in a form while a read that
+// fills it is under way stays (InputDuringRead).
 
 #include <platform/PlatformExport.h>
 #include <platform/RowResult.h>
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -20,6 +22,7 @@
 class QComboBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace platform {
 
@@ -78,5 +81,31 @@ PLATFORM_UI_EXPORT bool ListReadFailed(const QTreeWidget* list);
 PLATFORM_UI_EXPORT void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
                                          std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress = {},
                                          std::function<void()> filled = {});
+
+// What the user types or chooses in a form while a read that fills it is
+// under way: made as the read starts, Show runs what shows the ended read
+// (UpdateData(false) and the like) and then gives back every control
+// inside `form` that the user changed meanwhile the value the user gave it
+// (a line edit, a combo, a check box or radio button, a spin box, a date
+// or time edit), so a read never overwrites what was typed. A control
+// counts as changed by the user when the user typed, chose, clicked,
+// stepped or scrolled in it and its value is no longer what it was when
+// the read started. Controls made after are not watched.
+class PLATFORM_UI_EXPORT InputDuringRead {
+public:
+    explicit InputDuringRead(QWidget* form);
+    ~InputDuringRead();
+    InputDuringRead(const InputDuringRead&) = delete;
+    InputDuringRead& operator=(const InputDuringRead&) = delete;
+
+    // Runs `show`, then puts back what the user changed meanwhile.
+    void Show(const std::function<void()>& show);
+
+private:
+    QPointer<QObject> m_watcher; // a child of the form: goes with it
+};
+
+// An InputDuringRead of `form`, for the read's `shown` to hold.
+PLATFORM_UI_EXPORT std::shared_ptr<InputDuringRead> KeepInputDuringRead(QWidget* form);
 
 } // namespace platform
