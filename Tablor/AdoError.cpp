@@ -205,6 +205,7 @@ QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty, const QString& st
 bool RefusalToldInChineseAlone(OpenRefusal refusal)
 {
     switch (refusal) {
+    case OpenRefusal::ServerUnreachable:
     case OpenRefusal::ServerFull:
     case OpenRefusal::AccessRefused:
     case OpenRefusal::ServerStarting:
@@ -214,7 +215,6 @@ bool RefusalToldInChineseAlone(OpenRefusal refusal)
     case OpenRefusal::ServerSilent:
     case OpenRefusal::ServerRefused: return true;
     case OpenRefusal::None:
-    case OpenRefusal::ServerUnreachable:
     case OpenRefusal::TlsRefused:
     case OpenRefusal::PasswordWanted:
     case OpenRefusal::PasswordRefused:

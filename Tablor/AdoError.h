@@ -118,11 +118,12 @@ enum class OpenRefusal {
 // which their callers tell in their own words.
 TABLOR_EXPORT QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty, const QString& state = QString());
 // Whether a refusal is told in Chinese alone (OpenRefusalText), the
-// engine's words going to the program's log only: a full server, a server
-// that is starting, stopping or recovering, one whose rules refuse the
-// connection, one that closed it or did not answer, and any other refusal
-// the server gave a code. The others name a setting and keep the engine's
-// words after it.
+// engine's words going to the program's log only: no server answering (one
+// stopped, or none at the address), a full server, a server that is
+// starting, stopping or recovering, one whose rules refuse the connection,
+// one that closed it or did not answer, and any other refusal the server
+// gave a code. The others name a setting and keep the engine's words after
+// it.
 TABLOR_EXPORT bool RefusalToldInChineseAlone(OpenRefusal refusal);
 // Why an opening failed as every caller shows it: OpenRefusalText, then on
 // a line of its own `reason` (the engine's words, as OpenFailureText gives

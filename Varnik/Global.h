@@ -57,12 +57,12 @@ public:
     // (MissingSettingsText), a PostgreSQL server that wants a password none
     // is set for (PasswordWantedText) or refuses the one set
     // (PasswordRefusedText), the section not in `settingsFile` while the
-    // other database's is (MissingSectionText); a server that does not
-    // answer at DATASERVER (or, with DATASERVER empty, on this computer) or
-    // refuses the TLS of SSLMODE and SSLROOTCERT is named the same way,
-    // with the engine's reason after it, and a server at its connection
-    // limit names its max_connections (tablor::OpenRefusalText); a server
-    // starting, stopping or recovering, one whose rules refuse the
+    // other database's is (MissingSectionText); a server that refuses the
+    // TLS of SSLMODE and SSLROOTCERT is named the same way, with the
+    // engine's reason after it, and a server at its connection limit names
+    // its max_connections (tablor::OpenRefusalText); a server that does not
+    // answer at DATASERVER (or, with DATASERVER empty, on this computer),
+    // one starting, stopping or recovering, one whose rules refuse the
     // connection, one that closed it or did not answer, and any other
     // refusal are told in Chinese alone (tablor::RefusalToldInChineseAlone),
     // with how to mend the section where they name its keys. It says

@@ -11,6 +11,11 @@
 //               on 127.0.0.1 holds it), the window's events handled for half
 //               a second after, then closed: the window's longest gap, the
 //               close included
+//   long list   会员消费 made and shown while its 分店 list reads
+//               SUITE_BENCH_LONG_LIST venues (120,005; the member database's
+//               card movements carry them), until the list is whole; the
+//               list dropped down and up; the page closed: the window's
+//               longest gap in each
 // The window's gap is the longest time a 5 ms timer of the window's thread
 // went without running. Budget: the window's longest gap at most 100 ms,
 // whatever the database does; the filters shown within the page's first
@@ -29,6 +34,7 @@
 #include <PostgresProxy.h>
 #include <WindowGaps.h>
 
+#include <customers/DlgDybbHyxf.h>
 #include <reports/DlgDybbSycx.h>
 #include <reports/DlgDybbYysr.h>
 #include <reports/ReportPage.h>
@@ -69,6 +75,7 @@ constexpr double kGapBudgetMs = 100.0;
 
 struct Venue : venuehistory::BenchVenue {
     std::unique_ptr<CGlobal> global;
+    std::unique_ptr<CGlobal> memberGlobal;
     QString server; // the PostgreSQL server's connection text; empty on SQLite
 };
 
@@ -211,6 +218,71 @@ void BehindASilence(Venue& venue, const std::string& page, const PageMaker& make
     platform::WaitForAbandonedWork(120000);
 }
 
+const std::string kLongListPage = "会员消费";
+
+int LongListVenues()
+{
+    const int venues = qEnvironmentVariableIntValue("SUITE_BENCH_LONG_LIST");
+    return venues > 0 ? venues : 120005;
+}
+
+// The member database's card movements carry LongListVenues() venues of
+// their own, once.
+bool GiveTheLongList(const Venue& venue)
+{
+    CADODatabase db;
+    if (db.Open(venue.member) != 1)
+        return false;
+    CADORecordset rs(&db);
+    const QString sql = QStringLiteral("select count(*) from tbl_Member_Consume_Record where strdm like 'long list %'");
+    if (!rs.Open(sql) || rs.IsEOF())
+        return false;
+    if (rs.FieldInt(0) == LongListVenues())
+        return true;
+    rs.Close();
+    tablor::Execute(db, QStringLiteral("delete from tbl_Member_Consume_Record where strdm like 'long list %'"));
+    tablor::Execute(db, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                              "insert into tbl_Member_Consume_Record (nMemberID, strMemberNumber, strMemberName, "
+                              "strcz, fChangeMoney, fRemainMoney, dtConsumeTime, strdlzh, strdm) "
+                              "select 0, '0', 'bench', '消费', -1, 0, ?, 'admin', 'long list ' || cast(i as "
+                              "varchar(10)) from n"),
+               {LongListVenues(), QDateTime(kToday.addDays(-1), QTime(12, 0))});
+    return true;
+}
+
+void LongList(Venue& venue)
+{
+    customers::CustomerContext context;
+    context.report = ContextOf(venue.global.get());
+    context.memberGlobal = venue.memberGlobal.get();
+    std::unique_ptr<CDlgDybbHyxf> shown;
+    {
+        const WindowGaps gaps;
+        shown = std::make_unique<CDlgDybbHyxf>(context);
+        shown->show();
+        Pass([&] { return !platform::OpeningReadsPending(shown.get()); });
+        KeepGap(Name(venue, kLongListPage, "window's longest gap, its 分店 list filled"), double(gaps.Longest()));
+    }
+    if (shown->VenueCombo()->count() <= LongListVenues())
+        std::fprintf(stderr, "the 分店 list holds %d entries\n", shown->VenueCombo()->count());
+    {
+        const WindowGaps gaps;
+        shown->VenueCombo()->showPopup();
+        QCoreApplication::processEvents();
+        shown->VenueCombo()->hidePopup();
+        QCoreApplication::processEvents();
+        KeepGap(Name(venue, kLongListPage, "window's longest gap, the list dropped down and up"),
+                double(gaps.Longest()));
+    }
+    {
+        const WindowGaps gaps;
+        shown.reset();
+        QCoreApplication::processEvents();
+        KeepGap(Name(venue, kLongListPage, "window's longest gap, the page closed"), double(gaps.Longest()));
+    }
+    platform::WaitForAbandonedWork(120000);
+}
+
 void Round(Venue& venue)
 {
     for (const auto& [page, make] : Pages()) {
@@ -220,6 +292,8 @@ void Round(Venue& venue)
             BehindASilence(venue, page, make);
         }
     }
+    if (venue.memberGlobal)
+        LongList(venue);
 }
 
 void PrintWithin(const Venue& venue, const std::string& page)
@@ -271,6 +345,11 @@ int main(int argc, char** argv)
             continue;
         venue->global->m_nzhindex = 1;
         venue->server = server;
+        if (GiveTheLongList(*venue)) {
+            venue->memberGlobal = std::make_unique<CGlobal>();
+            if (venue->memberGlobal->InitGlobal(venue->member) != 1)
+                venue->memberGlobal.reset();
+        }
         venues.push_back(std::move(venue));
     }
     for (const std::unique_ptr<Venue>& venue : venues) {
@@ -300,6 +379,11 @@ int main(int argc, char** argv)
                                     "window's longest gap, behind a silence"})
                 venuehistory::PrintGap(Name(*venue, page, gap), kGapBudgetMs);
         }
+    for (const std::unique_ptr<Venue>& venue : venues)
+        for (const char* gap : {"window's longest gap, its 分店 list filled",
+                                "window's longest gap, the list dropped down and up",
+                                "window's longest gap, the page closed"})
+            venuehistory::PrintGap(Name(*venue, kLongListPage, gap), kGapBudgetMs);
     for (const QString& box : boxes.Texts())
         std::printf("a box was shown, the figures above do not stand: %s\n", qPrintable(box));
     benchmark::Shutdown();

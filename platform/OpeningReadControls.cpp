@@ -1,9 +1,26 @@
+#include <platform/BackgroundRelease.h>
 #include <platform/OpeningRead.h>
 #include <platform/OpeningReadControls.h>
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QSpinBox>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <map>
 
 namespace platform {
 
@@ -38,6 +55,123 @@ void ForgetFailure(QComboBox* combo)
     }
 }
 
+// Appends `rows` to `combo`'s entries.
+void AppendRows(QComboBox* combo, const std::vector<TextRow>& rows)
+{
+    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+        model && combo->modelColumn() == 0 && combo->rootModelIndex() == QModelIndex()) {
+        // Added together, so the list and its view hear of them once.
+        QList<QStandardItem*> items;
+        items.reserve(qsizetype(rows.size()));
+        for (const TextRow& row : rows) {
+            auto* item = new QStandardItem(row.cells.value(0));
+            item->setData(row.key, Qt::UserRole);
+            items << item;
+        }
+        model->invisibleRootItem()->appendRows(items);
+    } else {
+        for (const TextRow& row : rows)
+            combo->addItem(row.cells.value(0), row.key);
+    }
+    if (combo->currentIndex() < 0 && combo->count() > 0)
+        combo->setCurrentIndex(0);
+}
+
+// Appending a batch of a long list takes about this long, so the window
+// answers between batches.
+constexpr qint64 kBatchMilliseconds = 8;
+// The rows taken from the read and appended together within a batch.
+constexpr qint64 kBatchStep = 200;
+// Marks a combo whose list is long (DropDownAsLongList).
+const char* const kLongList = "longList";
+
+// A read that has ended, handed to ShowOpeningRead again so that a list's
+// next batch shows on a later turn of the window's events: the list's read
+// stays pending meanwhile, a newer read of the list drops it, and the read
+// is let go off the window's thread once the last batch is in.
+class EndedRead final : public RowResult {
+public:
+    explicit EndedRead(std::shared_ptr<RowResult> read)
+        : m_read(std::move(read))
+    {
+    }
+    void Start(std::function<void()> changed) override { changed(); }
+    void WaitFor(qint64) const override {}
+    bool WaitForEnd(int) const override { return true; }
+    State GetState() const override { return m_read->GetState(); }
+    qint64 Count() const override { return m_read->Count(); }
+    qint64 FirstPageCount() const override { return m_read->FirstPageCount(); }
+    std::vector<TextRow> Rows(qint64 first, qint64 count) const override { return m_read->Rows(first, count); }
+    QString FailureText() const override { return m_read->FailureText(); }
+    const std::shared_ptr<RowResult>& Read() const { return m_read; }
+
+private:
+    std::shared_ptr<RowResult> m_read;
+};
+
+// A long list drops down below the combo, its rows of one height, laid out
+// a batch at a time, and the combo is as wide as the entries it has now
+// need: a list that drops down over the combo has Qt measure every entry's
+// text as it opens, one whose rows may differ lays out every row, and a
+// combo sized to its contents measures every entry when it is laid out.
+void DropDownAsLongList(QComboBox* combo)
+{
+    if (combo->property(kLongList).toBool())
+        return;
+    combo->setProperty(kLongList, true);
+    combo->setStyleSheet(combo->styleSheet() + QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    if (auto* view = qobject_cast<QListView*>(combo->view())) {
+        view->setUniformItemSizes(true);
+        view->setLayoutMode(QListView::Batched);
+    }
+    const QFontMetrics metrics = combo->fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+    combo->setMinimumContentsLength(std::max(1, widest / std::max(1, metrics.horizontalAdvance(QLatin1Char('X'))) + 1));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Its entries are freed off the window's thread once the combo and
+    // what shows them are gone (a turn of the window's events later).
+    auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+    if (!model || model->parent() != combo)
+        return;
+    model->setParent(nullptr);
+    QObject::connect(combo, &QObject::destroyed, [model] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model] {
+                model->moveToThread(nullptr);
+                ReleaseInBackground(std::shared_ptr<const QStandardItemModel>(model));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Appends the rows of `read` from `first` on to `combo`, for a batch's
+// time at most; the rest on a later turn of the window's events, then
+// `filled`.
+void AppendFrom(QComboBox* combo, const std::shared_ptr<RowResult>& read, qint64 first,
+                std::function<void()> filled)
+{
+    const qint64 count = read->Count();
+    QElapsedTimer spent;
+    spent.start();
+    while (first < count && spent.elapsed() < kBatchMilliseconds) {
+        const qint64 step = std::min(kBatchStep, count - first);
+        AppendRows(combo, read->Rows(first, step));
+        first += step;
+    }
+    if (first >= count) {
+        if (filled)
+            filled();
+        return;
+    }
+    ShowOpeningRead(combo, std::make_shared<EndedRead>(read),
+                    [combo, first, filled = std::move(filled)](const RowResult& ended) {
+                        AppendFrom(combo, static_cast<const EndedRead&>(ended).Read(), first, filled);
+                    });
+}
+
 } // namespace
 
 QString ReadFailedEntryText()
@@ -48,10 +182,7 @@ QString ReadFailedEntryText()
 void AppendComboRows(QComboBox* combo, const std::vector<TextRow>& rows)
 {
     ForgetFailure(combo);
-    for (const TextRow& row : rows)
-        combo->addItem(row.cells.value(0), row.key);
-    if (combo->currentIndex() < 0 && combo->count() > 0)
-        combo->setCurrentIndex(0);
+    AppendRows(combo, rows);
 }
 
 void ShowComboReadFailure(QComboBox* combo, const QString& failure)
@@ -83,8 +214,10 @@ void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read, std::f
 {
     if (!combo || !read)
         return;
+    // Not held here, so its holder lets it go off the window's thread.
+    const std::weak_ptr<RowResult> weak = read;
     ShowOpeningRead(combo, std::move(read),
-                    [combo, filled = std::move(filled), failed = std::move(failed)](const RowResult& ended) {
+                    [combo, read = weak, filled = std::move(filled), failed = std::move(failed)](const RowResult& ended) {
                         if (ended.GetState() != RowResult::State::Complete) {
                             const QString failure = ended.FailureText();
                             ShowComboReadFailure(combo, failure);
@@ -92,9 +225,18 @@ void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read, std::f
                                 failed(failure);
                             return;
                         }
-                        AppendComboRows(combo, ended.Rows(0, ended.Count()));
-                        if (filled)
-                            filled();
+                        ForgetFailure(combo);
+                        AppendRows(combo, ended.Rows(0, std::min(ended.Count(), kComboBatchRows)));
+                        if (ended.Count() <= kComboBatchRows) {
+                            if (filled)
+                                filled();
+                            return;
+                        }
+                        DropDownAsLongList(combo);
+                        // Its holder keeps it while this runs.
+                        const std::shared_ptr<RowResult> whole = read.lock();
+                        if (whole)
+                            AppendFrom(combo, whole, kComboBatchRows, filled);
                     });
 }
 
@@ -139,6 +281,159 @@ void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
                         if (filled)
                             filled();
                     });
+}
+
+namespace {
+
+// The value a control shows, as InputDuringRead compares and gives it back.
+QVariant ValueOf(const QWidget* control)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(control))
+        return QVariantList{combo->currentIndex(), combo->currentText()};
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->isChecked();
+    if (const auto* dateTime = qobject_cast<const QDateTimeEdit*>(control))
+        return dateTime->dateTime();
+    if (const auto* spin = qobject_cast<const QSpinBox*>(control))
+        return spin->value();
+    if (const auto* spin = qobject_cast<const QDoubleSpinBox*>(control))
+        return spin->value();
+    return QVariant();
+}
+
+void GiveBack(QWidget* control, const QVariant& value)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        const int cursor = edit->cursorPosition();
+        edit->setText(value.toString());
+        // Still the user's, for the next read.
+        edit->setModified(true);
+        edit->setCursorPosition(cursor);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        const QVariantList chosen = value.toList();
+        combo->setCurrentIndex(chosen.value(0).toInt());
+        if (combo->isEditable())
+            combo->setEditText(chosen.value(1).toString());
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setChecked(value.toBool());
+    } else if (auto* dateTime = qobject_cast<QDateTimeEdit*>(control)) {
+        dateTime->setDateTime(value.toDateTime());
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        spin->setValue(value.toInt());
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(control)) {
+        spin->setValue(value.toDouble());
+    }
+}
+
+// Watches the controls of a form for the user's input while a read is
+// under way: what each showed as the read started, and which the user
+// touched since.
+class InputWatcher final : public QObject {
+public:
+    explicit InputWatcher(QWidget* form)
+        : QObject(form)
+    {
+        for (QWidget* control : form->findChildren<QWidget*>()) {
+            // A combo's or spin box's own edit is the combo's or spin box's.
+            if (qobject_cast<QComboBox*>(control->parent()) || qobject_cast<QAbstractSpinBox*>(control->parent()))
+                continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                connect(edit, &QLineEdit::textEdited, this, [this, edit] { Touched(edit); });
+            } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+                connect(combo, &QComboBox::activated, this, [this, combo] { Touched(combo); });
+                if (QLineEdit* own = combo->lineEdit())
+                    connect(own, &QLineEdit::textEdited, this, [this, combo] { Touched(combo); });
+            } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                if (!button->isCheckable())
+                    continue;
+                connect(button, &QAbstractButton::clicked, this, [this, button] { Touched(button); });
+            } else if (qobject_cast<QAbstractSpinBox*>(control)) {
+                // Typed, stepped with the keys, the wheel or its arrows.
+                control->installEventFilter(this);
+            } else {
+                continue;
+            }
+            m_started.emplace(control, Started{QPointer<QWidget>(control), ValueOf(control), false});
+        }
+    }
+
+    void Show(const std::function<void()>& show)
+    {
+        std::vector<std::pair<QPointer<QWidget>, QVariant>> typed;
+        for (const auto& [control, started] : m_started) {
+            if (!started.control || !started.touched)
+                continue;
+            const QVariant now = ValueOf(started.control);
+            if (now != started.value)
+                typed.emplace_back(started.control, now);
+        }
+        show();
+        for (const auto& [control, value] : typed)
+            if (control && ValueOf(control) != value)
+                GiveBack(control, value);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress: Touched(watched); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    struct Started {
+        QPointer<QWidget> control;
+        QVariant value;
+        bool touched = false;
+    };
+
+    void Touched(const QObject* control)
+    {
+        const auto found = m_started.find(control);
+        if (found != m_started.end())
+            found->second.touched = true;
+    }
+
+    std::map<const QObject*, Started> m_started;
+};
+
+} // namespace
+
+InputDuringRead::InputDuringRead(QWidget* form)
+    : m_watcher(form ? new InputWatcher(form) : nullptr)
+{
+}
+
+InputDuringRead::~InputDuringRead()
+{
+    // Gone with its form already, or let go now.
+    if (!m_watcher)
+        return;
+    if (m_watcher->thread() == QThread::currentThread())
+        delete m_watcher.data();
+    else
+        m_watcher->deleteLater();
+}
+
+void InputDuringRead::Show(const std::function<void()>& show)
+{
+    if (m_watcher)
+        static_cast<InputWatcher*>(m_watcher.data())->Show(show);
+    else
+        show();
+}
+
+std::shared_ptr<InputDuringRead> KeepInputDuringRead(QWidget* form)
+{
+    return std::make_shared<InputDuringRead>(form);
 }
 
 } // namespace platform

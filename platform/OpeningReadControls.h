@@ -5,11 +5,14 @@
 // and stays usable meanwhile); a read that failed shows one disabled entry
 // "读取失败…" in place of the entries, and the failure in the system's words
 // as the control's tip, never a list with nothing in it as if there were
-// nothing.
+// nothing. A long list fills a batch at a time, the window answering
+// between them. What the user types or chooses in a form while a read that
+// fills it is under way stays (InputDuringRead).
 
 #include <platform/PlatformExport.h>
 #include <platform/RowResult.h>
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -19,6 +22,7 @@
 class QComboBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace platform {
 
@@ -43,9 +47,20 @@ PLATFORM_UI_EXPORT bool ComboReadFailed(const QComboBox* combo);
 // ShowOpeningRead shows it: AppendComboRows of its rows, then `filled`
 // (none: nothing); or ShowComboReadFailure with its failure, then `failed`
 // (none: nothing) with it. A newer read for `combo` replaces this one.
+// Rows past the first kComboBatchRows are appended a batch at a time on
+// later turns of the window's events, each batch within a few
+// milliseconds, the read still pending (OpeningReadsPending) until the
+// last is in and `filled` has run; a list that long drops down below the
+// combo with rows of one height and sizes the combo by its first entries,
+// so opening and laying it out cost the same at any length, and its
+// entries are freed off the window's thread once the combo has gone.
 PLATFORM_UI_EXPORT void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read,
                                           std::function<void()> filled = {},
                                           std::function<void(const QString& failure)> failed = {});
+
+// The rows a combo takes at once from a read that has ended; more come in
+// batches.
+constexpr qint64 kComboBatchRows = 1000;
 
 // `list` says that its rows could not be read: it is emptied and shows one
 // row ReadFailedEntryText() that cannot be selected and carries no key,
@@ -66,5 +81,31 @@ PLATFORM_UI_EXPORT bool ListReadFailed(const QTreeWidget* list);
 PLATFORM_UI_EXPORT void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
                                          std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress = {},
                                          std::function<void()> filled = {});
+
+// What the user types or chooses in a form while a read that fills it is
+// under way: made as the read starts, Show runs what shows the ended read
+// (UpdateData(false) and the like) and then gives back every control
+// inside `form` that the user changed meanwhile the value the user gave it
+// (a line edit, a combo, a check box or radio button, a spin box, a date
+// or time edit), so a read never overwrites what was typed. A control
+// counts as changed by the user when the user typed, chose, clicked,
+// stepped or scrolled in it and its value is no longer what it was when
+// the read started. Controls made after are not watched.
+class PLATFORM_UI_EXPORT InputDuringRead {
+public:
+    explicit InputDuringRead(QWidget* form);
+    ~InputDuringRead();
+    InputDuringRead(const InputDuringRead&) = delete;
+    InputDuringRead& operator=(const InputDuringRead&) = delete;
+
+    // Runs `show`, then puts back what the user changed meanwhile.
+    void Show(const std::function<void()>& show);
+
+private:
+    QPointer<QObject> m_watcher; // a child of the form: goes with it
+};
+
+// An InputDuringRead of `form`, for the read's `shown` to hold.
+PLATFORM_UI_EXPORT std::shared_ptr<InputDuringRead> KeepInputDuringRead(QWidget* form);
 
 } // namespace platform

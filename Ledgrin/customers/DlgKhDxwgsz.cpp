@@ -95,16 +95,20 @@ void CDlgKhDxwgsz::LoadSettings()
     // failed, nothing is saved over the stored settings.
     m_save->setEnabled(false);
     ShowReadFailure(QString());
+    // What is typed meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::ReadOnOpening<std::optional<GatewaySettings>>(
         this, m_context.memberGlobal, [](CADODatabase& db) { return ReadGatewaySettings(db); },
-        [this](std::optional<GatewaySettings> settings) {
-            if (settings) {
-                m_strServer = settings->server;
-                m_nPort = settings->port;
-                m_strAccount = settings->account;
-                m_strPassword = settings->password;
-            }
-            UpdateData(false);
+        [this, typed](std::optional<GatewaySettings> settings) {
+            typed->Show([&] {
+                if (settings) {
+                    m_strServer = settings->server;
+                    m_nPort = settings->port;
+                    m_strAccount = settings->account;
+                    m_strPassword = settings->password;
+                }
+                UpdateData(false);
+            });
             m_save->setEnabled(true);
         },
         [this](const QString& failure) { ShowReadFailure(failure); });

@@ -12,6 +12,7 @@
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -76,6 +77,8 @@ void CDlgCfghdjset::OnInitDialog()
     UpdateData(false);
     // 保存 sets the record read: it waits for it.
     m_btnSave->setEnabled(false);
+    // What is typed or chosen meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::ReadOnOpening<std::optional<UsageRecordRow>>(
         this, &g_mainGlobal,
         [key = m_nKey](CADODatabase& db) -> std::optional<UsageRecordRow> {
@@ -84,11 +87,13 @@ void CDlgCfghdjset::OnInitDialog()
                 return std::nullopt;
             return row;
         },
-        [this](std::optional<UsageRecordRow> row) {
+        [this, typed](std::optional<UsageRecordRow> row) {
             if (row) {
-                m_nPersons = row->persons;
-                billedits::SelectTimingMode(m_comboMode, row->timingMode);
-                UpdateData(false);
+                typed->Show([&] {
+                    m_nPersons = row->persons;
+                    billedits::SelectTimingMode(m_comboMode, row->timingMode);
+                    UpdateData(false);
+                });
             }
             m_btnSave->setEnabled(true);
         },

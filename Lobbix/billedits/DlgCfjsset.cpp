@@ -11,6 +11,7 @@
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -89,6 +90,8 @@ void CDlgCfjsset::OnInitDialog()
     UpdateData(false);
     // 保存 sets the record read: it waits for it.
     m_btnSave->setEnabled(false);
+    // What is typed or chosen meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::ReadOnOpening<std::optional<UsageRecordRow>>(
         this, &g_mainGlobal,
         [key = m_nKey](CADODatabase& db) -> std::optional<UsageRecordRow> {
@@ -97,13 +100,15 @@ void CDlgCfjsset::OnInitDialog()
                 return std::nullopt;
             return row;
         },
-        [this](std::optional<UsageRecordRow> row) {
+        [this, typed](std::optional<UsageRecordRow> row) {
             if (row) {
-                m_dtStart = row->start;
-                m_dtEnd = row->end;
-                m_bLeft = row->left ? 1 : 0;
+                typed->Show([&] {
+                    m_dtStart = row->start;
+                    m_dtEnd = row->end;
+                    m_bLeft = row->left ? 1 : 0;
+                    UpdateData(false);
+                });
                 m_checkLeft->setEnabled(!row->left);
-                UpdateData(false);
             }
             m_btnSave->setEnabled(true);
         },

@@ -14,6 +14,7 @@
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QButtonGroup>
 #include <QDateTimeEdit>
@@ -140,6 +141,8 @@ void CDlgKflryd::OnInitDialog()
     if (m_nYdsy > 0) {
         // 保存 changes the reservation read: it waits for it.
         m_btnSave->setEnabled(false);
+        // What is typed or chosen meanwhile stays.
+        const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
         varnik::ReadOnOpening<std::optional<reservation::Reservation>>(
             this, &g_mainGlobal,
             [id = m_nYdsy](CADODatabase& db) -> std::optional<reservation::Reservation> {
@@ -148,17 +151,19 @@ void CDlgKflryd::OnInitDialog()
                     return std::nullopt;
                 return r;
             },
-            [this](std::optional<reservation::Reservation> r) {
+            [this, typed](std::optional<reservation::Reservation> r) {
                 if (r) {
-                    m_dtStart = r->holdStart;
-                    m_dtEnd = r->holdEnd;
-                    m_strBhname = r->number;
-                    m_strYdr = r->reserver;
-                    m_strLxfs = r->contact;
-                    m_nKrlx = r->guestKind;
-                    m_nXydwsy = r->companyId;
-                    m_strXydw = r->companyName;
-                    UpdateData(false);
+                    typed->Show([&] {
+                        m_dtStart = r->holdStart;
+                        m_dtEnd = r->holdEnd;
+                        m_strBhname = r->number;
+                        m_strYdr = r->reserver;
+                        m_strLxfs = r->contact;
+                        m_nKrlx = r->guestKind;
+                        m_nXydwsy = r->companyId;
+                        m_strXydw = r->companyName;
+                        UpdateData(false);
+                    });
                 }
                 m_btnSave->setEnabled(true);
             },

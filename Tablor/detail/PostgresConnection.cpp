@@ -2029,6 +2029,8 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         // the program's log, for whoever looks into it.
         if (kind == OpenRefusal::ServerFull)
             qWarning().noquote() << QStringLiteral("The database server has no connection left: ") + reason;
+        else if (kind == OpenRefusal::ServerUnreachable)
+            qWarning().noquote() << QStringLiteral("No database server answered: ") + reason;
         else if (RefusalToldInChineseAlone(kind))
             qWarning().noquote() << QStringLiteral("The database server refused a connection: ") + reason;
         PQfinish(connection);

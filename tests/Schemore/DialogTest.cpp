@@ -561,7 +561,8 @@ namespace {
 
 // What the dialog tells of a PostgreSQL server that refuses the base group's
 // settings: the database and where, then the refusal in Chinese naming the
-// field (and the key of global.dll it is saved as), then the engine's words;
+// field (and the key of global.dll it is saved as), then the engine's words,
+// except of a server that does not answer, which is told in Chinese alone;
 // never the password.
 struct RefusalCase {
     const char* name;
@@ -620,10 +621,13 @@ TEST_P(SchemoreRefusalTest, NamesTheFieldToMendInChinese)
     EXPECT_TRUE(text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库：PostgreSQL，服务器 ") + server
                                 + QStringLiteral("，数据库 ") + database))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QLatin1Char('\n') + tablor::OpenRefusalText(c.refusal, false) + QLatin1Char('\n')))
+    const QString told = QLatin1Char('\n') + tablor::OpenRefusalText(c.refusal, false);
+    EXPECT_TRUE(tablor::RefusalToldInChineseAlone(c.refusal) ? text.endsWith(told)
+                                                              : text.contains(told + QLatin1Char('\n')))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.field))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromUtf8(c.engineWords))) << text.toStdString();
+    EXPECT_EQ(text.contains(QString::fromUtf8(c.engineWords)), !tablor::RefusalToldInChineseAlone(c.refusal))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(cluster->Value(QStringLiteral("Password"))));
 }
 

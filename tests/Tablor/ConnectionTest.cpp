@@ -4,6 +4,7 @@
 
 #include <OwnCluster.h>
 #include <PostgresProxy.h>
+#include <ServerRefusalCases.h>
 
 #include <Tablor/ADOCommand.h>
 #include <Tablor/ConnectionString.h>
@@ -427,7 +428,8 @@ TEST(PostgresLoginTest, WrongPasswordFailsSilently)
 // (or, with DATASERVER empty, on this computer); the TLS SSLMODE asks for
 // is not there; the database is not made. The Chinese text comes first,
 // the engine's words (never its SQLSTATE or source line, never the
-// password) after it.
+// password) after it, except where nothing answered: that is told in
+// Chinese alone, the engine's words kept as the open's error.
 struct OpenRefusalCase {
     const char* name;
     const char* password; // nullptr: the cluster's own
@@ -487,7 +489,11 @@ TEST_P(PostgresOpenRefusalTest, NamesTheSettingToMendAndKeepsTheEnginesWords)
     EXPECT_EQ(error.isEmpty(), c.opens) << error.toStdString();
     EXPECT_EQ(reason.isEmpty(), c.opens) << reason.toStdString();
     const QString told = tablor::OpenRefusalText(c.refusal, c.server && !*c.server);
-    EXPECT_EQ(error, told.isEmpty() ? reason : told + QLatin1Char('\n') + reason);
+    if (c.refusal == tablor::OpenRefusal::ServerUnreachable) {
+        EXPECT_EQ(error, told);
+    } else {
+        EXPECT_EQ(error, told.isEmpty() ? reason : told + QLatin1Char('\n') + reason);
+    }
     EXPECT_FALSE(error.contains(QRegularExpression(QStringLiteral(":  [0-9A-Z]{5}: ")))) << error.toStdString();
     EXPECT_FALSE(error.contains(QRegularExpression(QStringLiteral("\\.c:\\d+")))) << error.toStdString();
     EXPECT_FALSE(error.contains(cluster->Value(QStringLiteral("Password"))));
@@ -560,43 +566,27 @@ TEST(PostgresServerFullTest, IsToldByTheServersMaxConnections)
 // Every other refusal a server (or what stands at its address) gives an
 // opening is told in Chinese alone, saying what the server is doing or why
 // it refused and what to do; the engine's English goes to the program's
-// log only, and is kept as the open's error. A server on 127.0.0.1 that
-// closes each connection at once, one that takes it and never answers,
-// and one that answers the start of a session with a FATAL error, as a
-// server starting, stopping, recovering or refusing by its rules does.
-struct ToldRefusalCase {
-    const char* name;
-    testsupport::PostgresProxy::NewConnections how;
-    const char* state;   // the FATAL error's SQLSTATE (Refuse)
-    const char* message; // ... and its words
-    tablor::OpenRefusal refusal;
-};
-
-void PrintTo(const ToldRefusalCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class PostgresRefusalToldInChineseTest : public ::testing::TestWithParam<ToldRefusalCase> {};
+// log only, and is kept as the open's error: a server stopped, one that
+// closes each connection at once, one that takes it and never answers, and
+// one that answers the start of a session with a FATAL error, as a server
+// starting, stopping, recovering or refusing by its rules does.
+class PostgresRefusalToldInChineseTest : public ::testing::TestWithParam<testsupport::ServerRefusalCase> {};
 
 TEST_P(PostgresRefusalToldInChineseTest, IsToldInChineseAloneAndTheEnginesWordsGoToTheLog)
 {
     const QString server = testsupport::PostgresServer();
     if (server.isEmpty())
         GTEST_SKIP() << "no PostgreSQL test cluster";
-    const ToldRefusalCase& c = GetParam();
+    const testsupport::ServerRefusalCase& c = GetParam();
     testsupport::PostgresProxy proxy(server + QStringLiteral(";Initial Catalog=postgres"));
-    if (c.how == testsupport::PostgresProxy::NewConnections::Refuse)
-        proxy.RefuseNewConnections(c.state, c.message);
-    else
-        proxy.SetNewConnections(c.how);
+    testsupport::RefuseAs(proxy, c);
     platform::MessageBoxScript boxes;
     CADODatabase db;
     QString log;
     {
         const testsupport::LogCapture capture;
         // A server that never answers is given up at the connect timeout.
-        EXPECT_EQ(db.Open(proxy.ConnectionString() + QStringLiteral(";Connect Timeout=2")), 0);
+        EXPECT_EQ(db.Open(proxy.ConnectionString() + QLatin1String(testsupport::RefusalConnectTimeout())), 0);
         log = capture.Text();
     }
     EXPECT_EQ(db.LastOpenRefusal(), c.refusal) << db.LastOpenError().toStdString();
@@ -604,48 +594,20 @@ TEST_P(PostgresRefusalToldInChineseTest, IsToldInChineseAloneAndTheEnginesWordsG
     EXPECT_EQ(told, tablor::OpenRefusalText(c.refusal, false, QString::fromLatin1(c.state))) << told.toStdString();
     EXPECT_FALSE(told.isEmpty());
     // Nothing of the engine's words: its English, the address it tried, its code's place.
-    EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("server |connection to|FATAL|timeout|failed|127\\.0|database system|[a-z]+ [a-z]+ [a-z]+"))))
+    EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("server |connection to|FATAL|timeout|failed|refused|127\\.0|database system|[a-z]+ [a-z]+ [a-z]+"))))
         << told.toStdString();
-    if (c.message) {
-        EXPECT_FALSE(told.contains(QLatin1String(c.message)));
-    }
+    EXPECT_FALSE(told.contains(QLatin1String(c.engineSays)));
     const QString words = db.LastOpenError();
     EXPECT_FALSE(words.isEmpty());
     EXPECT_TRUE(log.contains(words)) << log.toStdString();
-    if (c.message) {
-        EXPECT_TRUE(words.contains(QLatin1String(c.message))) << words.toStdString();
-    }
+    EXPECT_TRUE(words.contains(QLatin1String(c.engineSays))) << words.toStdString();
     EXPECT_FALSE(db.LastOpenFoundNoDatabase());
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-using NewConnections = testsupport::PostgresProxy::NewConnections;
-
-INSTANTIATE_TEST_SUITE_P(
-    Connections, PostgresRefusalToldInChineseTest,
-    ::testing::Values(
-        ToldRefusalCase{"closedAtOnce", NewConnections::Close, nullptr, nullptr, Refusal::ConnectionClosed},
-        ToldRefusalCase{"neverAnswered", NewConnections::Silent, nullptr, nullptr, Refusal::ServerSilent},
-        ToldRefusalCase{"startingUp", NewConnections::Refuse, "57P03", "the database system is starting up",
-                        Refusal::ServerStarting},
-        ToldRefusalCase{"shuttingDown", NewConnections::Refuse, "57P03", "the database system is shutting down",
-                        Refusal::ServerStopping},
-        ToldRefusalCase{"inRecovery", NewConnections::Refuse, "57P03", "the database system is in recovery mode",
-                        Refusal::ServerRecovering},
-        ToldRefusalCase{"notYetAccepting", NewConnections::Refuse, "57P03",
-                        "the database system is not yet accepting connections", Refusal::ServerRecovering},
-        ToldRefusalCase{"standbyTakingNone", NewConnections::Refuse, "57P03",
-                        "the database system is not accepting connections", Refusal::ServerRecovering},
-        ToldRefusalCase{"noHbaEntry", NewConnections::Refuse, "28000",
-                        "no pg_hba.conf entry for host \"127.0.0.1\", user \"venue\", database \"postgres\", "
-                        "no encryption",
-                        Refusal::AccessRefused},
-        ToldRefusalCase{"noConnectRight", NewConnections::Refuse, "42501",
-                        "permission denied for database \"postgres\"", Refusal::AccessRefused},
-        ToldRefusalCase{"tooManyClients", NewConnections::Refuse, "53300", "sorry, too many clients already",
-                        Refusal::ServerFull},
-        ToldRefusalCase{"anotherCode", NewConnections::Refuse, "53200", "out of memory", Refusal::ServerRefused}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Connections, PostgresRefusalToldInChineseTest,
+                         ::testing::ValuesIn(testsupport::ServerRefusalCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A role the server does not let log in (NOLOGIN) is refused by the
 // server's rules (28000): told in Chinese alone, naming USER among what to

@@ -334,6 +334,61 @@ TEST_P(OpeningReadTest, AListShowsItsRowsOnceReadOrOneRowSayingTheReadFailed)
     EXPECT_TRUE(list.topLevelItem(0)->toolTip(0).startsWith(QStringLiteral("读取失败：读取数据时出错。\n")));
 }
 
+// A list of 120,005 entries (as many 分店 as a venue's card movements
+// might carry): the window answers while the list fills a batch at a time,
+// drops down and closes, and the list is whole: every entry in the order
+// read with its key after the entry it had, which stays chosen, and the
+// last one can be chosen and is told by its key.
+TEST_P(OpeningReadTest, ALongListFillsInBatchesWithTheWindowAnsweringAndIsWhole)
+{
+    constexpr int kEntries = 120005;
+    Run(QStringLiteral("create table venues (nkey integer primary key, strname varchar(50))"));
+    Run(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                       "insert into venues (nkey, strname) select i, '分店' || cast(i as varchar(10)) from n")
+            .arg(kEntries));
+    auto window = std::make_unique<QWidget>();
+    auto* combo = new QComboBox(window.get());
+    combo->addItem(QStringLiteral("所有分店"), 0);
+    combo->setCurrentIndex(0);
+    window->show();
+    qint64 filling = 0;
+    {
+        const WindowGaps gaps;
+        platform::FillComboWhenRead(combo, varnik::OpeningRows(m_global.get(),
+                                                               QStringLiteral("select * from venues order by nkey"),
+                                                               {}, {QStringLiteral("strname")}, QStringLiteral("nkey")));
+        ASSERT_TRUE(RunUntil([&] { return !platform::OpeningReadsPending(combo); }));
+        combo->showPopup();
+        QCoreApplication::processEvents();
+        combo->hidePopup();
+        QCoreApplication::processEvents();
+        filling = gaps.Longest();
+    }
+    // Well over what the batches take; filled in one go, the list held the window for seconds.
+    EXPECT_LT(filling, 1000) << "the window's thread waited for the list";
+
+    ASSERT_EQ(combo->count(), kEntries + 1);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    for (int entry = 1; entry <= kEntries; entry += 997) {
+        EXPECT_EQ(combo->itemText(entry), QStringLiteral("分店%1").arg(entry));
+        EXPECT_EQ(combo->itemData(entry).toInt(), entry);
+    }
+    EXPECT_EQ(combo->itemText(kEntries), QStringLiteral("分店%1").arg(kEntries));
+    combo->setCurrentIndex(kEntries);
+    EXPECT_EQ(combo->currentData().toInt(), kEntries);
+    EXPECT_FALSE(platform::ComboReadFailed(combo));
+    EXPECT_TRUE(m_boxes.Texts().empty());
+
+    qint64 closing = 0;
+    {
+        const WindowGaps gaps;
+        window.reset();
+        QCoreApplication::processEvents();
+        closing = gaps.Longest();
+    }
+    EXPECT_LT(closing, 1000) << "closing the list held the window";
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(OpeningReadTest);
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <DatabaseHolder.h>
 #include <DatabaseTest.h>
 #include <PostgresProxy.h>
+#include <ServerRefusalCases.h>
 #include <TestSupport.h>
 #include <WindowGaps.h>
 
@@ -857,39 +858,20 @@ TEST_P(QueryResultServerTest, AKeptReadConnectionTheServerEndedIsNotLentAgainWhi
     }
 }
 
-// A read connection refused for any reason but a full server is told in
-// the system's words too: 查询 fails, saying in Chinese what the server (or
-// what stands at its address) did and what to do, and none of the engine's
-// English reaches the box; it goes to the program's log. A server that
-// takes each new session and closes it at once, one shutting down, one
-// whose rules refuse the session; the desk's own connection goes on.
+// A read connection refused for any reason is told in the system's words:
+// 查询 fails, saying in Chinese what the server (or what stands at its
+// address) did and what to do, and none of the engine's English reaches
+// the box; it goes to the program's log. Every refusal of the tests' proxy,
+// a stopped server's among them; the desk's own connection goes on.
 TEST_P(QueryResultServerTest, AReadConnectionRefusedIsToldInChineseAlone)
 {
     testsupport::PostgresProxy proxy(Connection());
     CGlobal desk;
-    ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString()), 1);
-    using NewConnections = testsupport::PostgresProxy::NewConnections;
-    const struct {
-        const char* name;
-        NewConnections how;
-        const char* state;
-        const char* message;
-        tablor::OpenRefusal refusal;
-        const char* engineSays;
-    } cases[] = {
-        {"closedAtOnce", NewConnections::Close, nullptr, nullptr, tablor::OpenRefusal::ConnectionClosed,
-         "server closed the connection"},
-        {"shuttingDown", NewConnections::Refuse, "57P03", "the database system is shutting down",
-         tablor::OpenRefusal::ServerStopping, "the database system is shutting down"},
-        {"noHbaEntry", NewConnections::Refuse, "28000", "no pg_hba.conf entry for host \"127.0.0.1\"",
-         tablor::OpenRefusal::AccessRefused, "no pg_hba.conf entry"},
-    };
+    // A server that never answers is given up at the connect timeout.
+    ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString() + QLatin1String(testsupport::RefusalConnectTimeout())), 1);
     platform::MessageBoxScript boxes;
-    for (const auto& c : cases) {
-        if (c.how == NewConnections::Refuse)
-            proxy.RefuseNewConnections(c.state, c.message);
-        else
-            proxy.SetNewConnections(c.how);
+    for (const testsupport::ServerRefusalCase& c : testsupport::ServerRefusalCases()) {
+        testsupport::RefuseAs(proxy, c);
         QString log;
         QString told;
         {
@@ -902,11 +884,13 @@ TEST_P(QueryResultServerTest, AReadConnectionRefusedIsToldInChineseAlone)
             told = result.FailureText();
             log = capture.Text();
         }
-        EXPECT_EQ(told, ReadConnectFailureText(QStringLiteral("查询"), tablor::OpenRefusalText(c.refusal, false)))
+        EXPECT_EQ(told, ReadConnectFailureText(QStringLiteral("查询"),
+                                               tablor::OpenRefusalText(c.refusal, false, QString::fromLatin1(c.state))))
             << c.name << ": " << told.toStdString();
         EXPECT_FALSE(told.contains(QLatin1String(c.engineSays))) << c.name;
         EXPECT_FALSE(told.contains(QStringLiteral("FATAL"))) << c.name;
         EXPECT_FALSE(told.contains(QStringLiteral("127.0.0.1"))) << c.name;
+        EXPECT_FALSE(told.contains(QStringLiteral("refused"))) << c.name;
         EXPECT_TRUE(log.contains(QLatin1String(c.engineSays))) << c.name << ": " << log.toStdString();
     }
     EXPECT_TRUE(boxes.Boxes().empty());

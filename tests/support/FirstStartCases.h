@@ -1,8 +1,9 @@
 #pragma once
 // The settings a program may find at its first start, and what its
 // "数据库初始化失败" box must say of each: a setting missing or refused is
-// named with its key (a server that does not answer, TLS it refuses, with
-// the engine's words after it), a section missing is named, and the
+// named with its key (TLS the server refuses with the engine's words after
+// it; a server that does not answer in Chinese alone), a section missing
+// is named, and the
 // database is said not to be made yet only when it is not. Shared by both
 // programs' start-up tests; header-only, so the support library needs no
 // database context.
@@ -39,7 +40,7 @@ enum class FirstStartTold {
     MissingSection,  // the section is not in global.dll
     PasswordWanted,  // the server wants a password, PASSWORD is empty
     PasswordRefused, // the server refused PASSWORD (or USER)
-    NoServer,        // nothing answers at DATASERVER, then the engine's words
+    NoServer,        // nothing answers at DATASERVER, in Chinese alone
     NoServerHere,    // DATASERVER is empty and nothing answers on this computer
     TlsRefused,      // the server refused the TLS of SSLMODE, then the engine's words
 };
@@ -156,10 +157,8 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
         EXPECT_FALSE(text.contains(server->Value(QStringLiteral("Password"))));
     }
     // A mistake named in Chinese stands instead of the engine's English,
-    // unless those words tell more (where the server was looked for, what
-    // its TLS lacks).
-    const bool engineWordsFollow =
-        c.told == Told::NoServer || c.told == Told::NoServerHere || c.told == Told::TlsRefused;
+    // unless those words tell more (what its TLS lacks).
+    const bool engineWordsFollow = c.told == Told::TlsRefused;
     if (c.told != Told::NotMadeYet && !engineWordsFollow) {
         EXPECT_FALSE(text.contains(QStringLiteral("authentication"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("password"))) << text.toStdString();
@@ -211,7 +210,9 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
     case Told::NoServerHere:
     case Told::TlsRefused: {
         // Where it was looked for as global.dll now says, then the refusal
-        // in Chinese naming the key, then the engine's words.
+        // in Chinese naming the key, then the engine's words where they
+        // tell what TLS lacks; that nothing answered is told in Chinese
+        // alone.
         const auto settings = tablor::ConnectionString::Parse(
             tablor::DatabaseSettings::Read(installation.SettingsPath(), section).ConnectionString());
         ASSERT_TRUE(settings);
@@ -223,9 +224,9 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
         EXPECT_TRUE(text.contains(c.told == Told::TlsRefused ? QStringLiteral("SSLMODE（加密）")
                                                              : QStringLiteral("DATASERVER（服务器）")))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(c.told == Told::TlsRefused ? QStringLiteral("SSL was required")
-                                                             : QStringLiteral("Connection refused")))
-            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("SSL was required")), c.told == Told::TlsRefused) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Connection refused"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("No such file"))) << text.toStdString();
         if (c.told == Told::NoServerHere) {
             EXPECT_TRUE(text.contains(QStringLiteral("服务器 127.0.0.1，"))) << text.toStdString();
         }

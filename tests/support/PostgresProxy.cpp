@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -139,11 +140,13 @@ QByteArray FatalError(const QByteArray& state, const QByteArray& message)
 } // namespace
 
 struct PostgresProxy::State {
-    int listener = -1;
+    int listener = -1; // -1 while Stopped
     int wake[2] = {-1, -1};
     sockaddr_in target{};
     quint16 port = 0;
     std::mutex mutex; // armed, resume
+    std::condition_variable listening; // the thread has closed or opened the port as newConnections asks
+    bool reopenFailed = false;         // under mutex
     std::vector<ArmedFault> armed;
     bool resume = false;
     std::list<Link> links; // the proxy's thread only
@@ -155,6 +158,8 @@ struct PostgresProxy::State {
     std::thread thread;
 
     void Run();
+    // Closes or opens the port as newConnections asks; the proxy's thread.
+    void Listen();
     void Accept();
     void TakeClient(Link& link);
     void TakeServer(Link& link);
@@ -397,9 +402,37 @@ void PostgresProxy::State::Accept()
     link.server = server;
 }
 
+void PostgresProxy::State::Listen()
+{
+    const std::lock_guard lock(mutex);
+    const bool wanted = newConnections != NewConnections::Stopped;
+    if (!wanted && listener >= 0) {
+        close(listener);
+        listener = -1;
+    } else if (wanted && listener < 0) {
+        // The same port again; the connections it took linger on it.
+        const int reopened = socket(AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &own.sin_addr);
+        if (reopened >= 0 && setsockopt(reopened, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0
+            && bind(reopened, reinterpret_cast<const sockaddr*>(&own), sizeof own) == 0 && listen(reopened, 16) == 0)
+            listener = reopened;
+        else {
+            if (reopened >= 0)
+                close(reopened);
+            reopenFailed = true;
+        }
+    }
+    listening.notify_all();
+}
+
 void PostgresProxy::State::Run()
 {
     while (!stop) {
+        Listen();
         std::vector<pollfd> watched{{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
         for (Link& link : links) {
             // A silent connection reads nothing either way; what was on its
@@ -521,7 +554,8 @@ PostgresProxy::~PostgresProxy()
         State::End(link, false);
     for (const Turned& answered : m_state->turned)
         close(answered.client);
-    close(m_state->listener);
+    if (m_state->listener >= 0)
+        close(m_state->listener);
     close(m_state->wake[0]);
     close(m_state->wake[1]);
 }
@@ -560,8 +594,19 @@ void PostgresProxy::Resume()
 
 void PostgresProxy::SetNewConnections(NewConnections how)
 {
-    const std::lock_guard lock(m_state->mutex);
+    std::unique_lock lock(m_state->mutex);
     m_state->newConnections = how;
+    if ((how == NewConnections::Stopped) == (m_state->listener < 0))
+        return;
+    // The port is closed or opened on the proxy's thread, which polls it.
+    const char byte = 0;
+    (void)!write(m_state->wake[1], &byte, 1);
+    m_state->listening.wait(lock, [this, how] {
+        return (how == NewConnections::Stopped) == (m_state->listener < 0) || m_state->newConnections != how
+            || m_state->reopenFailed;
+    });
+    if (std::exchange(m_state->reopenFailed, false))
+        throw std::runtime_error("the proxy cannot listen on its port again");
 }
 
 void PostgresProxy::RefuseNewConnections(const QByteArray& state, const QByteArray& message)

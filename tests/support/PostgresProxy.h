@@ -31,12 +31,14 @@ public:
     // asking the server: as a server that went away mid-start closes it at
     // once, one that hangs takes it and never answers, or one that is
     // starting, stopping or otherwise refusing answers its start with a
-    // FATAL error. Connections made before go on as they were.
+    // FATAL error, or as a stopped server's port refuses them. Connections
+    // made before go on as they were.
     enum class NewConnections {
         Forward, // to the server, as ever
         Close,   // closed as soon as they are taken
         Silent,  // taken, read and never answered, until the proxy goes
         Refuse,  // answered with a FATAL error of RefuseNewConnections's state and message, then closed
+        Stopped, // refused by the port itself: nothing listens there until another choice
     };
 
     // Forwards to the server of `connectionString` (its "Data Source").
@@ -59,7 +61,8 @@ public:
     int Struck() const;
     // Silent connections forward again, what they held back first.
     void Resume();
-    // New connections meet `how` (Refuse: RefuseNewConnections).
+    // New connections meet `how` (Refuse: RefuseNewConnections), from the
+    // moment this returns.
     void SetNewConnections(NewConnections how);
     // New connections are answered with a FATAL error of SQLSTATE `state`
     // and `message`, as a server answers the start of a session it refuses.

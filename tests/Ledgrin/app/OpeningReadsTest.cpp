@@ -4,8 +4,8 @@
 // made and shown, each 系统 list showing 所有系统 alone until the lock goes
 // and filled after; behind a connection gone silent the page is made and
 // closed without waiting for the read; a read that waits past the busy
-// bound, or whose statement fails, says so in Chinese in the list, with no
-// box, and 所有系统 still queries.
+// bound, whose connection the server refuses, or whose statement fails,
+// says so in Chinese in the list, with no box, and 所有系统 still queries.
 
 #include "../BackOfficeFixture.h"
 
@@ -16,12 +16,14 @@
 
 #include <DatabaseTest.h>
 #include <PostgresProxy.h>
+#include <ServerRefusalCases.h>
 #include <TestSupport.h>
 #include <WindowGaps.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
 #include <Tablor/BusyWait.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/AbandonedWork.h>
 #include <platform/OpeningRead.h>
@@ -31,6 +33,7 @@
 #include <platform/RowResult.h>
 
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -41,6 +44,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -231,6 +235,66 @@ TEST_P(OpeningReadsServerTest, ALockHeldPastTheBusyBoundIsToldInTheList)
 
 INSTANTIATE_TEST_SUITE_P(Server, OpeningReadsServerTest, ::testing::Values(Engine::PostgreSQL),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// A filter list whose read connection the server refuses, in every way it
+// can (a server stopped, starting, full, refusing by its rules, closing or
+// never answering): the list says so in Chinese alone in its tip, the
+// engine's English goes to the program's log only, and no box is shown.
+class RefusedFilterListTest : public ::testing::TestWithParam<testsupport::ServerRefusalCase> {
+protected:
+    RefusedFilterListTest()
+        : m_office(Engine::PostgreSQL)
+    {
+    }
+    void SetUp() override
+    {
+        if (!m_office.Available())
+            GTEST_SKIP() << "no PostgreSQL test cluster";
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
+    }
+
+    backoffice::BackOffice m_office;
+};
+
+TEST_P(RefusedFilterListTest, ItsTipTellsTheRefusalInChineseAlone)
+{
+    const testsupport::ServerRefusalCase& c = GetParam();
+    testsupport::PostgresProxy proxy(m_office.Installation().MainConnectionString());
+    CGlobal desk;
+    // A server that never answers is given up at the connect timeout.
+    ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString() + QLatin1String(testsupport::RefusalConnectTimeout())), 1);
+    desk.m_nzhindex = 1;
+    reports::ReportContext context;
+    context.mainGlobal = &desk;
+    context.programFolder = m_office.Installation().Folder();
+    testsupport::RefuseAs(proxy, c);
+    std::unique_ptr<CDlgDybbSycx> page;
+    QString log;
+    {
+        const testsupport::LogCapture capture;
+        page = std::make_unique<CDlgDybbSycx>(context);
+        testsupport::AwaitOpeningReads(page);
+        log = capture.Text();
+    }
+    QComboBox* systems = SystemList(*page);
+    EXPECT_EQ(Entries(systems), (QStringList{QStringLiteral("所有系统"), platform::ReadFailedEntryText()}));
+    const QString tip = systems->toolTip();
+    EXPECT_EQ(tip, ReadConnectFailureText(QStringLiteral("读取"),
+                                          tablor::OpenRefusalText(c.refusal, false, QString::fromLatin1(c.state))))
+        << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QLatin1String(c.engineSays))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QRegularExpression(QStringLiteral("FATAL|127\\.0|refused|[a-z]+ [a-z]+ [a-z]+"))))
+        << tip.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String(c.engineSays))) << log.toStdString();
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+    page.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, RefusedFilterListTest, ::testing::ValuesIn(testsupport::ServerRefusalCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // 系统's statement fails: the list ends in "读取失败…" with the data layer's
 // reason as its tip, never an empty list, with no box; 所有系统 stays

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 
@@ -346,6 +347,33 @@ TEST_P(GatewaySettingsPage, ResetShowsTheSavedValuesAgain)
     testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.Edit(1064)->text(), QString());
     EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+}
+
+// What is typed while the settings are read stays once they show: the
+// server typed before the read ended is kept, the other fields show what
+// is stored, and 保存 saves the typed server with the stored rest.
+TEST_P(GatewaySettingsPage, WhatIsTypedBeforeTheSettingsAreReadStays)
+{
+    RunMember(QStringLiteral("update tbl_MemberGrade_dxzhsz set strfwqip='stored', ndk=8801, strzh='acct', strkl='pw'"));
+    std::optional<CDlgKhDxwgsz> page;
+    {
+        const testsupport::HeldStatements held(QStringLiteral("select * from tbl_MemberGrade_dxzhsz"));
+        page.emplace(m_context);
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        QTest::keyClicks(page->Edit(1064), QStringLiteral("typed.example"));
+    }
+    testsupport::AwaitOpeningReads(*page);
+    EXPECT_EQ(page->Edit(1064)->text(), QStringLiteral("typed.example"));
+    EXPECT_EQ(page->Edit(1065)->text(), QStringLiteral("8801"));
+    EXPECT_EQ(page->Edit(1066)->text(), QStringLiteral("acct"));
+    page->OnSave();
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>{QStringLiteral("修改成功")});
+    const auto saved = customers::ReadGatewaySettings(*g_memberGlobal.GetConnection());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->server, QStringLiteral("typed.example"));
+    EXPECT_EQ(saved->port, 8801);
+    EXPECT_EQ(saved->account, QStringLiteral("acct"));
+    EXPECT_EQ(saved->password, QStringLiteral("pw"));
 }
 
 // Settings that cannot be read: the edits say so, the reason as their tip,

@@ -11,6 +11,7 @@
 #include <billedits/DlgCfghdjset.h>
 #include <billedits/DlgCfhbzd.h>
 #include <billedits/DlgCfjsset.h>
+#include <billedits/TimingModeCombo.h>
 #include <board/BoardCommands.h>
 
 #include <platform/ModalRunner.h>
@@ -208,6 +209,43 @@ TEST_F(BillEditDialogsTest, ChangeRegistrationListsNewestFirstAndGatesTimingByRi
     EXPECT_EQ(clerk.m_strBillNo, bill);
     EXPECT_TRUE(Button(clerk, "1019")->isEnabled());
     EXPECT_FALSE(Button(clerk, "1020")->isEnabled());
+}
+
+// 更换设置 opened on a record whose read is under way: the mode chosen and
+// the persons typed meanwhile stay when the record shows, and are what 保存
+// sets.
+TEST_F(BillEditDialogsTest, ModeAndPersonsEnteredBeforeTheRecordIsReadStay)
+{
+    m_inst.CheckIn({QStringLiteral("001")});
+    const int key = m_inst.Count(QStringLiteral("select nkdbhsysy from tbl_jz_kdbhsyb where strbhname='001'"));
+    UsageRecordRow before;
+    ASSERT_TRUE(billedits::ReadRecord(*m_inst.Db(), key, before));
+    platform::MessageBoxScript boxes;
+    CDlgCfghdjset set;
+    set.m_nKey = key;
+    auto* mode = set.findChild<QComboBox*>(QStringLiteral("1151"));
+    {
+        const testsupport::HeldStatements held(QStringLiteral("select * from tbl_jz_kdbhsyb where nkdbhsysy"));
+        set.OnInitDialog();
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        // 包断后计时, chosen as the list's keys choose it.
+        mode->setCurrentIndex(4);
+        emit mode->activated(4);
+        TypeNumber(set, "1224", QStringLiteral("3"));
+    }
+    testsupport::AwaitOpeningReads(&set);
+    EXPECT_EQ(mode->currentIndex(), 4);
+    EXPECT_EQ(checkouttest::Edit(set, "1224")->text(), QStringLiteral("3"));
+    ASSERT_TRUE(Button(set, "1011")->isEnabled());
+
+    set.OnSave();
+    EXPECT_EQ(set.result(), IDOK);
+    UsageRecordRow after;
+    ASSERT_TRUE(billedits::ReadRecord(*m_inst.Db(), key, after));
+    EXPECT_EQ(after.persons, 3);
+    EXPECT_EQ(after.timingMode, billedits::SelectedTimingMode(mode));
+    EXPECT_NE(after.timingMode, before.timingMode);
+    EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST_F(BillEditDialogsTest, ReRegisterTellsItsRefusalsAndOffersAllSixModes)
