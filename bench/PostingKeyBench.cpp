@@ -27,7 +27,7 @@
 #include <consumption/ConsumptionPosting.h>
 #include <members/MemberPostings.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -230,7 +230,7 @@ struct DeskVenue {
         consumption::OrderInput input = Order();
         if (!keyed)
             return consumption::PostOrder(main, input).outcome == ConsumptionOutcome::Posted;
-        lobbix::PressSeries series(QStringLiteral("consumption"));
+        PressSeries series(QStringLiteral("consumption"));
         ConsumptionResult result;
         series.Press(&main, nullptr, consumption::OrderContent(input, venuehistory::OpenBillNumber(shape, 0)),
                      input.stands, [&](const QString& key) {
@@ -247,7 +247,7 @@ struct DeskVenue {
         members::CountUseInput input = Use();
         if (!keyed)
             return members::UseCount(main, member, input).outcome == members::MemberOutcome::Done;
-        lobbix::PressSeries series(QStringLiteral("countuse"));
+        PressSeries series(QStringLiteral("countuse"));
         members::MemberResult result;
         series.Press(&main, &member, members::CountUseContent(input), members::CountUseThatStands(input),
                      [&](const QString& key) {

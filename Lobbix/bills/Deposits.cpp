@@ -61,19 +61,19 @@ DepositResult ResultOf(const lobbix::MoneyPostingResult& posted, const DepositDe
 
 } // namespace
 
-lobbix::PostingThatStands DepositThatStands(double amount)
+PostingThatStands DepositThatStands(double amount)
 {
     return {QStringLiteral("押金"), QStringLiteral("收取"), amount, QString()};
 }
 
-lobbix::PostingThatStands RefundThatStands(double amount)
+PostingThatStands RefundThatStands(double amount)
 {
     return {QStringLiteral("押金"), QStringLiteral("退还"), amount, QString()};
 }
 
-lobbix::PressContent TakeContent(const DepositEntry& entry)
+PressContent TakeContent(const DepositEntry& entry)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("take"))
         .Text("room", entry.room)
         .Text("name", entry.guestName)
@@ -82,9 +82,9 @@ lobbix::PressContent TakeContent(const DepositEntry& entry)
         .Text("remark", entry.remark);
 }
 
-lobbix::PressContent RefundContent(int depositId, double amount)
+PressContent RefundContent(int depositId, double amount)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("refund")).Count("deposit", depositId).Amount("amount", amount);
+    return PressContent().Text("press", QStringLiteral("refund")).Count("deposit", depositId).Amount("amount", amount);
 }
 
 DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& given)
@@ -118,7 +118,7 @@ DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const D
 }
 
 DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& given, const QString& key,
-                            const lobbix::PostingThatStands& stands)
+                            const PostingThatStands& stands)
 {
     DepositDesk desk = given;
     double amount = 0.0;

@@ -366,9 +366,9 @@ void CDlgXiaofeidengji::LoadBillLines()
     }
 }
 
-bool CDlgXiaofeidengji::Answered(const lobbix::PressAnswer& answer, bool orderPress)
+bool CDlgXiaofeidengji::Answered(const PressAnswer& answer, bool orderPress)
 {
-    using Step = lobbix::PressAnswer::Step;
+    using Step = PressAnswer::Step;
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
@@ -542,7 +542,7 @@ void CDlgXiaofeidengji::OnChangeKind()
     consumption::LineKindInput input{line->m_nLineId, line->m_strName, kind.m_nKind, QString(), {}};
     input.stands = consumption::LineKindThatStands(input);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::LineKindContent(input), input.stands,
                         [&](const QString& key) {
                             input.key = key;
@@ -584,7 +584,7 @@ void CDlgXiaofeidengji::OnConfirm()
     input.stands = consumption::OrderThatStands(input, m_strBillNo);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::OrderContent(input, m_strBillNo), input.stands,
                         [&](const QString& key) {
                             input.key = key;
@@ -596,7 +596,7 @@ void CDlgXiaofeidengji::OnConfirm()
         return;
     // The lines of a press whose outcome is not known stay listed as they
     // were sent, until the next press looks it up.
-    if (answer.fate == lobbix::PressFate::Unknown)
+    if (answer.fate == PressFate::Unknown)
         m_pressedEntries = entries;
     else
         m_pressedEntries.clear();
@@ -669,7 +669,7 @@ void CDlgXiaofeidengji::OnReturn()
                                  frontdesk::HasRight(kRightAfterPrint), frontdesk::Context(now), QString(), {}};
     input.stands = consumption::ReturnThatStands(input, m_strBillNo);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::ReturnContent(input), input.stands,
                         [&](const QString& key) {
                             input.key = key;
@@ -726,7 +726,7 @@ void CDlgXiaofeidengji::OnTransfer()
                                  frontdesk::HasRight(kRightAfterPrint), frontdesk::Context(now), QString(), {}};
     input.stands = consumption::TransferThatStands(input, target.m_strNumber);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::TransferContent(input, target.m_strNumber),
                         input.stands, [&](const QString& key) {
                             input.key = key;

@@ -178,10 +178,10 @@ QString PostingKey(const QString& billNo)
     return QStringLiteral("shop:") + billNo;
 }
 
-lobbix::PressContent SaleContent(const ShopSaleInput& input)
+PressContent SaleContent(const ShopSaleInput& input)
 {
     const ShopPayment& p = input.payment;
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("bill", input.billNo);
     for (const CShopLine& line : input.lines)
         content.Count("item", line.m_nItemId)
@@ -202,7 +202,7 @@ lobbix::PressContent SaleContent(const ShopSaleInput& input)
         .Text("document", input.docNo);
 }
 
-lobbix::PostingThatStands SaleThatStands(const ShopSaleInput& input)
+PostingThatStands SaleThatStands(const ShopSaleInput& input)
 {
     return {QStringLiteral("货款"), QStringLiteral("收取"), Cents(input.payment.toSettle), input.billNo};
 }

@@ -334,10 +334,10 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
     return result;
 }
 
-lobbix::PressContent MemberFormContent(const MemberForm& form)
+PressContent MemberFormContent(const MemberForm& form)
 {
     // The password is no part of it: a key is kept where others read it.
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("record"))
         .Count("id", form.id)
         .Text("number", form.number)
@@ -357,9 +357,9 @@ lobbix::PressContent MemberFormContent(const MemberForm& form)
         .Text("photo", QString::fromLatin1(QCryptographicHash::hash(form.photo, QCryptographicHash::Sha256).toHex()));
 }
 
-lobbix::PostingThatStands MemberFormThatStands(const MemberForm& form)
+PostingThatStands MemberFormThatStands(const MemberForm& form)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("会员资料"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("会员资料"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("会员%1的资料").arg(form.number);
     return stands;
 }

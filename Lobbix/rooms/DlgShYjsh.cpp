@@ -122,14 +122,14 @@ void CDlgShYjsh::PostRoomRent()
     // The audit reads the rent each room holds before it posts: it is never
     // left not known, and one repeated posts only the days still missing.
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    lobbix::PostingThatStands stands{QStringLiteral("房租"), QStringLiteral("过账"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("房租"), QStringLiteral("过账"), 0.0, QString()};
     stands.what = QStringLiteral("夜间审核的房租");
     m_presses.Press(&main, nullptr,
-                    lobbix::PressContent().Text("press", QStringLiteral("audit")).Count("venueKind", input.venueKind),
+                    PressContent().Text("press", QStringLiteral("audit")).Count("venueKind", input.venueKind),
                     stands, [&](const QString& key) {
                         input.key = key;
                         m_result = nightaudit::PostRoomRent(main, input);
-                        return lobbix::PressEnd{lobbix::PressFate::Posted};
+                        return PressEnd{PressFate::Posted};
                     });
     // The audit is the desk's daily wait, and the day's rows are in: the
     // planner's statistics follow them here (a refusal waits for the next).

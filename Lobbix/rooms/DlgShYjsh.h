@@ -7,7 +7,7 @@
 // Opened modally from the frame's menu, or by the frame's timer once a day,
 // which creates it modeless, lets it initialise and deletes it at once.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <rooms/NightAudit.h>
 
 #include <QDateTime>
@@ -46,6 +46,6 @@ private:
     QDateTimeEdit* m_editCutoff = nullptr;
     QTreeWidget* m_list = nullptr;
     NightAuditResult m_result;
-    lobbix::PressSeries m_presses{QStringLiteral("nightaudit")};
+    PressSeries m_presses{QStringLiteral("nightaudit")};
     bool m_initialised = false;
 };

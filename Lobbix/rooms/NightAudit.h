@@ -57,7 +57,7 @@ struct NightAuditInput {
     // for every posting. None: as long as every posting waits
     // (tablor::DatabaseBusyWait), so the audit waits its turn as they do.
     std::optional<int> beginWaitMilliseconds;
-    // The press's key (lobbix::PressSeries): each transaction that posts
+    // The press's key (PressSeries): each transaction that posts
     // rent records a key of its own made of it ("<key>:<n>"). Empty: none.
     // The audit needs no key to be taken once: it reads the rent each room
     // holds before it posts, so an audit repeated after a lost answer posts

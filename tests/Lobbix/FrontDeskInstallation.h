@@ -10,7 +10,7 @@
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <tags/DlgCflbdj.h>
 
 #include <Tablor/ADODatabase.h>
@@ -77,7 +77,7 @@ public:
     {
         tablor::testing::ClearFaults();
         // A press whose outcome a test left unknown belongs to this installation alone.
-        lobbix::PressSeries::ForgetUnknownPresses();
+        PressSeries::ForgetUnknownPresses();
         CADODatabase::RollbackThreadTransactions();
         SetCurrentLobbixApp(nullptr);
         m_app.reset();

@@ -11,7 +11,7 @@
 
 #include <money/MemberMoney.h>
 #include <money/MemberMoneyPosting.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
@@ -22,14 +22,10 @@
 
 namespace {
 
-using lobbix::PressAnswer;
-using lobbix::PressContent;
-using lobbix::PressFate;
-using lobbix::PressSeries;
 using testsupport::Engine;
 
 const QDateTime kNow(QDate(2026, 5, 1), QTime(14, 0, 0));
-const lobbix::PostingThatStands kStands{QStringLiteral("押金"), QStringLiteral("收取"), 50.0, QStringLiteral("B1")};
+const PostingThatStands kStands{QStringLiteral("押金"), QStringLiteral("收取"), 50.0, QStringLiteral("B1")};
 // The reads of a key after a lost answer: the main database's, the member journal's.
 const QString kMainKeyRead = QStringLiteral("select nCommitted from tbl_jz_Posting");
 const QString kMemberKeyRead = QStringLiteral("select nState from tbl_Member_Posting");
@@ -138,7 +134,7 @@ TEST_P(PressSeriesTest, TheSameContentPressedAgainAfterAnUnknownOutcomeIsAnswere
 
     const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
     EXPECT_EQ(again.step, PressAnswer::Step::EarlierStands);
-    EXPECT_EQ(again.told, lobbix::PostingStandsText(kStands));
+    EXPECT_EQ(again.told, PostingStandsText(kStands));
     EXPECT_EQ(m_posts, 1);
     EXPECT_FALSE(series.OutcomeUnknown());
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
@@ -158,7 +154,7 @@ TEST_P(PressSeriesTest, ChangedContentOfTheSameDialogIsNotTakenThenTakenOnceByTh
     PressNotKnown(series, Deposit(50), QStringLiteral("fifty"));
     const PressAnswer changed = Press(series, Deposit(60), QStringLiteral("sixty"));
     EXPECT_EQ(changed.step, PressAnswer::Step::ChangedNotTaken);
-    EXPECT_EQ(changed.told, lobbix::PostingStandsText(kStands) + QLatin1Char('\n') + lobbix::ChangedPressNotTakenText());
+    EXPECT_EQ(changed.told, PostingStandsText(kStands) + QLatin1Char('\n') + ChangedPressNotTakenText());
     EXPECT_EQ(m_posts, 1);
     EXPECT_EQ(Rows(QStringLiteral("sixty")), 0);
 
@@ -180,7 +176,7 @@ TEST_P(PressSeriesTest, ChangedContentOfADialogOpenedSinceIsToldWhatStandsAndPos
     const PressAnswer next = Press(series, Deposit(60), QStringLiteral("sixty"));
     EXPECT_EQ(next.step, PressAnswer::Step::Pressed);
     EXPECT_EQ(next.fate, PressFate::Posted);
-    EXPECT_EQ(next.told, lobbix::PostingStandsText(kStands));
+    EXPECT_EQ(next.told, PostingStandsText(kStands));
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_EQ(Rows(QStringLiteral("sixty")), 1);
 
@@ -195,13 +191,13 @@ TEST_P(PressSeriesTest, AnEarlierPressFoundNotKeptIsToldAndThePressPostsUnderAKe
     // Not known, and in truth nothing was written.
     const PressAnswer lost = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), kStands, [&](const QString& key) {
         m_keys << key;
-        return lobbix::PressEnd{PressFate::Unknown, lobbix::KeyPlace::Main};
+        return PressEnd{PressFate::Unknown, KeyPlace::Main};
     });
     EXPECT_EQ(lost.fate, PressFate::Unknown);
     const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
     EXPECT_EQ(again.step, PressAnswer::Step::Pressed);
     EXPECT_EQ(again.fate, PressFate::Posted);
-    EXPECT_EQ(again.told, lobbix::EarlierPressNotKeptText());
+    EXPECT_EQ(again.told, EarlierPressNotKeptText());
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_NE(m_keys.at(0), m_keys.at(1));
 }
@@ -215,7 +211,7 @@ TEST_P(PressSeriesTest, AnEarlierPressThatCannotBeLookedUpStopsEveryPressUntilIt
         const PressAnswer refused = Press(series, Deposit(amount), QStringLiteral("other"));
         EXPECT_TRUE(keyRead.Failed());
         EXPECT_EQ(refused.step, PressAnswer::Step::EarlierNotKnown);
-        EXPECT_EQ(refused.told, lobbix::PreviousOutcomeUnknownText());
+        EXPECT_EQ(refused.told, PreviousOutcomeUnknownText());
         EXPECT_TRUE(series.OutcomeUnknown());
     }
     EXPECT_EQ(m_posts, 1);
@@ -271,7 +267,7 @@ TEST_P(MemberChangeKeyTest, AChangeKeepsItsKeyInTheMemberJournalAndIsTakenOnce)
 {
     const lobbix::MoneyPostingResult first = TakeThree(QStringLiteral("countuse:k1"));
     EXPECT_EQ(first.end, lobbix::MoneyEnd::Posted);
-    EXPECT_EQ(first.place, lobbix::KeyPlace::Member);
+    EXPECT_EQ(first.place, KeyPlace::Member);
     EXPECT_EQ(first.after.uses, 7);
     EXPECT_EQ(Journal(QStringLiteral("countuse:k1")),
               PostingKeyToken(QStringLiteral("countuse:k1")) + QStringLiteral("|1|80001|-3"));

@@ -68,7 +68,7 @@
 #include <technicians/DlgJsszQd.h>
 #include <technicians/TechnicianQueue.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
@@ -2161,7 +2161,7 @@ TEST_P(PressedOnceTest, PressedAgainAfterAnUnknownOutcomeItIsTakenOnceAndTheDesk
     m_press->Press([] {});
     const QString told = Told();
     EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
-    EXPECT_FALSE(told.contains(lobbix::ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
 }
 
@@ -2173,7 +2173,7 @@ TEST_P(PressedOnceTest, ChangedAfterAnUnknownOutcomeItIsNotTakenUntilPressedAgai
     m_press->Press([] {});
     const QString told = Told();
     EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
-    EXPECT_TRUE(told.contains(lobbix::ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_TRUE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
 
     m_press->Press([] {});
