@@ -1,5 +1,7 @@
 #include <Varnik/PressSeries.h>
 
+#include <Varnik/PressRecord.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
 
@@ -9,53 +11,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <map>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
-
-// A press whose outcome was not known when it ended.
-struct UnknownPress {
-    QString key;
-    QString digest;
-    KeyPlace place = KeyPlace::Main;
-    PostingThatStands stands;
-    QString instance; // the series that pressed it
-};
-
-// One per kind, until a later press of the kind learns its fate.
-std::mutex g_mutex;
-std::map<QString, UnknownPress> g_unknown;
-
-std::optional<UnknownPress> UnknownOf(const QString& kind)
-{
-    const std::lock_guard lock(g_mutex);
-    const auto found = g_unknown.find(kind);
-    return found == g_unknown.end() ? std::nullopt : std::optional<UnknownPress>(found->second);
-}
-
-void Remember(const QString& kind, const UnknownPress& press)
-{
-    const std::lock_guard lock(g_mutex);
-    g_unknown[kind] = press;
-}
-
-void Forget(const QString& kind)
-{
-    const std::lock_guard lock(g_mutex);
-    g_unknown.erase(kind);
-}
-
-// Postings whose outcome was not known, by key, until a look-up of the key learns it.
-std::mutex g_keysMutex;
-std::map<QString, UnknownKey> g_unknownKeys;
-
-void ForgetUnknownKey(const QString& key)
-{
-    const std::lock_guard lock(g_keysMutex);
-    g_unknownKeys.erase(key);
-}
 
 QString NewSeries()
 {
@@ -71,19 +29,6 @@ QString PostingStandsText(const PostingThatStands& posting)
     const QString what =
         posting.what.isEmpty() ? posting.kind + money::Format(posting.amount) + QStringLiteral("元") : posting.what;
     return QStringLiteral("%1已经%2，%3不需要重新%2。").arg(what, posting.verb, onBill);
-}
-
-void RememberUnknownKey(const QString& key, const UnknownKey& press)
-{
-    const std::lock_guard lock(g_keysMutex);
-    g_unknownKeys[key] = press;
-}
-
-std::optional<UnknownKey> UnknownKeyOf(const QString& key)
-{
-    const std::lock_guard lock(g_keysMutex);
-    const auto found = g_unknownKeys.find(key);
-    return found == g_unknownKeys.end() ? std::nullopt : std::optional<UnknownKey>(found->second);
 }
 
 KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place)
@@ -106,11 +51,16 @@ KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key,
         case KeyPlace::Both: {
             if (!mainOpen || !memberOpen)
                 return KeyFound::NotKnown;
-            // A member side left pending is finished or given up first.
+            // A member side left pending is finished or given up first;
+            // one that stays pending (its database busy, an undo not
+            // covered) is neither posted nor not posted yet.
             TwoDatabasePosting posting(*main, *member);
             if (!posting.Recover(key))
                 return KeyFound::Running;
-            posted = posting.JournalState(key) == TwoDatabasePosting::Completed;
+            const int state = posting.JournalState(key);
+            if (state == TwoDatabasePosting::Pending)
+                return KeyFound::NotKnown;
+            posted = state == TwoDatabasePosting::Completed;
             break;
         }
         }
@@ -118,7 +68,6 @@ KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key,
         // A data error, or a half-done posting whose undo is not covered: no answer yet.
         return KeyFound::NotKnown;
     }
-    ForgetUnknownKey(key);
     return posted ? KeyFound::Posted : KeyFound::NotPosted;
 }
 
@@ -195,10 +144,51 @@ PressContent& PressContent::Count(const char* name, qint64 value)
     return Text(name, QString::number(value));
 }
 
+PressContent& PressContent::List(const char* name, const QStringList& items)
+{
+    Count(name, items.size());
+    for (const QString& item : items)
+        Text(name, item);
+    return *this;
+}
+
 QString PressContent::Digest() const
 {
-    const QByteArray hash = QCryptographicHash::hash(Canonical().toUtf8(), QCryptographicHash::Blake2b_256);
+    // Every UTF-16 unit as it is, an unpaired surrogate too (a text made
+    // UTF-8 would turn each into the same replacement).
+    QByteArray units;
+    units.reserve(m_text.size() * 2);
+    for (const QChar unit : m_text) {
+        units.append(char(unit.unicode() & 0xFF));
+        units.append(char(unit.unicode() >> 8));
+    }
+    const QByteArray hash = QCryptographicHash::hash(units, QCryptographicHash::Blake2b_256);
     return QString::fromLatin1(hash.toHex().left(32));
+}
+
+namespace {
+
+// What a posting was, as it is told beside another: "会员80001的会员冲值500.00元（账单B1）".
+QString Described(const PostingThatStands& posting)
+{
+    QString text = posting.whose.isEmpty() ? QString() : posting.whose + QStringLiteral("的");
+    text += posting.what.isEmpty() ? posting.kind + money::Format(posting.amount) + QStringLiteral("元") : posting.what;
+    if (!posting.billNo.isEmpty())
+        text += QStringLiteral("（账单%1）").arg(posting.billNo);
+    return text;
+}
+
+} // namespace
+
+QString EarlierPressStandsText(const PostingThatStands& earlier)
+{
+    return QStringLiteral("上次不能确定是否保存的%1已经%2。").arg(Described(earlier), earlier.verb);
+}
+
+QString PressTakenBesideText(const PostingThatStands& earlier, const PostingThatStands& now)
+{
+    return EarlierPressStandsText(earlier)
+           + QStringLiteral("这次的%1也已经%2。").arg(Described(now), now.verb);
 }
 
 QString ChangedPressNotTakenText()
@@ -244,17 +234,7 @@ void PressSeries::Renew()
 
 bool PressSeries::OutcomeUnknown() const
 {
-    return UnknownOf(m_kind).has_value();
-}
-
-void PressSeries::ForgetUnknownPresses()
-{
-    {
-        const std::lock_guard lock(g_mutex);
-        g_unknown.clear();
-    }
-    const std::lock_guard lock(g_keysMutex);
-    g_unknownKeys.clear();
+    return pressrecord::HasEarlier(m_kind);
 }
 
 PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const PressContent& content,
@@ -263,8 +243,26 @@ PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const P
 {
     PressAnswer answer;
     const QString digest = content.Digest();
-    if (const std::optional<UnknownPress> earlier = UnknownOf(m_kind)) {
-        switch (LookUpKey(main, member, earlier->key, earlier->place)) {
+    const QString databases = pressrecord::DatabasesOf(main, member);
+    pressrecord::EarlierPresses earlier = pressrecord::FindEarlier(m_kind, databases);
+    switch (earlier.state) {
+    case pressrecord::EarlierPresses::State::Found: break;
+    case pressrecord::EarlierPresses::State::BeingChecked:
+        answer.step = PressAnswer::Step::EarlierNotKnown;
+        answer.told = PreviousOutcomeUnknownText();
+        return answer;
+    case pressrecord::EarlierPresses::State::Unusable:
+        answer.step = PressAnswer::Step::EarlierNotKnown;
+        answer.told = pressrecord::UnusableText(earlier.unusable);
+        return answer;
+    }
+    // An earlier press of other content from a dialog opened since, found
+    // standing: told with what this press does.
+    std::optional<PostingThatStands> standsBeside;
+    bool notKept = false;
+    for (pressrecord::EarlierPress& press : earlier.presses) {
+        const pressrecord::RecordedPress& was = press.Press();
+        switch (LookUpKey(main, member, was.key, was.place)) {
         case KeyFound::NotKnown:
             answer.step = PressAnswer::Step::EarlierNotKnown;
             answer.told = PreviousOutcomeUnknownText();
@@ -274,32 +272,42 @@ PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const P
             answer.told = PostingRunningText();
             return answer;
         case KeyFound::Posted:
-            Forget(m_kind);
+            press.WriteOff();
             Renew();
-            answer.told = PostingStandsText(earlier->stands);
-            if (earlier->digest == digest) {
+            if (was.digest == digest) {
                 answer.step = PressAnswer::Step::EarlierStands;
+                answer.told = PostingStandsText(was.stands);
                 return answer;
             }
-            if (earlier->instance == m_instance) {
+            if (was.series == m_instance) {
                 answer.step = PressAnswer::Step::ChangedNotTaken;
-                answer.told += QLatin1Char('\n') + ChangedPressNotTakenText();
+                answer.told = PostingStandsText(was.stands) + QLatin1Char('\n') + ChangedPressNotTakenText();
                 return answer;
             }
+            standsBeside = was.stands;
             break;
         case KeyFound::NotPosted:
-            Forget(m_kind);
+            press.WriteOff();
             Renew();
-            answer.told = EarlierPressNotKeptText();
+            notKept = true;
             break;
         }
     }
+
     const QString key = KeyOf(content);
+    pressrecord::PressUnderWay underWay({m_kind, key, KeyPlace::Main, digest, m_instance, databases, stands});
     const PressEnd end = post(key);
     answer.fate = end.fate;
-    if (end.fate == PressFate::Unknown)
-        Remember(m_kind, {end.key.isEmpty() ? key : end.key, digest, end.place, stands, m_instance});
-    else
+    if (end.fate == PressFate::Unknown) {
+        underWay.KeepUnknown(end.key.isEmpty() ? key : end.key, end.place);
+    } else {
+        underWay.WriteOff();
         Renew();
+    }
+    if (standsBeside)
+        answer.told = end.fate == PressFate::Posted ? PressTakenBesideText(*standsBeside, stands)
+                                                    : EarlierPressStandsText(*standsBeside);
+    else if (notKept)
+        answer.told = EarlierPressNotKeptText();
     return answer;
 }

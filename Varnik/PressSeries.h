@@ -14,22 +14,31 @@
 // different content is always a different posting with a key of its own:
 // a key kept from one press never answers for another.
 //
-// A press whose outcome is not known (the answer to its commit lost and not
-// readable again) is remembered by this workstation for the series' kind,
-// also after its dialog closed. Before any later press of that kind posts,
-// that press is looked up where its key is kept (LookUpKey):
-//  * it cannot be read: nothing is posted, and the desk is told the earlier
-//    outcome is still not known (PreviousOutcomeUnknownText);
+// Every press is written down on this workstation (PressRecord.h) as its
+// posting records its key, before its commit is sent, and struck out once
+// its fate is known; so a press whose outcome is not known (the answer to
+// its commit lost and not readable again, or the program killed) stays
+// written down for the series' kind, after its dialog closed and after the
+// program ended. Before any later press of that kind posts, on any dialog
+// and after any restart, that press is looked up where its key is kept
+// (LookUpKey), a posting left half-done finished or undone first:
+//  * it cannot be read, or stays half-done (a database busy or silent):
+//    nothing is posted, the earlier press stays written down, and the desk
+//    is told the earlier outcome is still being checked
+//    (PreviousOutcomeUnknownText);
 //  * posted, and this press posts the same content: what stands is the
 //    answer, and nothing is posted again;
-//  * posted, and the content differs: the desk is told what stands; from
-//    the same dialog (the cashier changed what was on screen) this press is
-//    not taken and the desk is told so (ChangedPressNotTakenText), from a
-//    dialog opened since it is posted as its own;
-//  * not posted: the desk is told so (EarlierPressNotKeptText) and the
-//    press posts.
-// Once the fate is known the earlier key is let go and the series starts
-// anew; nothing else lets it go, neither closing the dialog nor any edit.
+//  * posted, and the content differs: from the same dialog (the cashier
+//    changed what was on screen) this press is not taken and the desk is
+//    told what stands and so (ChangedPressNotTakenText); from a dialog
+//    opened since it is posted as its own, and the desk is told both
+//    (PressTakenBesideText, or EarlierPressStandsText when this press
+//    posted nothing);
+//  * not posted (the databases show nothing of it): the desk is told so
+//    (EarlierPressNotKeptText) and the press posts.
+// Once the fate is known the earlier press is struck out and the series
+// starts anew; nothing else lets it go, neither closing the dialog, nor any
+// edit, nor a restart.
 //
 // A posting keeps its key in one of three places (KeyPlace), each in the
 // same transaction as its rows: a decision of the main database
@@ -40,6 +49,7 @@
 #include <Varnik/VarnikExport.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -50,13 +60,15 @@ class CADODatabase;
 // A posting that stands: `amount` taken as `kind` ("押金") by the action
 // `verb` ("收取"), on `billNo` (empty: a posting of no bill). `what`, when
 // given, is told in place of the kind and its amount ("次卡3次"), for a
-// posting of no money.
+// posting of no money. `whose`, when given, names whom or what it was for
+// ("会员80001", "房间201") where it is told beside another posting.
 struct PostingThatStands {
     QString kind;
     QString verb;
     double amount = 0.0;
     QString billNo;
     QString what = {};
+    QString whose = {};
 };
 
 // "押金10.00元已经收取，记在账单…上，不需要重新收取。": what stands (with
@@ -96,20 +108,10 @@ enum class KeyFound {
 };
 
 // Looks `key` up where `place` keeps it; a two-database posting left
-// half-done is finished or given up first (which needs both databases).
-// A key found (posted or not) is no longer remembered as a press whose
-// outcome is not known (RememberUnknownKey). Never throws.
+// half-done is finished or given up first (which needs both databases),
+// and one that stays pending (a database busy, an undo not covered) is
+// NotKnown: neither posted nor not posted yet. Never throws.
 VARNIK_EXPORT KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place);
-
-// A posting whose key is `key` ended with its outcome not known: what it
-// was to post and where its key is kept, until a look-up learns its fate.
-struct UnknownKey {
-    PostingThatStands stands;
-    KeyPlace place = KeyPlace::Main;
-};
-VARNIK_EXPORT void RememberUnknownKey(const QString& key, const UnknownKey& press);
-// The posting of `key` whose outcome is not known; none when there is none.
-VARNIK_EXPORT std::optional<UnknownKey> UnknownKeyOf(const QString& key);
 
 // How a posting of one database under its key ended (PostKeyed).
 struct KeyedPosting {
@@ -143,15 +145,19 @@ VARNIK_EXPORT KeyedPosting PostKeyed(CADODatabase& db, KeyPlace place, const QSt
 // What a press posts, as one canonical text: named fields in the order the
 // press adds them, each value with its length, so no value can run into the
 // next (amounts and quantities in whole cents). Two contents are the same
-// posting when their texts are equal.
+// posting when their texts are equal, unit for unit.
 class VARNIK_EXPORT PressContent {
 public:
     PressContent& Text(const char* name, const QString& value);
     PressContent& Amount(const char* name, double value);
     PressContent& Count(const char* name, qint64 value);
+    // A list: its count, then each item a field of its own, so no item can
+    // run into the next.
+    PressContent& List(const char* name, const QStringList& items);
 
     const QString& Canonical() const { return m_text; }
-    // The hash of the canonical text: 32 hexadecimal digits.
+    // The hash of the canonical text's UTF-16 units (every one, an unpaired
+    // surrogate too): 32 hexadecimal digits.
     QString Digest() const;
 
 private:
@@ -180,6 +186,13 @@ VARNIK_EXPORT QString ChangedPressNotTakenText();
 // The desk's text of an earlier press whose outcome was not known, found
 // not kept.
 VARNIK_EXPORT QString EarlierPressNotKeptText();
+// "上次不能确定是否保存的会员80001的会员冲值500.00元已经收取。": an earlier
+// press whose outcome was not known found standing, told beside a press of
+// other content that posted nothing.
+VARNIK_EXPORT QString EarlierPressStandsText(const PostingThatStands& earlier);
+// EarlierPressStandsText, then "这次的会员80002的会员冲值300.00元也已经收取。":
+// this press of other content was taken too.
+VARNIK_EXPORT QString PressTakenBesideText(const PostingThatStands& earlier, const PostingThatStands& now);
 // A press refused because whether an earlier press of the same posting
 // was kept is not known and cannot be looked up now: nothing was done, and
 // the next press looks again before it posts.
@@ -198,20 +211,19 @@ public:
     // content's digest (at most 82 characters).
     QString KeyOf(const PressContent& content) const;
 
-    // One press of `content`: the kind's earlier press whose outcome is not
-    // known is looked up first, as the header says; unless that answers,
-    // `post` runs with the key of `content` and returns how the posting
-    // ended (and the key it recorded, when that is another). `stands` is what a later press tells of this one when it finds
-    // it posted. Never throws what `post` does not.
+    // One press of `content`: the kind's earlier presses whose outcome is
+    // not known are looked up first, as the header says; unless that
+    // answers, `post` runs with the key of `content` and returns how the
+    // posting ended (and the key it recorded, when that is another); the
+    // press is written down as the posting records its key. `stands` is
+    // what a later press tells of this one when it finds it posted. Never
+    // throws what `post` does not (a press whose `post` throws stays written
+    // down, to be looked up).
     PressAnswer Press(CADODatabase* main, CADODatabase* member, const PressContent& content,
                       const PostingThatStands& stands, const std::function<PressEnd(const QString& key)>& post);
 
     // Whether a press of the kind waits for its outcome to be looked up.
     bool OutcomeUnknown() const;
-
-    // Test-only: forgets every press whose outcome was not known, as a new
-    // start of the program does.
-    static void ForgetUnknownPresses();
 
 private:
     void Renew();

@@ -10,9 +10,15 @@
 //  * 消费登记 of five lines on a guest's open bill (one transaction of the
 //    main database) and 次卡消费 of one use (one of the member database), on
 //    a generated venue, pressed through their press series (the key made of
-//    what they post, recorded with their rows) and without a key.
-// Budget: a key costs one statement more; prints the statements and the
-// median times (at least five runs each).
+//    what they post, recorded with their rows, and the press written down
+//    on the workstation, synced, before its commit and struck out after
+//    it), posted with a key but no press series (no record written), and
+//    without a key.
+// Budget: a key costs one statement more, and a press through its series
+// at most 5 ms (median) with the workstation's record written and synced;
+// prints the statements and the median times (at least five runs each).
+// The record is kept in a folder of the bench's own beside its SQLite
+// files (TMPDIR: a disk's, as a workstation's home folder is).
 //
 //   PostingKeyBench [benchmark options]
 //
@@ -27,6 +33,7 @@
 #include <consumption/ConsumptionPosting.h>
 #include <members/MemberPostings.h>
 #include <money/MemberMoney.h>
+#include <Varnik/PressRecord.h>
 #include <Varnik/PressSeries.h>
 
 #include <Tablor/ADODatabase.h>
@@ -137,6 +144,15 @@ const std::pair<Added, const char*> kVariants[] = {
     {Added::Insert, "/one insert more"},
 };
 
+// How a desk press is posted.
+enum class Pressed { WithoutKey, KeyOnly, ThroughSeries };
+
+const std::pair<Pressed, const char*> kPresses[] = {
+    {Pressed::WithoutKey, "/without key"},
+    {Pressed::KeyOnly, "/with key"},
+    {Pressed::ThroughSeries, "/through its series"},
+};
+
 // A generated venue (both databases) whose key tables hold years of postings.
 struct DeskVenue {
     QString mainConnection;
@@ -224,13 +240,17 @@ struct DeskVenue {
         return input;
     }
 
-    // 消费登记 of the five lines, through a press series (keyed) or straight (no key).
-    bool PostOrder(bool keyed)
+    // 消费登记 of the five lines: through a press series, with a key of its
+    // own and no series, or straight (no key).
+    bool PostOrder(Pressed pressed)
     {
         consumption::OrderInput input = Order();
-        if (!keyed)
+        if (pressed != Pressed::ThroughSeries) {
+            if (pressed == Pressed::KeyOnly)
+                input.key = QStringLiteral("order:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
             return consumption::PostOrder(main, input).outcome == ConsumptionOutcome::Posted;
-        PressSeries series(QStringLiteral("consumption"));
+        }
+        PressSeries series(QStringLiteral("order"));
         ConsumptionResult result;
         series.Press(&main, nullptr, consumption::OrderContent(input, venuehistory::OpenBillNumber(shape, 0)),
                      input.stands, [&](const QString& key) {
@@ -241,12 +261,16 @@ struct DeskVenue {
         return result.outcome == ConsumptionOutcome::Posted;
     }
 
-    // 次卡消费 of one use, through a press series (keyed) or straight (no key).
-    bool UseCount(bool keyed)
+    // 次卡消费 of one use: through a press series, with a key of its own and
+    // no series, or straight (no key).
+    bool UseCount(Pressed pressed)
     {
         members::CountUseInput input = Use();
-        if (!keyed)
+        if (pressed != Pressed::ThroughSeries) {
+            if (pressed == Pressed::KeyOnly)
+                input.key = QStringLiteral("countuse:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
             return members::UseCount(main, member, input).outcome == members::MemberOutcome::Done;
+        }
         PressSeries series(QStringLiteral("countuse"));
         members::MemberResult result;
         series.Press(&main, &member, members::CountUseContent(input), members::CountUseThatStands(input),
@@ -290,21 +314,20 @@ int StatementsOf(Venue& venue, Added added)
 void BM_Desk(benchmark::State& state, DeskVenue* venue, const std::string& engine)
 {
     const auto round = [&] {
-        for (const bool keyed : {false, true}) {
-            const std::string suffix = keyed ? "/with key" : "/without key";
-            TimeRun(engine + "/order" + suffix, [&] {
-                if (!venue->PostOrder(keyed))
+        for (const auto& [pressed, suffix] : kPresses) {
+            TimeRun(engine + "/order" + suffix, [&, pressed = pressed] {
+                if (!venue->PostOrder(pressed))
                     state.SkipWithError("the order was not posted");
             });
-            TimeRun(engine + "/count use" + suffix, [&] {
-                if (!venue->UseCount(keyed))
+            TimeRun(engine + "/count use" + suffix, [&, pressed = pressed] {
+                if (!venue->UseCount(pressed))
                     state.SkipWithError("the use was not taken");
             });
         }
     };
     for (auto _ : state)
         round();
-    while (venuehistory::RunCount(engine + "/count use/with key") < venuehistory::kMedianRuns)
+    while (venuehistory::RunCount(engine + "/count use/through its series") < venuehistory::kMedianRuns)
         round();
 }
 
@@ -326,18 +349,25 @@ void PrintDeskBudgets(const std::vector<std::pair<std::string, DeskVenue*>>& eng
             const auto found = medians.find(engine + name);
             return found == medians.end() ? 0.0 : found->second;
         };
-        const auto print = [&](const char* what, const std::string& name, const std::function<bool(bool)>& post) {
-            const int without = StatementsOf([&] { post(false); });
-            const int with = StatementsOf([&] { post(true); });
+        const auto print = [&](const char* what, const std::string& name,
+                               const std::function<bool(Pressed)>& post) {
+            const int without = StatementsOf([&] { post(Pressed::WithoutKey); });
+            const int with = StatementsOf([&] { post(Pressed::KeyOnly); });
+            const int pressed = StatementsOf([&] { post(Pressed::ThroughSeries); });
             const double time = median(name + "/without key");
+            const double keyed = median(name + "/with key");
+            const double series = median(name + "/through its series");
+            constexpr double kPressBudget = 5.0; // ms, the record written and synced
             std::printf("%s: %s %.3f ms without its key (%d statements); its key adds %d statement, %.3f ms "
-                        "(the deposit's one insert more: %.3f ms): %s\n",
-                        engine.c_str(), what, time, without, with - without, median(name + "/with key") - time,
+                        "(the deposit's one insert more: %.3f ms): %s; through its press series %.3f ms "
+                        "(%d statements), the workstation's record (written, synced, struck out) adds %.3f ms: %s\n",
+                        engine.c_str(), what, time, without, with - without, keyed - time,
                         median("/one insert more") - median("/without key"),
-                        with - without == 1 ? "one statement more, met" : "NOT met");
+                        with - without == 1 ? "one statement more, met" : "NOT met", series, pressed, series - keyed,
+                        series <= kPressBudget && pressed == with ? "within 5 ms, met" : "NOT met");
         };
-        print("消费登记 of 5 lines", "/order", [&](bool keyed) { return venue->PostOrder(keyed); });
-        print("次卡消费 of one use", "/count use", [&](bool keyed) { return venue->UseCount(keyed); });
+        print("消费登记 of 5 lines", "/order", [&](Pressed pressed) { return venue->PostOrder(pressed); });
+        print("次卡消费 of one use", "/count use", [&](Pressed pressed) { return venue->UseCount(pressed); });
     }
 }
 
@@ -371,6 +401,8 @@ int main(int argc, char** argv)
                              : 550000;
 
     QTemporaryDir folder;
+    // The presses' record on the same disk as the databases, never the account's.
+    pressrecord::SetFolder(folder.path() + QStringLiteral("/unknown-presses"));
     std::vector<std::pair<std::string, std::unique_ptr<Venue>>> venues;
     venues.emplace_back(
         "SQLite",

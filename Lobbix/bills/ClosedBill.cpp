@@ -257,6 +257,12 @@ ResettleResult Resettle(CADODatabase& main, const ResettleInput& input)
         sets += QStringLiteral(",nlblx=?");
         setValues << typed.guestKind;
     }
+    // The bill as it was loaded again: nothing to save, and no key kept for nothing.
+    bool unchanged = typed.remark == input.loaded.remark && (!input.roomBill || typed.guestKind == input.loaded.guestKind);
+    for (const Column& column : columns)
+        unchanged = unchanged && money::ToCents(typed.*column.member) == money::ToCents(input.loaded.*column.member);
+    if (unchanged)
+        return {ResettleOutcome::Saved, QString()};
     const QString update = QStringLiteral("update tbl_jz_kdjl set %1 where strkdh=? and nzdzt=?%2").arg(sets, guard);
     QVariantList params = setValues;
     params << input.billNo << input.loadedState;
@@ -288,6 +294,10 @@ ResettleResult EditLine(CADODatabase& main, const LineEditInput& input)
 {
     if (!InField(input.price, money::kPaymentField) || !InField(input.quantity, money::kQuantityField))
         return {ResettleOutcome::InvalidAmount, QString()};
+    // The line as it stands: nothing to save, and no key kept for nothing.
+    if (money::ToCents(input.price) == money::ToCents(input.oldPrice)
+        && money::ToCents(input.quantity) == money::ToCents(input.oldQuantity))
+        return {ResettleOutcome::Saved, QString()};
     return Run(main, input.key, LineEditThatStands(input), [&] {
         const long changed =
             Execute(main,

@@ -61,14 +61,27 @@ DepositResult ResultOf(const lobbix::MoneyPostingResult& posted, const DepositDe
 
 } // namespace
 
-PostingThatStands DepositThatStands(double amount)
+namespace {
+
+QString RoomNamed(const QString& room)
 {
-    return {QStringLiteral("押金"), QStringLiteral("收取"), amount, QString()};
+    return room.isEmpty() ? QString() : QStringLiteral("房间") + room;
 }
 
-PostingThatStands RefundThatStands(double amount)
+} // namespace
+
+PostingThatStands DepositThatStands(double amount, const QString& room)
 {
-    return {QStringLiteral("押金"), QStringLiteral("退还"), amount, QString()};
+    PostingThatStands stands{QStringLiteral("押金"), QStringLiteral("收取"), amount, QString()};
+    stands.whose = RoomNamed(room);
+    return stands;
+}
+
+PostingThatStands RefundThatStands(double amount, const QString& room)
+{
+    PostingThatStands stands{QStringLiteral("押金"), QStringLiteral("退还"), amount, QString()};
+    stands.whose = RoomNamed(room);
+    return stands;
 }
 
 PressContent TakeContent(const DepositEntry& entry)
@@ -97,7 +110,7 @@ DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const D
     lobbix::MoneyPostingSteps steps;
     steps.key = entry.key;
     steps.postedBy = {&desk.operatorName, desk.account};
-    steps.stands = DepositThatStands(amount);
+    steps.stands = DepositThatStands(amount, entry.room);
     steps.writeMain = [&](CADODatabase& db) {
         CADORecordset rs(&db);
         rs.Open(QStringLiteral("SELECT * FROM tbl_cz_yjgl where nyjsy=NULL"));

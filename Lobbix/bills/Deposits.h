@@ -59,9 +59,9 @@ struct DepositDesk {
 };
 
 // A take of `amount` once it stands, for what the desk is told of it.
-PostingThatStands DepositThatStands(double amount);
+PostingThatStands DepositThatStands(double amount, const QString& room = QString());
 // A refund of `amount` once it stands.
-PostingThatStands RefundThatStands(double amount);
+PostingThatStands RefundThatStands(double amount, const QString& room = QString());
 
 // What a take posts, for its press's key: every field of the entry.
 PressContent TakeContent(const DepositEntry& entry);

@@ -178,7 +178,7 @@ void CDlgCzYjgl::OnConfirmTake()
     bills::DepositResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
     const PressAnswer answer =
-        m_presses.Press(&main, nullptr, bills::TakeContent(entry), bills::DepositThatStands(m_fAmount),
+        m_presses.Press(&main, nullptr, bills::TakeContent(entry), bills::DepositThatStands(m_fAmount, m_strRoom),
                         [&](const QString& key) {
                             entry.key = key;
                             result = bills::TakeDeposit(main, entry, desk);
@@ -257,23 +257,25 @@ void CDlgCzYjgl::OnRefund()
     }
     double amount = 0.0;
     bool held = false;
+    QString room;
     {
         CADORecordset rs(g_mainGlobal.GetConnection());
-        if (!rs.Open(QStringLiteral("SELECT nZt, fyjje FROM tbl_cz_yjgl where nyjsy=?"), {id}) || rs.IsEOF()) {
+        if (!rs.Open(QStringLiteral("SELECT nZt, fyjje, strfjh FROM tbl_cz_yjgl where nyjsy=?"), {id}) || rs.IsEOF()) {
             MessageBox(this, QStringLiteral("该押金已经退取"), kPrompt, MB_OK);
             return;
         }
         held = rs.FieldInt(0) == 0;
         amount = money::RoundCents(rs.FieldFloat(1));
+        room = rs.FieldString(2);
     }
-    const PostingThatStands stands = bills::RefundThatStands(amount);
+    const PostingThatStands stands = bills::RefundThatStands(amount, room);
     // Unset: nothing was posted, nothing more to tell.
     std::optional<bills::DepositResult> result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
     // An earlier press whose outcome is not known is looked up before the
     // deposit's state is judged: its own refund may be what changed it.
     const PressAnswer answer =
-        m_presses.Press(&main, nullptr, bills::RefundContent(id, amount), stands, [&](const QString& key) {
+        m_refundPresses.Press(&main, nullptr, bills::RefundContent(id, amount), stands, [&](const QString& key) {
             if (!held) {
                 result = bills::DepositResult{bills::DepositOutcome::AlreadyRefunded, QString(), QString(), {}};
                 return PressEnd{};

@@ -72,5 +72,7 @@ private:
     std::vector<QPushButton*> m_browseButtons;
     std::vector<QPushButton*> m_entryButtons;
     bills::DepositFormData m_form;
+    // One series per button that posts: 收取确认 and 退还押金.
     PressSeries m_presses{QStringLiteral("deskdeposit")};
+    PressSeries m_refundPresses{QStringLiteral("deskrefund")};
 };

@@ -326,7 +326,7 @@ void CDlgFddcl::OnDblclkList()
         return;
     bills::ResettleResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_linePresses.Press(
         &main, nullptr, bills::LineEditContent(input), bills::LineEditThatStands(input), [&](const QString& key) {
             input.key = key;
             result = bills::EditLine(main, input);

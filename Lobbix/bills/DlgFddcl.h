@@ -74,7 +74,9 @@ private:
     bool Answered(const PressAnswer& answer);
 
     bills::ClosedBill m_bill;
+    // One series per button that posts: 结账 and a line's edit.
     PressSeries m_presses{QStringLiteral("resettle")};
+    PressSeries m_linePresses{QStringLiteral("resettleline")};
     // The write of the press whose outcome is not known.
     std::optional<bills::ResettleInput> m_pressedSplit;
     std::optional<bills::LineEditInput> m_pressedLine;

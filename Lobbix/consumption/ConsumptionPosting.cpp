@@ -301,12 +301,17 @@ bool ValidNewLine(double quantity, double price)
 
 ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
 {
+    bool anyNew = false;
     for (const COrderItem* line : input.lines)
         if (!line->IsPosted()) {
+            anyNew = true;
             const QString refusal = NewLineRefusal(line->m_fQuantity, line->m_fPrice);
             if (!refusal.isEmpty())
                 return {ConsumptionOutcome::InvalidAmount, refusal};
         }
+    // Every line is on the bill already: nothing to post, and no key kept for nothing.
+    if (!anyNew)
+        return {ConsumptionOutcome::Posted, QString()};
     return Posting(db, input.key, input.stands, [&] {
         const PostingContext context = WithLogin(db, input.context);
         OpenNumber open;
@@ -365,7 +370,7 @@ PressContent OrderContent(const OrderInput& input, const QString& billNo)
             .Count("type", line->m_nTypeId)
             .Count("noMinimum", line->m_nNoMinimum)
             .Count("printer", line->m_nPrinter)
-            .Text("tastes", line->m_arTastes.join(QLatin1Char('\n')));
+            .List("tastes", line->m_arTastes);
     }
     return content;
 }

@@ -379,6 +379,14 @@ bool CDlgXiaofeidengji::Answered(const PressAnswer& answer, bool orderPress)
         return true;
     case Step::EarlierNotKnown: return false;
     case Step::EarlierStands:
+        // The order that stands posted the very lines this one would: they
+        // are shown as posted, whichever dialog picked them.
+        if (orderPress)
+            for (const auto& line : m_lines)
+                if (!line->IsPosted())
+                    m_pressedEntries.insert(line->m_nEntry);
+        ShowBillAsItStands();
+        return false;
     case Step::ChangedNotTaken: ShowBillAsItStands(); return false;
     }
     return false;
@@ -543,7 +551,7 @@ void CDlgXiaofeidengji::OnChangeKind()
     input.stands = consumption::LineKindThatStands(input);
     ConsumptionResult result;
     const PressAnswer answer =
-        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::LineKindContent(input), input.stands,
+        m_kindPresses.Press(&frontdesk::MainDb(), nullptr, consumption::LineKindContent(input), input.stands,
                         [&](const QString& key) {
                             input.key = key;
                             result = consumption::ChangeLineKind(frontdesk::MainDb(), input);
@@ -585,7 +593,7 @@ void CDlgXiaofeidengji::OnConfirm()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ConsumptionResult result;
     const PressAnswer answer =
-        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::OrderContent(input, m_strBillNo), input.stands,
+        m_orderPresses.Press(&frontdesk::MainDb(), nullptr, consumption::OrderContent(input, m_strBillNo), input.stands,
                         [&](const QString& key) {
                             input.key = key;
                             result = consumption::PostOrder(frontdesk::MainDb(), input);
@@ -670,7 +678,7 @@ void CDlgXiaofeidengji::OnReturn()
     input.stands = consumption::ReturnThatStands(input, m_strBillNo);
     ConsumptionResult result;
     const PressAnswer answer =
-        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::ReturnContent(input), input.stands,
+        m_returnPresses.Press(&frontdesk::MainDb(), nullptr, consumption::ReturnContent(input), input.stands,
                         [&](const QString& key) {
                             input.key = key;
                             result = consumption::ReturnLine(frontdesk::MainDb(), input);
@@ -727,7 +735,7 @@ void CDlgXiaofeidengji::OnTransfer()
     input.stands = consumption::TransferThatStands(input, target.m_strNumber);
     ConsumptionResult result;
     const PressAnswer answer =
-        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::TransferContent(input, target.m_strNumber),
+        m_transferPresses.Press(&frontdesk::MainDb(), nullptr, consumption::TransferContent(input, target.m_strNumber),
                         input.stands, [&](const QString& key) {
                             input.key = key;
                             result = consumption::TransferLine(frontdesk::MainDb(), input, target.m_strNumber);

@@ -143,7 +143,11 @@ private:
     std::vector<std::unique_ptr<COrderItem>> m_lines;
     QString m_strBillNo;
     bool m_initialised = false;
-    PressSeries m_presses{QStringLiteral("consumption")};
+    // One series per button that posts: 确认, 退单, 转单 and 修改类型.
+    PressSeries m_orderPresses{QStringLiteral("order")};
+    PressSeries m_returnPresses{QStringLiteral("linereturn")};
+    PressSeries m_transferPresses{QStringLiteral("linetransfer")};
+    PressSeries m_kindPresses{QStringLiteral("linekind")};
     int m_nLastEntry = 0;
     // The lines (their entry numbers) of the order press whose outcome is not known.
     std::set<int> m_pressedEntries;

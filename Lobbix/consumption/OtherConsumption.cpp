@@ -83,7 +83,9 @@ PressContent OtherLineContent(const OtherLineInput& input)
 PostingThatStands OtherLineThatStands(const OtherLineInput& input)
 {
     const double amount = input.kind == 0 ? money::RoundCents(input.price * input.quantity) : 0.0;
-    return {input.name, QStringLiteral("记账"), amount, QString()};
+    PostingThatStands stands{input.name, QStringLiteral("记账"), amount, QString()};
+    stands.whose = input.number;
+    return stands;
 }
 
 CopyResult CopyConsumption(CADODatabase& db, const QString& source, const QString& target,

@@ -181,8 +181,10 @@ QString PostingKey(const QString& billNo)
 PressContent SaleContent(const ShopSaleInput& input)
 {
     const ShopPayment& p = input.payment;
+    // The bill number the checkout took is no part of what the cashier
+    // charges: the same goods for the same customer are the same sale,
+    // whichever checkout took which number.
     PressContent content;
-    content.Text("bill", input.billNo);
     for (const CShopLine& line : input.lines)
         content.Count("item", line.m_nItemId)
             .Text("name", line.m_strName)

@@ -101,8 +101,9 @@ QStringList ReceiptLines(const ShopSaleInput& input, const ShopMemberView* membe
 // The key of a shop bill's settlement when its press gives none.
 QString PostingKey(const QString& billNo);
 
-// What a settlement posts, for its press's key: the bill, every line, the
-// payment as the settlement keeps it, the member and the texts.
+// What a settlement posts, for its press's key: every line, the payment as
+// the settlement keeps it, the member and the texts; never the bill number
+// its checkout took.
 PressContent SaleContent(const ShopSaleInput& input);
 // "货款…元已经收取，记在账单…上，…": what stands once it is settled.
 PostingThatStands SaleThatStands(const ShopSaleInput& input);

@@ -529,7 +529,10 @@ PressContent RechargeContent(const RechargeInput& input)
 
 PostingThatStands RechargeThatStands(const RechargeInput& input)
 {
-    return {QStringLiteral("会员冲值"), QStringLiteral("收取"), money::RoundCents(input.amount), QString()};
+    PostingThatStands stands{QStringLiteral("会员冲值"), QStringLiteral("收取"), money::RoundCents(input.amount),
+                             QString()};
+    stands.whose = QStringLiteral("会员") + input.memberNo;
+    return stands;
 }
 
 PressContent CardPaymentContent(const CardPaymentInput& input)
@@ -542,7 +545,10 @@ PressContent CardPaymentContent(const CardPaymentInput& input)
 
 PostingThatStands CardPaymentThatStands(const CardPaymentInput& input)
 {
-    return {QStringLiteral("会员卡消费"), QStringLiteral("扣除"), money::RoundCents(input.amount), QString()};
+    PostingThatStands stands{QStringLiteral("会员卡消费"), QStringLiteral("扣除"), money::RoundCents(input.amount),
+                             QString()};
+    stands.whose = QStringLiteral("会员") + input.memberNo;
+    return stands;
 }
 
 PressContent CountTopUpContent(const CountTopUpInput& input)
@@ -561,6 +567,7 @@ PostingThatStands CountTopUpThatStands(const CountTopUpInput& input)
     const double paid = money::RoundCents(input.cash + input.creditCard);
     PostingThatStands stands{QStringLiteral("次卡充值"), QStringLiteral("收取"), paid, QString()};
     stands.what = QStringLiteral("次卡充值%1次、%2元").arg(input.uses).arg(money::Format(paid));
+    stands.whose = QStringLiteral("会员") + input.memberNo;
     return stands;
 }
 
@@ -591,8 +598,10 @@ PressContent MonthTopUpContent(const MonthTopUpInput& input)
 
 PostingThatStands MonthTopUpThatStands(const MonthTopUpInput& input)
 {
-    return {QStringLiteral("月卡充值"), QStringLiteral("收取"), money::RoundCents(input.cash + input.creditCard),
-            QString()};
+    PostingThatStands stands{QStringLiteral("月卡充值"), QStringLiteral("收取"),
+                             money::RoundCents(input.cash + input.creditCard), QString()};
+    stands.whose = QStringLiteral("会员") + input.memberNo;
+    return stands;
 }
 
 PressContent MonthUseContent(const MonthUseInput& input)

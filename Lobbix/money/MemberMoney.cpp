@@ -89,30 +89,6 @@ MoneyPostingResult PostedBefore(const PostingThatStands& stands)
     return result;
 }
 
-MoneyPostingResult PreviousOutcomeUnknown()
-{
-    MoneyPostingResult result;
-    result.message = PreviousOutcomeUnknownText();
-    result.outcomeUnknown = true;
-    return result;
-}
-
-// What became of the earlier press of `key` whose outcome was not known,
-// looked up before anything of this press: PostedBefore when it was posted,
-// a refusal while it cannot be looked up (the press stays remembered),
-// nothing when it was not posted (forgotten: this press goes on).
-std::optional<MoneyPostingResult> LookUpEarlierPress(CADODatabase* main, CADODatabase* member, const QString& key,
-                                                     const UnknownKey& press)
-{
-    switch (LookUpKey(main, member, key, press.place)) {
-    case KeyFound::Posted: return PostedBefore(press.stands);
-    case KeyFound::NotPosted: return std::nullopt;
-    case KeyFound::Running: return StillRunningElsewhere();
-    case KeyFound::NotKnown: break;
-    }
-    return PreviousOutcomeUnknown();
-}
-
 // One transaction of one database under its key (Varnik's PostKeyed), as
 // the shared posting's result: found posted by an earlier press, what
 // stands is told.
@@ -296,21 +272,11 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         result.message = BillCannotNameMemberText();
         return result;
     }
-    // An earlier press of the key whose outcome was not known is looked up
-    // before anything else: it may stand.
-    const std::optional<UnknownKey> unknown =
-        steps.key.isEmpty() ? std::nullopt : UnknownKeyOf(steps.key);
-    if (unknown) {
-        if (std::optional<MoneyPostingResult> found = LookUpEarlierPress(&main, member, steps.key, *unknown)) {
-            found->place = unknown->place;
-            return *found;
-        }
-    }
     try {
         // An attempt of this event left half-done still holds the member's
         // money: resolved before the balance is compared, whatever this
         // attempt is. One another workstation runs is waited for.
-        if (memberOpen && !steps.key.isEmpty() && !unknown) {
+        if (memberOpen && !steps.key.isEmpty()) {
             TwoDatabasePosting posting(main, *member);
             if (!posting.Recover(steps.key))
                 return StillRunningElsewhere();
@@ -335,12 +301,8 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     } catch (...) {
         return FailureResult(std::current_exception());
     }
-    if (!withMember) {
-        MoneyPostingResult posted = PostMainOnly(main, steps);
-        if (posted.outcomeUnknown)
-            RememberUnknownKey(steps.key, {steps.stands, KeyPlace::Main});
-        return posted;
-    }
+    if (!withMember)
+        return PostMainOnly(main, steps);
 
     // The member's attempts abandoned elsewhere are given up before the
     // card is read, so a card one of them wrote is marked by now.
@@ -478,8 +440,6 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     AddShortfalls(result, posted.shortfalls);
     AddLine(result, cardLine);
     result.place = KeyPlace::Both;
-    if (result.outcomeUnknown && !steps.key.isEmpty())
-        RememberUnknownKey(steps.key, {steps.stands, KeyPlace::Both});
     return result;
 }
 
@@ -488,15 +448,6 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
     std::vector<PostingShortfall> shortfalls;
     MoneyPostingResult result;
     result.place = KeyPlace::Member;
-    // An earlier press of the key whose outcome was not known is looked up
-    // before anything else: it may stand.
-    const std::optional<UnknownKey> unknown = steps.key.isEmpty() ? std::nullopt : UnknownKeyOf(steps.key);
-    if (unknown) {
-        if (std::optional<MoneyPostingResult> found = LookUpEarlierPress(main, &member, steps.key, *unknown)) {
-            found->place = KeyPlace::Member;
-            return *found;
-        }
-    }
     CheckoutMember row;
     const bool oneMember = !steps.memberNo.isEmpty();
     try {
@@ -561,8 +512,6 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
     if (!result.message.isEmpty())
         AddLine(posted, result.message);
     AddShortfalls(posted, shortfalls);
-    if (posted.outcomeUnknown && !steps.key.isEmpty())
-        RememberUnknownKey(steps.key, {steps.stands, KeyPlace::Member});
     return posted;
 }
 

@@ -22,11 +22,11 @@
 // A posting is taken once, whatever answer was lost. A lost answer to the
 // commit is read again from the key (or the member's journal) on a session
 // opened anew; when that cannot be read either, the press ends with its
-// outcome not known, and this workstation remembers it: the next press of
-// the same key first looks up what became of it, before any check. Found
-// posted, it answers AlreadyPosted with what stands (PostingStandsText of
-// the press that posted); found absent, it posts; when the look-up fails,
-// it refuses (PreviousOutcomeUnknownText) until it can look.
+// outcome not known (outcomeUnknown), and its press series keeps it
+// written down on the workstation: the next press of the kind looks it up
+// first (Varnik/PressSeries.h). A second posting of a key kept before
+// fails on the key's unique row and answers AlreadyPosted with what stands
+// (PostingStandsText of the press that posted).
 //
 // Every press that posts (money, a bill line, stock, a member's stored
 // value, uses, points or month card) takes one of three roads, each keeping
@@ -161,7 +161,7 @@ struct MoneyPostingResult {
     bool memberSidePending = false;
     // Failed: whether the posting was kept is not known (its commit's
     // answer was lost and could not be read again); the next press of the
-    // key looks it up first.
+    // kind looks it up first.
     bool outcomeUnknown = false;
     std::vector<PostingShortfall> shortfalls;
     bool withMember = false;

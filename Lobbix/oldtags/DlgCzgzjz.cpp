@@ -168,7 +168,8 @@ void CDlgCzgzjz::OnOK()
 
     using oldtags::RechargeSettlementOutcome;
     oldtags::RechargeSettlementResult result;
-    const PostingThatStands stands{QStringLiteral("冲值挂账"), QStringLiteral("结账"), m_fAmount, QString()};
+    PostingThatStands stands{QStringLiteral("冲值挂账"), QStringLiteral("结账"), m_fAmount, QString()};
+    stands.whose = m_strMemberName;
     const PressAnswer answer =
         m_presses.Press(&Main(), nullptr, oldtags::RechargeSettlementContent(input), stands, [&](const QString& key) {
             input.key = key;

@@ -46,7 +46,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    PressSeries m_presses{QStringLiteral("recharge")};
+    PressSeries m_presses{QStringLiteral("onaccountcharge")};
     // Ends with `code` now, or once exec() runs when called while showing.
     void EndDialog(int code);
 

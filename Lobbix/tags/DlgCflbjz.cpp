@@ -1074,7 +1074,7 @@ void CDlgCflbjz::OnDeposit()
     CADODatabase& main = *g_mainGlobal.GetConnection();
     DepositResult result;
     const PressAnswer answer =
-        m_presses.Press(&main, member, checkout::DepositContent(input), checkout::DepositThatStands(input),
+        m_depositPresses.Press(&main, member, checkout::DepositContent(input), checkout::DepositThatStands(input),
                         [&](const QString& key) {
                             input.key = key;
                             result = checkout::TakeDeposit(main, member, input);
