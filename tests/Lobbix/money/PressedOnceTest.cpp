@@ -194,6 +194,9 @@ public:
     // Empty: the dialog opened anew has nothing of it left to press (the
     // first press ended what it acts on).
     virtual QStringList OtherTakenOpenedAnew() const { return ChangedTakenToo(); }
+    // What the desk is first told then, where a row pins it: both postings
+    // named, with whom or what they were for, and that this one was taken.
+    virtual QString BothToldOpenedAnew() const { return QString(); }
 
 protected:
     // What must stand before the dialog opens.
@@ -456,6 +459,10 @@ public:
         return {m_bill + QStringLiteral("|毛巾|25.00|1.00"), m_bill + QStringLiteral("|毛巾|30.00|1.00")};
     }
     QString Stands() const override { return QStringLiteral("毛巾25.00元已经记账，不需要重新记账。"); }
+    QString BothToldOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的001的毛巾25.00元已经记账。这次的001的毛巾30.00元也已经记账。");
+    }
 
 private:
     QString m_bill;
@@ -743,6 +750,11 @@ public:
         return {QStringLiteral("2600.00"), QStringLiteral("会员卡冲值|500.00"), QStringLiteral("会员卡冲值|600.00")};
     }
     QString Stands() const override { return QStringLiteral("会员冲值500.00元已经收取，不需要重新收取。"); }
+    QString BothToldOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的会员80001的会员冲值500.00元已经收取。"
+                              "这次的会员80001的会员冲值600.00元也已经收取。");
+    }
     int LostCommit() const override { return 2; }
 
 protected:
@@ -1050,6 +1062,11 @@ public:
         return {"A01|200.00", "A02|300.00", "收取押金|200.00", "收取押金|300.00"};
     }
     QString Stands() const override { return QStringLiteral("押金200.00元已经收取，不需要重新收取。"); }
+    QString BothToldOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的房间A01的押金200.00元已经收取。"
+                              "这次的房间A02的押金300.00元也已经收取。");
+    }
 
 protected:
     void Enter(const QString& room, const QString& amount)
@@ -1601,6 +1618,11 @@ public:
     QStringList OtherTakenOpenedAnew() const override
     {
         return {"1100.00|1100.00", "客房预收款|500.00", "客房预收款|600.00"};
+    }
+    QString BothToldOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的押金500.00元（账单B1）已经收取。"
+                              "这次的押金600.00元（账单B1）也已经收取。");
     }
 
 private:
@@ -2740,6 +2762,7 @@ TEST_P(PressedOnceAgainTest, ADialogOpenedAnewWithOtherContentIsToldBothAndTakes
     } else {
         EXPECT_TRUE(told.startsWith(QStringLiteral("上次不能确定是否保存的"))) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("这次的"))) << told.toStdString();
+        EXPECT_TRUE(told.startsWith(m_press->BothToldOpenedAnew())) << told.toStdString();
         EXPECT_EQ(m_press->Rows(m_desk), taken);
         EXPECT_FALSE(Recorded(m_press->Kind()));
     }
