@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,9 +25,13 @@ namespace pressrecord {
 namespace {
 
 constexpr qint64 kFileLimit = 64 * 1024;
+// A press's file is kept this long (its text padded with blanks), so that
+// writing another press into it changes nothing but its data: its sync
+// then waits for no journal of the file system. One struck out is all
+// blanks, free for the next press of its kind.
+constexpr int kSlotSize = 4096;
 constexpr int kNameDigits = 16;
 const QString kRecordName = QStringLiteral("unknown-presses");
-const QString kCopyPrefix = QStringLiteral(".press-");
 // The bytes of a press's file its locks take: a press under way holds the
 // first, a look-up the second.
 constexpr off_t kPressByte = 0;
@@ -227,7 +230,16 @@ QByteArray Text(const RecordedPress& press)
                              {QStringLiteral("series"), press.series},
                              {QStringLiteral("databases"), press.databases},
                              {QStringLiteral("stands"), stands}};
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (text.size() < kSlotSize)
+        text.append(QByteArray(kSlotSize - text.size(), ' '));
+    return text;
+}
+
+// What a press's file holds once the press is struck out.
+QByteArray FreeText()
+{
+    return QByteArray(kSlotSize, ' ');
 }
 
 std::optional<RecordedPress> FromText(const QByteArray& text)
@@ -272,14 +284,6 @@ bool NameOfKind(const QString& name, const QString& kind)
     return true;
 }
 
-QString NewName(const QString& kind)
-{
-    QString digits;
-    for (int i = 0; i < kNameDigits; ++i)
-        digits += QLatin1Char("0123456789abcdef"[QRandomGenerator::system()->bounded(16)]);
-    return kind + QLatin1Char('-') + digits;
-}
-
 // A press's file opened for reading and locking when it is the program
 // user's own regular file with one name of a sane size; -1 otherwise.
 int OpenPressFile(int folder, const QString& name, struct stat& status)
@@ -303,11 +307,12 @@ std::optional<RecordedPress> ReadPress(int file)
     return FromText(text);
 }
 
+// Writes `bytes` over the file from its start; a longer file is cut to them.
 int WriteWhole(int fd, const QByteArray& bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t wrote = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
         if (wrote < 0) {
             if (errno == EINTR)
                 continue;
@@ -315,16 +320,10 @@ int WriteWhole(int fd, const QByteArray& bytes)
         }
         done += wrote;
     }
-    return 0;
-}
-
-// Syncs the folder's entries, so a name made or replaced in it lasts.
-int SyncFolder(int folder)
-{
-    const Descriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed.Valid())
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size > bytes.size() && ::ftruncate(fd, bytes.size()) != 0)
         return errno;
-    return ::fsync(listed.Get()) == 0 ? 0 : errno;
+    return 0;
 }
 
 thread_local PressUnderWay* t_underWay = nullptr;
@@ -336,62 +335,77 @@ struct PressUnderWay::File {
     QString name;   // its file's name, once written
     Descriptor file; // open, its first byte locked, while the press runs
 
-    // Writes the press down whole, its file replaced: a new copy, synced,
-    // locked, renamed to its name, the folder synced. Nothing changed when
-    // it fails.
+    // Writes the press down and syncs it: into its own file again (another
+    // key), else into a free file of its kind (struck out before), else
+    // into a new one made at its name (exclusively, owner-only), locked
+    // before anything is in it. A file that cannot be read whole (a program
+    // stopped while writing it) is no press to anyone. Nothing is written
+    // down when it fails.
     bool Write(Unusable& unusable)
     {
         int error = 0;
         const Descriptor folder(ReachFolder(true, error, unusable));
         if (!folder.Valid())
             return false;
-        QString copyName;
-        Descriptor copy(platform::CreateUniqueFileAt(folder.Get(), kCopyPrefix, kNameDigits, QString(), copyName));
-        const auto fail = [&](int why) {
-            unusable.reason = ErrorText(why);
-            if (!copyName.isEmpty())
-                ::unlinkat(folder.Get(), QFile::encodeName(copyName).constData(), 0);
+        if (name.isEmpty() && !TakeFree(folder.Get()) && !Make(folder.Get(), unusable))
             return false;
-        };
-        if (!copy.Valid())
-            return fail(errno);
-        if (const int failed = WriteWhole(copy.Get(), Text(press)); failed != 0)
-            return fail(failed);
-        if (::fdatasync(copy.Get()) != 0 || !LockByte(copy.Get(), kPressByte))
-            return fail(errno);
-        const QByteArray from = QFile::encodeName(copyName);
-        if (name.isEmpty()) {
-            for (int tries = 0;; ++tries) {
-                const QString made = NewName(press.kind);
-                if (platform::RenameWithoutReplacing(folder.Get(), from, folder.Get(), QFile::encodeName(made))) {
-                    name = made;
-                    break;
-                }
-                if (errno != EEXIST || tries > 8)
-                    return fail(errno);
-            }
-        } else if (::renameat(folder.Get(), from.constData(), folder.Get(), QFile::encodeName(name).constData())
-                   != 0) {
-            return fail(errno);
-        }
-        copyName.clear();
-        file = std::move(copy);
-        if (const int failed = SyncFolder(folder.Get()); failed != 0) {
-            unusable.reason = ErrorText(failed);
-            return false;
-        }
-        return true;
+        int failed = WriteWhole(file.Get(), Text(press));
+        if (failed == 0 && ::fdatasync(file.Get()) != 0)
+            failed = errno;
+        if (failed == 0)
+            return true;
+        unusable.reason = ErrorText(failed);
+        Remove();
+        return false;
     }
 
+    // A free file of the press's kind, taken (its first byte locked).
+    bool TakeFree(int folder)
+    {
+        for (const QString& entry : platform::FolderEntries(folder)) {
+            if (!NameOfKind(entry, press.kind))
+                continue;
+            struct stat status {};
+            Descriptor free(OpenPressFile(folder, entry, status));
+            // A press whose outcome is not known is never locked, not even
+            // for a moment, lest a look-up take it for one under way; one
+            // held by another press or a look-up is left alone; read again
+            // once locked, in case it was taken meanwhile.
+            if (!free.Valid() || ReadPress(free.Get()) || !LockByte(free.Get(), kPressByte)
+                || HeldElsewhere(free.Get(), kLookUpByte) || ReadPress(free.Get()))
+                continue;
+            struct stat now {};
+            if (::fstat(free.Get(), &now) != 0 || now.st_nlink != 1)
+                continue;
+            name = entry;
+            file = std::move(free);
+            return true;
+        }
+        return false;
+    }
+
+    bool Make(int folder, Unusable& unusable)
+    {
+        QString made;
+        Descriptor created(
+            platform::CreateUniqueFileAt(folder, press.kind + QLatin1Char('-'), kNameDigits, QString(), made));
+        if (created.Valid() && LockByte(created.Get(), kPressByte)) {
+            name = made;
+            file = std::move(created);
+            return true;
+        }
+        unusable.reason = ErrorText(errno);
+        if (!made.isEmpty())
+            ::unlinkat(folder, QFile::encodeName(made).constData(), 0);
+        return false;
+    }
+
+    // Its fate known (or not written whole): the file is left free, for the
+    // next press of its kind.
     void Remove()
     {
-        if (name.isEmpty())
-            return;
-        int error = 0;
-        Unusable unusable;
-        const Descriptor folder(ReachFolder(false, error, unusable));
-        if (folder.Valid())
-            ::unlinkat(folder.Get(), QFile::encodeName(name).constData(), 0);
+        if (file.Valid())
+            WriteWhole(file.Get(), FreeText());
         name.clear();
         file.Reset();
     }
@@ -513,11 +527,8 @@ void EarlierPress::WriteOff()
 {
     if (m_file < 0)
         return;
-    int error = 0;
-    Unusable unusable;
-    const Descriptor folder(ReachFolder(false, error, unusable));
-    if (folder.Valid())
-        ::unlinkat(folder.Get(), QFile::encodeName(m_name).constData(), 0);
+    // Left free for the next press of its kind.
+    WriteWhole(m_file, FreeText());
     ::close(m_file);
     m_file = -1;
 }
@@ -583,7 +594,7 @@ bool HasEarlier(const QString& kind)
             continue;
         struct stat status {};
         const Descriptor file(OpenPressFile(folder.Get(), name, status));
-        if (file.Valid() && !HeldElsewhere(file.Get(), kPressByte))
+        if (file.Valid() && !HeldElsewhere(file.Get(), kPressByte) && ReadPress(file.Get()))
             return true;
     }
     return false;

@@ -12,10 +12,13 @@
 // JSON object: the kind, the key its posting records and where
 // ("main", "member" or "both"), the digest of its content, the series that
 // pressed it, the databases it posted to (their locations, no password) and
-// what stands once it is posted. A file is written whole (a new owner-only
-// file, synced, renamed to its name, the folder synced) when the posting
-// records its key, before its commit is sent, and removed once the press's
-// fate is known.
+// what stands once it is posted, padded with blanks to 4 KiB. It is written
+// and synced when the posting records its key, before its commit is sent,
+// and struck out (left blank) once the press's fate is known. A blank file
+// is free: the next press of its kind is written into it, so that its sync
+// changes the file's data alone; with none free, a file is made at its
+// name (exclusively, owner-only). A file that cannot be read whole is no
+// press to anyone.
 //
 // A press under way holds an open-file-description lock on its file's
 // first byte; a look-up holds one on its second. So another press of the

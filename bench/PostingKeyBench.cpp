@@ -144,6 +144,10 @@ const std::pair<Added, const char*> kVariants[] = {
     {Added::Insert, "/one insert more"},
 };
 
+// What the workstation's record may add to a press (ms, median), written
+// and synced before its commit and struck out after it.
+constexpr double kRecordBudget = 5.0;
+
 // How a desk press is posted.
 enum class Pressed { WithoutKey, KeyOnly, ThroughSeries };
 
@@ -331,6 +335,45 @@ void BM_Desk(benchmark::State& state, DeskVenue* venue, const std::string& engin
         round();
 }
 
+// The workstation's record alone, no database: a press written down as
+// its posting records its key (a new file written, synced, renamed, the
+// folder synced) and struck out, and the look-up each press makes first
+// (the record's folder read for presses of its kind).
+void BM_Record(benchmark::State& state)
+{
+    const auto round = [&] {
+        TimeRun("record/write, sync and strike out", [&] {
+            pressrecord::PressUnderWay press({QStringLiteral("order"), QString(), KeyPlace::Main,
+                                              QStringLiteral("digest"), QStringLiteral("series"),
+                                              QStringLiteral("bench"), PostingThatStands{}});
+            pressrecord::AnnounceKey(QStringLiteral("order:") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                     KeyPlace::Main);
+            press.WriteOff();
+        });
+        TimeRun("record/look-up", [&] {
+            if (!pressrecord::FindEarlier(QStringLiteral("order"), QStringLiteral("bench")).presses.empty())
+                state.SkipWithError("a press was left written down");
+        });
+    };
+    for (auto _ : state)
+        round();
+    while (venuehistory::RunCount("record/look-up") < venuehistory::kMedianRuns)
+        round();
+}
+
+void PrintRecordBudget()
+{
+    const std::map<std::string, double> medians = MedianTimes();
+    const double written = medians.count("record/write, sync and strike out")
+                               ? medians.at("record/write, sync and strike out")
+                               : 0.0;
+    const double lookUp = medians.count("record/look-up") ? medians.at("record/look-up") : 0.0;
+    std::printf("the workstation's record (%s): a press written, synced and struck out %.3f ms, the look-up "
+                "before a press %.3f ms: %s\n",
+                qPrintable(pressrecord::Folder()), written, lookUp,
+                written + lookUp <= kRecordBudget ? "within 5 ms, met" : "NOT met");
+}
+
 // The statements one run of `work` runs.
 int StatementsOf(const std::function<void()>& work)
 {
@@ -357,14 +400,14 @@ void PrintDeskBudgets(const std::vector<std::pair<std::string, DeskVenue*>>& eng
             const double time = median(name + "/without key");
             const double keyed = median(name + "/with key");
             const double series = median(name + "/through its series");
-            constexpr double kPressBudget = 5.0; // ms, the record written and synced
             std::printf("%s: %s %.3f ms without its key (%d statements); its key adds %d statement, %.3f ms "
                         "(the deposit's one insert more: %.3f ms): %s; through its press series %.3f ms "
                         "(%d statements), the workstation's record (written, synced, struck out) adds %.3f ms: %s\n",
                         engine.c_str(), what, time, without, with - without, keyed - time,
                         median("/one insert more") - median("/without key"),
                         with - without == 1 ? "one statement more, met" : "NOT met", series, pressed, series - keyed,
-                        series <= kPressBudget && pressed == with ? "within 5 ms, met" : "NOT met");
+                        series - keyed <= kRecordBudget && pressed == with ? "no statement more, within 5 ms, met"
+                                                                          : "NOT met");
         };
         print("消费登记 of 5 lines", "/order", [&](Pressed pressed) { return venue->PostOrder(pressed); });
         print("次卡消费 of one use", "/count use", [&](Pressed pressed) { return venue->UseCount(pressed); });
@@ -448,10 +491,13 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     }
 
+    benchmark::RegisterBenchmark("record written and looked up", BM_Record)->Unit(benchmark::kMillisecond);
+
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintBudgets(engines);
     PrintDeskBudgets(deskEngines);
+    PrintRecordBudget();
     for (auto& [engine, venue] : venues) {
         venue->main.Close();
         if (engine == "PostgreSQL") {

@@ -187,6 +187,7 @@ TEST_P(PressSeriesTest, TheSameContentPressedAgainAfterAnUnknownOutcomeIsAnswere
     struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(pressrecord::Folder()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(file.st_size, 4096);
 
     const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
     EXPECT_EQ(again.step, PressAnswer::Step::EarlierStands);
@@ -235,11 +236,25 @@ TEST_P(PressSeriesTest, APressIsWrittenDownBeforeItsCommitAndNoOtherPressLooksIt
     EXPECT_FALSE(lookedUp);
     EXPECT_TRUE(pressrecord::Recorded().empty());
 
+    // Struck out, its file is left blank for the next press of the kind.
+    const QStringList files = QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 1);
+    QFile blank(pressrecord::Folder() + QLatin1Char('/') + files[0]);
+    ASSERT_TRUE(blank.open(QIODevice::ReadOnly));
+    EXPECT_EQ(blank.readAll().trimmed(), QByteArray());
+
     // A press refused before it records a key writes nothing down.
     const PressAnswer refused = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(60), kStands,
                                              [&](const QString&) { return PressEnd{}; });
     EXPECT_EQ(refused.fate, PressFate::NotPosted);
-    EXPECT_TRUE(QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden), files);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+
+    // The next press written down takes that file again.
+    PressNotKnown(series, Deposit(70), QStringLiteral("seventy"));
+    EXPECT_EQ(QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden), files);
+    ASSERT_EQ(pressrecord::Recorded().size(), 1u);
+    EXPECT_EQ(pressrecord::Recorded()[0].digest, Deposit(70).Digest());
 }
 
 TEST_P(PressSeriesTest, AnEarlierPressStandingBesideAPressThatPostsNothingIsToldWithoutNoNeedToRedo)
