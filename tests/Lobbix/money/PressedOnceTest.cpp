@@ -197,6 +197,10 @@ public:
     // What the desk is first told then, where a row pins it: both postings
     // named, with whom or what they were for, and that this one was taken.
     virtual QString BothToldOpenedAnew() const { return QString(); }
+    // Whether the dialog opened anew, once told what stands, shows all it
+    // held as posted, so that pressing again posts nothing more (消费登记's
+    // lines, the shop's sale).
+    virtual bool ShowsWhatStandsAsPosted() const { return false; }
 
 protected:
     // What must stand before the dialog opens.
@@ -254,6 +258,7 @@ public:
     {
         return QStringLiteral("消费12.00元已经记账，记在账单%1上，不需要重新记账。").arg(m_bill);
     }
+    bool ShowsWhatStandsAsPosted() const override { return true; }
     // Opened anew, the tea is picked again beside the fruit plate: a posting
     // of its own, both told.
     QStringList OtherTakenOpenedAnew() const override
@@ -2364,6 +2369,7 @@ class ShopSalePackAdded : public DialogPress {
 public:
     int VenueKind() const override { return 6; }
     QString Kind() const override { return QStringLiteral("shopsale"); }
+    bool ShowsWhatStandsAsPosted() const override { return true; }
     void CloseDialog() override { m_sale.reset(); }
     void OpenDialog(FrontDeskInstallation&) override
     {
@@ -2739,6 +2745,11 @@ TEST_P(PressedOnceAgainTest, AfterARestartADialogOpenedAnewWithTheSameContentFin
         EXPECT_TRUE(told.startsWith(m_press->StandsOpenedAnew())) << told.toStdString();
     EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+    if (m_press->ShowsWhatStandsAsPosted()) {
+        Told();
+        m_press->Press([] {});
+        EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+    }
 }
 
 // A dialog opened anew, the first content entered and changed: what stands
