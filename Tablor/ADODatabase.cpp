@@ -166,6 +166,7 @@ int CADODatabase::Open(const QString& connectionString)
         return 0;
     }
     m_provider = *provider;
+    m_location = settings->Location();
     return 1;
 }
 

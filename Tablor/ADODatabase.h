@@ -81,6 +81,10 @@ public:
     // set TLS up with) said when the last Open failed; None after a
     // success and on the other engines.
     tablor::OpenRefusal LastOpenRefusal() const { return m_refusal; }
+    // Where the last successful Open went (tablor::ConnectionString::
+    // Location: the engine, the server or the SQLite file, the catalogue;
+    // never a password), kept after Close; empty before one.
+    QString Location() const { return m_location; }
     // Closes the connection when it is open; open transactions are rolled back.
     void Close();
     // Gives up on this database, from any thread: the statement it waits on
@@ -211,6 +215,7 @@ private:
     const std::shared_ptr<tablor::CancelState> m_cancel;
     tablor::Provider m_provider = tablor::Provider::SQLite;
     QString m_openError;
+    QString m_location;
     bool m_databaseMissing = false;
     tablor::OpenRefusal m_refusal = tablor::OpenRefusal::None;
     QString m_refusalState; // the server's SQLSTATE of that refusal, when it gave one

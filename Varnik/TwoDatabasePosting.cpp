@@ -1,5 +1,7 @@
 #include <Varnik/TwoDatabasePosting.h>
 
+#include <Varnik/PressRecord.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
@@ -800,6 +802,15 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
         }
     }
 
+    // The press is written down on the workstation before anything of its
+    // posting commits.
+    try {
+        pressrecord::AnnounceKey(steps.key, KeyPlace::Both);
+    } catch (...) {
+        result.failure = std::current_exception();
+        return result;
+    }
+
     Attempt attempt;
     attempt.key = steps.key;
     attempt.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -1004,6 +1015,8 @@ QString PostingKeyToken(const QString& key)
 
 void RecordPostingKey(CADODatabase& main, const QString& key)
 {
+    // Written down on the workstation before the transaction commits.
+    pressrecord::AnnounceKey(key, KeyPlace::Main);
     Execute(main,
             QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
                            "values (?, ?, 1, GetDate())"),
@@ -1020,6 +1033,7 @@ bool PostingKeyRecorded(CADODatabase& main, const QString& key)
 
 void RecordMemberPostingKey(CADODatabase& member, const QString& key, const MemberMovement& moved)
 {
+    pressrecord::AnnounceKey(key, KeyPlace::Member);
     Execute(member,
             QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, fRemainChange, "
                            "fIntegralChange, fxnczChange, nUsesChange, strWindowChange, strRows, strPointsBack, "

@@ -47,9 +47,19 @@ const QString kShiftStart = QStringLiteral("09:00:00");
 // The soak's recharges: they credit stored value with no takings row
 // naming the member.
 const QString kRechargeKeyPrefix = QStringLiteral("soak-recharge:");
-// The number deposit's keys (checkout::NewDepositKey): its points are kept
-// with the bill (tbl_jz_DepositPoints).
-const QString kDepositKeyPrefix = QStringLiteral("deposit:");
+// The keys of every recharge: the soak's own, and those 会员冲值 makes
+// through its press series (kind "recharge").
+const QStringList kRechargeKeyPrefixes{kRechargeKeyPrefix, QStringLiteral("recharge:")};
+// The keys of the number deposits, whose points are kept with the bill
+// (tbl_jz_DepositPoints): the soak's own (checkout::NewDepositKey), and
+// those 来宾结账's 预收押金 makes through its press series (kind
+// "numberdeposit").
+const QStringList kDepositKeyPrefixes{QStringLiteral("deposit:"), QStringLiteral("numberdeposit:")};
+
+bool StartsWithAny(const QString& key, const QStringList& prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) { return key.startsWith(prefix); });
+}
 
 // 0 done, 1 refused, 2 failed, as Tally::Add counts an outcome.
 template <class Outcome>
@@ -754,7 +764,7 @@ CheckResult StoredValueOfMembers(CADODatabase& main, const std::map<QString, Jou
     CheckResult result{QStringLiteral("member journals' stored value = takings naming the member")};
     std::map<QString, qint64> moved;
     for (const auto& [token, journal] : journals)
-        if (journal.state == TwoDatabasePosting::Completed && !journal.key.startsWith(kRechargeKeyPrefix))
+        if (journal.state == TwoDatabasePosting::Completed && !StartsWithAny(journal.key, kRechargeKeyPrefixes))
             moved[journal.member] += journal.remainChange;
     CADORecordset rs(&main);
     rs.Open(QStringLiteral("select fkh, sum(coalesce(fhyk,0)) from tbl_jz_skjl where fkh<>'' group by fkh"));
@@ -821,7 +831,7 @@ CheckResult DepositPointsKept(CADODatabase& main, const std::map<QString, Journa
     CheckResult result{QStringLiteral("deposit points on the bills = deposit journals")};
     std::map<QString, qint64> left;
     for (const auto& [token, journal] : journals)
-        if (journal.state == TwoDatabasePosting::Completed && journal.key.startsWith(kDepositKeyPrefix))
+        if (journal.state == TwoDatabasePosting::Completed && StartsWithAny(journal.key, kDepositKeyPrefixes))
             left[journal.member] += journal.pointsChange;
     CADORecordset rs(&main);
     rs.Open(QStringLiteral("select strMemberNumber, sum(coalesce(fIntegral,0)) from tbl_jz_DepositPoints "

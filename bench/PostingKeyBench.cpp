@@ -10,9 +10,15 @@
 //  * 消费登记 of five lines on a guest's open bill (one transaction of the
 //    main database) and 次卡消费 of one use (one of the member database), on
 //    a generated venue, pressed through their press series (the key made of
-//    what they post, recorded with their rows) and without a key.
-// Budget: a key costs one statement more; prints the statements and the
-// median times (at least five runs each).
+//    what they post, recorded with their rows, and the press written down
+//    on the workstation, synced, before its commit and struck out after
+//    it), posted with a key but no press series (no record written), and
+//    without a key.
+// Budget: a key costs one statement more, and a press through its series
+// at most 5 ms (median) with the workstation's record written and synced;
+// prints the statements and the median times (at least five runs each).
+// The record is kept in a folder of the bench's own beside its SQLite
+// files (TMPDIR: a disk's, as a workstation's home folder is).
 //
 //   PostingKeyBench [benchmark options]
 //
@@ -27,7 +33,8 @@
 #include <consumption/ConsumptionPosting.h>
 #include <members/MemberPostings.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressRecord.h>
+#include <Varnik/PressSeries.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -137,6 +144,19 @@ const std::pair<Added, const char*> kVariants[] = {
     {Added::Insert, "/one insert more"},
 };
 
+// What the workstation's record may add to a press (ms, median), written
+// and synced before its commit and struck out after it.
+constexpr double kRecordBudget = 5.0;
+
+// How a desk press is posted.
+enum class Pressed { WithoutKey, KeyOnly, ThroughSeries };
+
+const std::pair<Pressed, const char*> kPresses[] = {
+    {Pressed::WithoutKey, "/without key"},
+    {Pressed::KeyOnly, "/with key"},
+    {Pressed::ThroughSeries, "/through its series"},
+};
+
 // A generated venue (both databases) whose key tables hold years of postings.
 struct DeskVenue {
     QString mainConnection;
@@ -224,13 +244,17 @@ struct DeskVenue {
         return input;
     }
 
-    // 消费登记 of the five lines, through a press series (keyed) or straight (no key).
-    bool PostOrder(bool keyed)
+    // 消费登记 of the five lines: through a press series, with a key of its
+    // own and no series, or straight (no key).
+    bool PostOrder(Pressed pressed)
     {
         consumption::OrderInput input = Order();
-        if (!keyed)
+        if (pressed != Pressed::ThroughSeries) {
+            if (pressed == Pressed::KeyOnly)
+                input.key = QStringLiteral("order:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
             return consumption::PostOrder(main, input).outcome == ConsumptionOutcome::Posted;
-        lobbix::PressSeries series(QStringLiteral("consumption"));
+        }
+        PressSeries series(QStringLiteral("order"));
         ConsumptionResult result;
         series.Press(&main, nullptr, consumption::OrderContent(input, venuehistory::OpenBillNumber(shape, 0)),
                      input.stands, [&](const QString& key) {
@@ -241,13 +265,17 @@ struct DeskVenue {
         return result.outcome == ConsumptionOutcome::Posted;
     }
 
-    // 次卡消费 of one use, through a press series (keyed) or straight (no key).
-    bool UseCount(bool keyed)
+    // 次卡消费 of one use: through a press series, with a key of its own and
+    // no series, or straight (no key).
+    bool UseCount(Pressed pressed)
     {
         members::CountUseInput input = Use();
-        if (!keyed)
+        if (pressed != Pressed::ThroughSeries) {
+            if (pressed == Pressed::KeyOnly)
+                input.key = QStringLiteral("countuse:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
             return members::UseCount(main, member, input).outcome == members::MemberOutcome::Done;
-        lobbix::PressSeries series(QStringLiteral("countuse"));
+        }
+        PressSeries series(QStringLiteral("countuse"));
         members::MemberResult result;
         series.Press(&main, &member, members::CountUseContent(input), members::CountUseThatStands(input),
                      [&](const QString& key) {
@@ -290,22 +318,60 @@ int StatementsOf(Venue& venue, Added added)
 void BM_Desk(benchmark::State& state, DeskVenue* venue, const std::string& engine)
 {
     const auto round = [&] {
-        for (const bool keyed : {false, true}) {
-            const std::string suffix = keyed ? "/with key" : "/without key";
-            TimeRun(engine + "/order" + suffix, [&] {
-                if (!venue->PostOrder(keyed))
+        for (const auto& [pressed, suffix] : kPresses) {
+            TimeRun(engine + "/order" + suffix, [&, pressed = pressed] {
+                if (!venue->PostOrder(pressed))
                     state.SkipWithError("the order was not posted");
             });
-            TimeRun(engine + "/count use" + suffix, [&] {
-                if (!venue->UseCount(keyed))
+            TimeRun(engine + "/count use" + suffix, [&, pressed = pressed] {
+                if (!venue->UseCount(pressed))
                     state.SkipWithError("the use was not taken");
             });
         }
     };
     for (auto _ : state)
         round();
-    while (venuehistory::RunCount(engine + "/count use/with key") < venuehistory::kMedianRuns)
+    while (venuehistory::RunCount(engine + "/count use/through its series") < venuehistory::kMedianRuns)
         round();
+}
+
+// The workstation's record alone, no database: a press written down as
+// its posting records its key (a new file written, synced, renamed, the
+// folder synced) and struck out, and the look-up each press makes first
+// (the record's folder read for presses of its kind).
+void BM_Record(benchmark::State& state)
+{
+    const auto round = [&] {
+        TimeRun("record/write, sync and strike out", [&] {
+            pressrecord::PressUnderWay press({QStringLiteral("order"), QString(), KeyPlace::Main,
+                                              QStringLiteral("digest"), QStringLiteral("series"),
+                                              QStringLiteral("bench"), PostingThatStands{}});
+            pressrecord::AnnounceKey(QStringLiteral("order:") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                     KeyPlace::Main);
+            press.WriteOff();
+        });
+        TimeRun("record/look-up", [&] {
+            if (!pressrecord::FindEarlier(QStringLiteral("order"), QStringLiteral("bench")).presses.empty())
+                state.SkipWithError("a press was left written down");
+        });
+    };
+    for (auto _ : state)
+        round();
+    while (venuehistory::RunCount("record/look-up") < venuehistory::kMedianRuns)
+        round();
+}
+
+void PrintRecordBudget()
+{
+    const std::map<std::string, double> medians = MedianTimes();
+    const double written = medians.count("record/write, sync and strike out")
+                               ? medians.at("record/write, sync and strike out")
+                               : 0.0;
+    const double lookUp = medians.count("record/look-up") ? medians.at("record/look-up") : 0.0;
+    std::printf("the workstation's record (%s): a press written, synced and struck out %.3f ms, the look-up "
+                "before a press %.3f ms: %s\n",
+                qPrintable(pressrecord::Folder()), written, lookUp,
+                written + lookUp <= kRecordBudget ? "within 5 ms, met" : "NOT met");
 }
 
 // The statements one run of `work` runs.
@@ -326,18 +392,25 @@ void PrintDeskBudgets(const std::vector<std::pair<std::string, DeskVenue*>>& eng
             const auto found = medians.find(engine + name);
             return found == medians.end() ? 0.0 : found->second;
         };
-        const auto print = [&](const char* what, const std::string& name, const std::function<bool(bool)>& post) {
-            const int without = StatementsOf([&] { post(false); });
-            const int with = StatementsOf([&] { post(true); });
+        const auto print = [&](const char* what, const std::string& name,
+                               const std::function<bool(Pressed)>& post) {
+            const int without = StatementsOf([&] { post(Pressed::WithoutKey); });
+            const int with = StatementsOf([&] { post(Pressed::KeyOnly); });
+            const int pressed = StatementsOf([&] { post(Pressed::ThroughSeries); });
             const double time = median(name + "/without key");
+            const double keyed = median(name + "/with key");
+            const double series = median(name + "/through its series");
             std::printf("%s: %s %.3f ms without its key (%d statements); its key adds %d statement, %.3f ms "
-                        "(the deposit's one insert more: %.3f ms): %s\n",
-                        engine.c_str(), what, time, without, with - without, median(name + "/with key") - time,
+                        "(the deposit's one insert more: %.3f ms): %s; through its press series %.3f ms "
+                        "(%d statements), the workstation's record (written, synced, struck out) adds %.3f ms: %s\n",
+                        engine.c_str(), what, time, without, with - without, keyed - time,
                         median("/one insert more") - median("/without key"),
-                        with - without == 1 ? "one statement more, met" : "NOT met");
+                        with - without == 1 ? "one statement more, met" : "NOT met", series, pressed, series - keyed,
+                        series - keyed <= kRecordBudget && pressed == with ? "no statement more, within 5 ms, met"
+                                                                          : "NOT met");
         };
-        print("消费登记 of 5 lines", "/order", [&](bool keyed) { return venue->PostOrder(keyed); });
-        print("次卡消费 of one use", "/count use", [&](bool keyed) { return venue->UseCount(keyed); });
+        print("消费登记 of 5 lines", "/order", [&](Pressed pressed) { return venue->PostOrder(pressed); });
+        print("次卡消费 of one use", "/count use", [&](Pressed pressed) { return venue->UseCount(pressed); });
     }
 }
 
@@ -371,6 +444,8 @@ int main(int argc, char** argv)
                              : 550000;
 
     QTemporaryDir folder;
+    // The presses' record on the same disk as the databases, never the account's.
+    pressrecord::SetFolder(folder.path() + QStringLiteral("/unknown-presses"));
     std::vector<std::pair<std::string, std::unique_ptr<Venue>>> venues;
     venues.emplace_back(
         "SQLite",
@@ -416,10 +491,13 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
     }
 
+    benchmark::RegisterBenchmark("record written and looked up", BM_Record)->Unit(benchmark::kMillisecond);
+
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintBudgets(engines);
     PrintDeskBudgets(deskEngines);
+    PrintRecordBudget();
     for (auto& [engine, venue] : venues) {
         venue->main.Close();
         if (engine == "PostgreSQL") {

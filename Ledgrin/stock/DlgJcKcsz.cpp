@@ -234,7 +234,7 @@ void CDlgJcKcsz::RunMove(stock::StockOperation operation)
         return;
     }
     stock::StockMoveResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(db, nullptr, stock::MoveContent(entry), stock::MoveThatStands(entry), [&](const QString& key) {
             entry.key = key;
             result = stock::PostStockMove(*db, entry, desk);
@@ -242,7 +242,7 @@ void CDlgJcKcsz::RunMove(stock::StockOperation operation)
         });
     if (!answer.told.isEmpty())
         ::MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
-    if (answer.step != lobbix::PressAnswer::Step::Pressed)
+    if (answer.step != PressAnswer::Step::Pressed)
         return;
     if (result.outcome == stock::StockMoveOutcome::Failed || !result.error.isEmpty())
         ::MessageBox(this, result.error, QStringLiteral("提示"), MB_OK);

@@ -10,7 +10,7 @@
 // period, no print, no export. The systems, types and items are read off
 // the window's thread (varnik::OpeningRows), each list filled once read.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <stock/StockMoves.h>
 
 #include <QString>
@@ -69,5 +69,5 @@ private:
     QLineEdit* m_editJp = nullptr;
     QTreeWidget* m_list = nullptr;
     std::vector<QPushButton*> m_buttons;
-    lobbix::PressSeries m_presses{QStringLiteral("stockmove")};
+    PressSeries m_presses{QStringLiteral("stockmove")};
 };

@@ -5,8 +5,6 @@
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
-#include <money/MemberMoney.h>
-
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
 #include <platform/Money.h>
@@ -26,6 +24,11 @@ StockMoveResult Outcome(StockMoveOutcome outcome)
     result.outcome = outcome;
     return result;
 }
+
+// The move refused inside its transaction: nothing of it stays.
+struct MoveRefused {
+    StockMoveOutcome outcome;
+};
 
 bool Within(double value, const money::AmountField& field)
 {
@@ -75,18 +78,18 @@ double StockChange(StockOperation operation, double quantity)
     return KindOf(operation) == StockMoveKind::StockIn ? signedQuantity : -signedQuantity;
 }
 
-lobbix::PressContent MoveContent(const StockMoveEntry& entry)
+PressContent MoveContent(const StockMoveEntry& entry)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Count("item", entry.itemId)
         .Count("operation", static_cast<int>(entry.operation))
         .Amount("quantity", entry.quantity)
         .Amount("price", entry.price);
 }
 
-lobbix::PostingThatStands MoveThatStands(const StockMoveEntry& entry)
+PostingThatStands MoveThatStands(const StockMoveEntry& entry)
 {
-    lobbix::PostingThatStands stands{OperationText(entry.operation), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{OperationText(entry.operation), QStringLiteral("保存"), 0.0, QString()};
     stands.what = OperationText(entry.operation) + money::Format(entry.quantity);
     return stands;
 }
@@ -103,16 +106,13 @@ StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, con
     const double change = StockChange(entry.operation, quantity);
 
     StockMoveResult result = Outcome(StockMoveOutcome::Done);
-    lobbix::MoneyPostingSteps steps;
-    steps.key = entry.key;
-    steps.stands = MoveThatStands(entry);
-    steps.writeMain = [&](CADODatabase&) {
+    const KeyedPosting posted = PostKeyed(db, KeyPlace::Main, entry.key, MemberMovement(), [&] {
         const QString login = desk.login.isEmpty() ? CGlobal::ReadOperatorName(db, desk.account) : desk.login;
         CADORecordset item(&db);
         item.Open(QStringLiteral("select strxfxmname, nxfIndex, nxtlbIndex from tbl_base_xfxm where nxfxmIndex=?"),
                   {entry.itemId});
         if (item.IsEOF())
-            lobbix::Refuse(StockMoveOutcome::ItemMissing);
+            throw MoveRefused{StockMoveOutcome::ItemMissing};
         const QString name = item.FieldString(QStringLiteral("strxfxmname"));
         const int typeId = item.FieldInt(QStringLiteral("nxfIndex"));
         const int venueKind = item.FieldInt(QStringLiteral("nxtlbIndex"));
@@ -122,11 +122,11 @@ StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, con
         update.Execute(QStringLiteral("update tbl_base_xfxm set fkcsl=fkcsl+? where nxfxmIndex=?"),
                        {change, entry.itemId}, &changed);
         if (changed != 1)
-            lobbix::Refuse(StockMoveOutcome::ItemMissing);
+            throw MoveRefused{StockMoveOutcome::ItemMissing};
         CADORecordset after(&db);
         after.Open(QStringLiteral("select fkcsl from tbl_base_xfxm where nxfxmIndex=?"), {entry.itemId});
         if (after.IsEOF())
-            lobbix::Refuse(StockMoveOutcome::ItemMissing);
+            throw MoveRefused{StockMoveOutcome::ItemMissing};
         const double stockAfter = after.FieldFloat(QStringLiteral("fkcsl"));
 
         CADORecordset rs(&db);
@@ -153,20 +153,29 @@ StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, con
             throw CAdoError(QStringLiteral("the new stock move row is not there"));
         result.moveId = moveId;
         result.stockAfter = stored.FieldFloat(QStringLiteral("fsysl"));
-    };
-    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(db, nullptr, steps);
-    result.press = lobbix::EndOf(posted);
+    });
+    result.press.place = KeyPlace::Main;
     switch (posted.end) {
-    case lobbix::MoneyEnd::Posted: return result;
+    case KeyedPosting::End::Posted: result.press.fate = PressFate::Posted; return result;
     // Moved by an earlier press of the key: `error` tells what stands.
-    case lobbix::MoneyEnd::AlreadyPosted:
-        result.error = posted.message;
+    case KeyedPosting::End::AlreadyPosted:
+        result.press.fate = PressFate::AlreadyPosted;
+        result.error = PostingStandsText(MoveThatStands(entry));
         return result;
-    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<StockMoveOutcome>(posted.refusal); break;
-    default:
-        result.outcome = StockMoveOutcome::Failed;
-        result.error = posted.message;
-        break;
+    case KeyedPosting::End::Failed: break;
+    }
+    result.press.fate = posted.outcomeUnknown ? PressFate::Unknown : PressFate::NotPosted;
+    result.outcome = StockMoveOutcome::Failed;
+    result.error = posted.text;
+    try {
+        std::rethrow_exception(posted.failure);
+    } catch (const MoveRefused& refused) {
+        result.outcome = refused.outcome;
+        result.error.clear();
+    } catch (const CAdoError&) {
+    } catch (const std::exception& error) {
+        result.error = QString::fromLocal8Bit(error.what());
+    } catch (...) {
     }
     result.moveId = 0;
     result.stockAfter = 0.0;

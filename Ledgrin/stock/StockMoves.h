@@ -11,9 +11,7 @@
 // negative row of the class of the move it reverses: 采购退货 is a negative
 // purchase, 商品回库 a negative issue.
 
-#include <common/AfterPosting.h>
-#include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -54,7 +52,7 @@ struct StockMoveEntry {
     StockOperation operation = StockOperation::PurchaseIn;
     double quantity = 0.0;   // as typed, never negative
     double price = 0.0;      // the purchase moves only
-    QString key{};           // the press's key (lobbix::PressSeries); empty: none kept
+    QString key{};           // the press's key (PressSeries); empty: none kept
 };
 
 // Who and when.
@@ -78,14 +76,14 @@ struct StockMoveResult {
     double stockAfter = 0.0; // fsysl as stored
     QString error;          // the database's text on Failed; on Done, what stands of an earlier press of the key
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // What a move posts, for its press's key: the item, the move, its quantity
 // and price.
-lobbix::PressContent MoveContent(const StockMoveEntry& entry);
+PressContent MoveContent(const StockMoveEntry& entry);
 // "采购入库10.00已经保存，不需要重新保存。"
-lobbix::PostingThatStands MoveThatStands(const StockMoveEntry& entry);
+PostingThatStands MoveThatStands(const StockMoveEntry& entry);
 
 // Posts one move. The stock count changes by a bound relative amount, the
 // stock after the move is read back inside the same transaction (so a

@@ -47,15 +47,15 @@ CADODatabase& MainDatabase()
     return *g_mainGlobal.GetConnection();
 }
 
-bool PressAnswered(QDialog* owner, const lobbix::PressAnswer& answer)
+bool PressAnswered(QDialog* owner, const PressAnswer& answer)
 {
     if (!answer.told.isEmpty())
         MessageBox(owner, answer.told, QStringLiteral("提示"), MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::Pressed: return true;
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return false;
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken: break;
+    case PressAnswer::Step::Pressed: return true;
+    case PressAnswer::Step::EarlierNotKnown: return false;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: break;
     }
     owner->done(IDOK);
     return false;

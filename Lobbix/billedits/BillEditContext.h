@@ -3,7 +3,7 @@
 // business-day start, the account at the desk and the server's time.
 
 #include <common/AppContext.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -28,6 +28,6 @@ CADODatabase& MainDatabase();
 // when the press posted (its own result to be told next). An edit found
 // standing ends the dialog with IDOK, as one done now does: the bill is
 // read again as it stands.
-bool PressAnswered(QDialog* owner, const lobbix::PressAnswer& answer);
+bool PressAnswered(QDialog* owner, const PressAnswer& answer);
 
 } // namespace billedits

@@ -483,45 +483,45 @@ BillEditResult SetTiming(CADODatabase& main, const TimingInput& input)
     return result;
 }
 
-lobbix::PressContent SplitContent(const SplitInput& input)
+PressContent SplitContent(const SplitInput& input)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("press", QStringLiteral("split")).Text("bill", input.billNo);
     for (int key : input.moving)
         content.Count("usage", key);
     return content;
 }
 
-lobbix::PressContent MergeContent(const MergeInput& input)
+PressContent MergeContent(const MergeInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("merge"))
         .Text("first", input.first)
         .Text("second", input.second)
         .Count("venueKind", input.venueKind);
 }
 
-lobbix::PressContent ReRegisterContent(const ReRegisterInput& input)
+PressContent ReRegisterContent(const ReRegisterInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("reregister"))
         .Text("number", input.number)
         .Count("mode", input.timingMode)
         .Count("venueKind", input.venueKind);
 }
 
-lobbix::PressContent ModeAndPersonsContent(int key, int timingMode, int persons)
+PressContent ModeAndPersonsContent(int key, int timingMode, int persons)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("mode"))
         .Count("usage", key)
         .Count("mode", timingMode)
         .Count("persons", persons);
 }
 
-lobbix::PressContent TimingContent(const TimingInput& input)
+PressContent TimingContent(const TimingInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("timing"))
         .Count("usage", input.key)
         .Text("start", input.start.toString(Qt::ISODate))

@@ -14,7 +14,7 @@
 // made of what the edit writes), so a press after a lost answer finds it.
 
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -58,7 +58,7 @@ struct BillEditResult {
     QString billNo;   // Done: the new bill of a split, the surviving bill of a merge, the bill edited
     int newKey = 0;   // re-register: the new usage record
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // The open bill of an occupied number with its usage records.
@@ -75,7 +75,7 @@ struct SplitInput {
     QString shiftStart;      // JIAOBAN: the business day the new bill number counts in
     int account = 0;
     QDateTime now;
-    QString pressKey{}; // the press's key (lobbix::PressSeries); empty: none kept
+    QString pressKey{}; // the press's key (PressSeries); empty: none kept
 };
 
 struct MergeInput {
@@ -84,7 +84,7 @@ struct MergeInput {
     int venueKind = 0;
     int account = 0;
     QDateTime now;
-    QString pressKey{}; // the press's key (lobbix::PressSeries); empty: none kept
+    QString pressKey{}; // the press's key (PressSeries); empty: none kept
 };
 
 struct ReRegisterInput {
@@ -93,7 +93,7 @@ struct ReRegisterInput {
     int venueKind = 0;
     int account = 0;
     QDateTime now;
-    QString pressKey{}; // the press's key (lobbix::PressSeries); empty: none kept
+    QString pressKey{}; // the press's key (PressSeries); empty: none kept
 };
 
 struct TimingInput {
@@ -103,7 +103,7 @@ struct TimingInput {
     bool left = false;      // "结束": the record ends at `end`
     int account = 0;
     QDateTime now;          // the server's time, to refuse an open record starting later
-    QString pressKey{}; // the press's key (lobbix::PressSeries); empty: none kept
+    QString pressKey{}; // the press's key (PressSeries); empty: none kept
 };
 
 namespace billedits {
@@ -147,11 +147,11 @@ BillEditResult SetModeAndPersons(CADODatabase& main, int key, int timingMode, in
                                  const QDateTime& now, const QString& pressKey = QString());
 
 // What each edit writes, for its press's key.
-lobbix::PressContent SplitContent(const SplitInput& input);
-lobbix::PressContent MergeContent(const MergeInput& input);
-lobbix::PressContent ReRegisterContent(const ReRegisterInput& input);
-lobbix::PressContent ModeAndPersonsContent(int key, int timingMode, int persons);
-lobbix::PressContent TimingContent(const TimingInput& input);
+PressContent SplitContent(const SplitInput& input);
+PressContent MergeContent(const MergeInput& input);
+PressContent ReRegisterContent(const ReRegisterInput& input);
+PressContent ModeAndPersonsContent(int key, int timingMode, int persons);
+PressContent TimingContent(const TimingInput& input);
 
 // Moves the start of the record and, with `left`, ends it at `end` (a
 // record that has left keeps its left state; its end can be moved).

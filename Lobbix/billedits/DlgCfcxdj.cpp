@@ -79,9 +79,9 @@ void CDlgCfcxdj::OnOK()
     if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
     BillEditResult result;
-    lobbix::PostingThatStands stands{QStringLiteral("重新登记"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("重新登记"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("%1的重新登记").arg(input.number);
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &billedits::MainDatabase(), nullptr, billedits::ReRegisterContent(input), stands, [&](const QString& key) {
             input.pressKey = key;
             result = billedits::ReRegister(billedits::MainDatabase(), input);

@@ -7,7 +7,7 @@
 // Opened by the board's command 1014 (venue kinds 2 to 5) with nothing
 // handed in: construct on the stack, RunModal. IDOK means it was done.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -38,5 +38,5 @@ private:
     QLineEdit* m_editNumber = nullptr;
     QComboBox* m_comboMode = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("reregister")};
+    PressSeries m_presses{QStringLiteral("reregister")};
 };

@@ -150,9 +150,9 @@ void CDlgCffczd::OnSave()
     input.shiftStart = billedits::CurrentShiftStart();
     input.account = billedits::CurrentAccount();
     BillEditResult result;
-    lobbix::PostingThatStands stands{QStringLiteral("拆分"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("拆分"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("账单%1的拆分").arg(input.billNo);
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &billedits::MainDatabase(), nullptr, billedits::SplitContent(input), stands, [&](const QString& key) {
             input.pressKey = key;
             result = billedits::Split(billedits::MainDatabase(), input);

@@ -8,7 +8,7 @@
 // Opened by the board's command 1011 with nothing handed in: construct on
 // the stack, RunModal. IDOK means the bill was split.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -55,5 +55,5 @@ private:
     QPushButton* m_buttonLeft = nullptr;
     QPushButton* m_buttonSave = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("split")};
+    PressSeries m_presses{QStringLiteral("split")};
 };

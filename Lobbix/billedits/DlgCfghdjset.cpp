@@ -117,9 +117,9 @@ void CDlgCfghdjset::OnSave()
         return;
     const int mode = billedits::SelectedTimingMode(m_comboMode);
     BillEditResult result;
-    lobbix::PostingThatStands stands{QStringLiteral("更换设置"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("更换设置"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("类型和人数的更换");
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&billedits::MainDatabase(), nullptr, billedits::ModeAndPersonsContent(m_nKey, mode, m_nPersons),
                         stands, [&](const QString& key) {
                             result = billedits::SetModeAndPersons(billedits::MainDatabase(), m_nKey, mode, m_nPersons,

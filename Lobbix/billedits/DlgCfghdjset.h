@@ -4,7 +4,7 @@
 // and closes with IDOK. The record is read off the window's thread as it
 // opens; 保存 waits for it.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 
@@ -39,5 +39,5 @@ private:
     QLineEdit* m_editPersons = nullptr;
     QComboBox* m_comboMode = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("modepersons")};
+    PressSeries m_presses{QStringLiteral("modepersons")};
 };

@@ -91,9 +91,9 @@ void CDlgCfhbzd::OnMerge()
     if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
     BillEditResult result;
-    lobbix::PostingThatStands stands{QStringLiteral("合并"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("合并"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("%2的账单并入%1的账单").arg(input.first, input.second);
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &billedits::MainDatabase(), nullptr, billedits::MergeContent(input), stands, [&](const QString& key) {
             input.pressKey = key;
             result = billedits::Merge(billedits::MainDatabase(), input);

@@ -7,7 +7,7 @@
 // Opened by the board's command 1010 with nothing handed in: construct on
 // the stack, RunModal. IDOK means the bills were merged.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -43,5 +43,5 @@ private:
     QLineEdit* m_edit1 = nullptr;
     QLineEdit* m_edit2 = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("merge")};
+    PressSeries m_presses{QStringLiteral("merge")};
 };

@@ -129,9 +129,9 @@ void CDlgCfjsset::OnOK()
     if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
     BillEditResult result;
-    lobbix::PostingThatStands stands{QStringLiteral("计时设置"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("计时设置"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("计时设置");
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &billedits::MainDatabase(), nullptr, billedits::TimingContent(input), stands, [&](const QString& key) {
             input.pressKey = key;
             result = billedits::SetTiming(billedits::MainDatabase(), input);

@@ -6,7 +6,7 @@
 // The record is read off the window's thread as it opens; 保存 waits for it.
 
 #include <QDateTime>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 
@@ -43,5 +43,5 @@ private:
     QDateTimeEdit* m_pickEnd = nullptr;
     QCheckBox* m_checkLeft = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("timing")};
+    PressSeries m_presses{QStringLiteral("timing")};
 };

@@ -92,7 +92,7 @@ ResettleOutcome Missed(CADODatabase& db, const QString& sql, const QVariantList&
 }
 
 // Runs `work` as one posting of the main database alone under `key`.
-ResettleResult Run(CADODatabase& main, const QString& key, const lobbix::PostingThatStands& stands,
+ResettleResult Run(CADODatabase& main, const QString& key, const PostingThatStands& stands,
                    const std::function<void()>& work)
 {
     lobbix::MoneyPostingSteps steps;
@@ -186,9 +186,9 @@ bool Balances(const PaymentSplit& split, bool roomBill)
     return parts == money::ToCents(split.paid);
 }
 
-lobbix::PressContent ResettleContent(const ResettleInput& input)
+PressContent ResettleContent(const ResettleInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("resettle"))
         .Text("bill", input.billNo)
         .Count("state", input.loadedState)
@@ -199,16 +199,16 @@ lobbix::PressContent ResettleContent(const ResettleInput& input)
         .Count("room", input.roomBill ? 1 : 0);
 }
 
-lobbix::PostingThatStands ResettleThatStands(const QString& billNo)
+PostingThatStands ResettleThatStands(const QString& billNo)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("反打单"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("反打单"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("账单%1的反打单修改").arg(billNo);
     return stands;
 }
 
-lobbix::PressContent LineEditContent(const LineEditInput& input)
+PressContent LineEditContent(const LineEditInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("line"))
         .Text("bill", input.billNo)
         .Count("line", input.lineId)
@@ -218,9 +218,9 @@ lobbix::PressContent LineEditContent(const LineEditInput& input)
         .Amount("quantity", input.quantity);
 }
 
-lobbix::PostingThatStands LineEditThatStands(const LineEditInput& input)
+PostingThatStands LineEditThatStands(const LineEditInput& input)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("反打单"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("反打单"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("消费记录%1改为单价%2、数量%3")
                       .arg(input.name, money::Format(input.price), money::Format(input.quantity));
     return stands;
@@ -257,6 +257,12 @@ ResettleResult Resettle(CADODatabase& main, const ResettleInput& input)
         sets += QStringLiteral(",nlblx=?");
         setValues << typed.guestKind;
     }
+    // The bill as it was loaded again: nothing to save, and no key kept for nothing.
+    bool unchanged = typed.remark == input.loaded.remark && (!input.roomBill || typed.guestKind == input.loaded.guestKind);
+    for (const Column& column : columns)
+        unchanged = unchanged && money::ToCents(typed.*column.member) == money::ToCents(input.loaded.*column.member);
+    if (unchanged)
+        return {ResettleOutcome::Saved, QString()};
     const QString update = QStringLiteral("update tbl_jz_kdjl set %1 where strkdh=? and nzdzt=?%2").arg(sets, guard);
     QVariantList params = setValues;
     params << input.billNo << input.loadedState;
@@ -288,6 +294,10 @@ ResettleResult EditLine(CADODatabase& main, const LineEditInput& input)
 {
     if (!InField(input.price, money::kPaymentField) || !InField(input.quantity, money::kQuantityField))
         return {ResettleOutcome::InvalidAmount, QString()};
+    // The line as it stands: nothing to save, and no key kept for nothing.
+    if (money::ToCents(input.price) == money::ToCents(input.oldPrice)
+        && money::ToCents(input.quantity) == money::ToCents(input.oldQuantity))
+        return {ResettleOutcome::Saved, QString()};
     return Run(main, input.key, LineEditThatStands(input), [&] {
         const long changed =
             Execute(main,

@@ -16,7 +16,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <tags/BillItem.h>
 
 #include <QDateTime>
@@ -94,7 +94,7 @@ struct ResettleResult {
     ResettleOutcome outcome = ResettleOutcome::Failed;
     QString message;
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 struct ResettleInput {
@@ -107,14 +107,14 @@ struct ResettleInput {
     bool roomBill = false;
     int account = 0;
     QDateTime now;
-    QString key{}; // the press's key (lobbix::PressSeries); empty: none kept
+    QString key{}; // the press's key (PressSeries); empty: none kept
 };
 
 // What a re-settle writes, for its press's key: the bill and its state,
 // the split as loaded and as typed.
-lobbix::PressContent ResettleContent(const ResettleInput& input);
+PressContent ResettleContent(const ResettleInput& input);
 // "账单…的反打单修改已经保存，不需要重新保存。"
-lobbix::PostingThatStands ResettleThatStands(const QString& billNo);
+PostingThatStands ResettleThatStands(const QString& billNo);
 
 // Writes the typed split to the header, with one log entry per changed value
 // ("反打单%s,%s:%s->%s"). Nothing is written unless the result is Saved.
@@ -130,14 +130,14 @@ struct LineEditInput {
     double quantity = 0.0;
     int account = 0;
     QDateTime now;
-    QString key{}; // the press's key (lobbix::PressSeries); empty: none kept
+    QString key{}; // the press's key (PressSeries); empty: none kept
 };
 
 // What a line edit writes, for its press's key: the line, its values as
 // loaded and as typed.
-lobbix::PressContent LineEditContent(const LineEditInput& input);
+PressContent LineEditContent(const LineEditInput& input);
 // "消费记录…改为单价…、数量…已经保存，不需要重新保存。"
-lobbix::PostingThatStands LineEditThatStands(const LineEditInput& input);
+PostingThatStands LineEditThatStands(const LineEditInput& input);
 
 // Stores a line's new unit price and quantity, logged with the old ones.
 // BillMissing when the line is gone from the bill, ChangedElsewhere when it

@@ -61,19 +61,32 @@ DepositResult ResultOf(const lobbix::MoneyPostingResult& posted, const DepositDe
 
 } // namespace
 
-lobbix::PostingThatStands DepositThatStands(double amount)
+namespace {
+
+QString RoomNamed(const QString& room)
 {
-    return {QStringLiteral("押金"), QStringLiteral("收取"), amount, QString()};
+    return room.isEmpty() ? QString() : QStringLiteral("房间") + room;
 }
 
-lobbix::PostingThatStands RefundThatStands(double amount)
+} // namespace
+
+PostingThatStands DepositThatStands(double amount, const QString& room)
 {
-    return {QStringLiteral("押金"), QStringLiteral("退还"), amount, QString()};
+    PostingThatStands stands{QStringLiteral("押金"), QStringLiteral("收取"), amount, QString()};
+    stands.whose = RoomNamed(room);
+    return stands;
 }
 
-lobbix::PressContent TakeContent(const DepositEntry& entry)
+PostingThatStands RefundThatStands(double amount, const QString& room)
 {
-    return lobbix::PressContent()
+    PostingThatStands stands{QStringLiteral("押金"), QStringLiteral("退还"), amount, QString()};
+    stands.whose = RoomNamed(room);
+    return stands;
+}
+
+PressContent TakeContent(const DepositEntry& entry)
+{
+    return PressContent()
         .Text("press", QStringLiteral("take"))
         .Text("room", entry.room)
         .Text("name", entry.guestName)
@@ -82,9 +95,9 @@ lobbix::PressContent TakeContent(const DepositEntry& entry)
         .Text("remark", entry.remark);
 }
 
-lobbix::PressContent RefundContent(int depositId, double amount)
+PressContent RefundContent(int depositId, double amount)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("refund")).Count("deposit", depositId).Amount("amount", amount);
+    return PressContent().Text("press", QStringLiteral("refund")).Count("deposit", depositId).Amount("amount", amount);
 }
 
 DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& given)
@@ -97,7 +110,7 @@ DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const D
     lobbix::MoneyPostingSteps steps;
     steps.key = entry.key;
     steps.postedBy = {&desk.operatorName, desk.account};
-    steps.stands = DepositThatStands(amount);
+    steps.stands = DepositThatStands(amount, entry.room);
     steps.writeMain = [&](CADODatabase& db) {
         CADORecordset rs(&db);
         rs.Open(QStringLiteral("SELECT * FROM tbl_cz_yjgl where nyjsy=NULL"));
@@ -118,7 +131,7 @@ DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const D
 }
 
 DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& given, const QString& key,
-                            const lobbix::PostingThatStands& stands)
+                            const PostingThatStands& stands)
 {
     DepositDesk desk = given;
     double amount = 0.0;

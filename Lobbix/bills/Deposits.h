@@ -11,7 +11,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -29,7 +29,7 @@ struct DepositEntry {
     QString idNumber;
     double amount = 0.0;
     QString remark;
-    // The press's key (lobbix::PressSeries); empty: none is kept.
+    // The press's key (PressSeries); empty: none is kept.
     QString key{};
 };
 
@@ -46,7 +46,7 @@ struct DepositResult {
     QString message;
     QString operatorName; // Done: the login name the rows record
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 struct DepositDesk {
@@ -59,21 +59,21 @@ struct DepositDesk {
 };
 
 // A take of `amount` once it stands, for what the desk is told of it.
-lobbix::PostingThatStands DepositThatStands(double amount);
+PostingThatStands DepositThatStands(double amount, const QString& room = QString());
 // A refund of `amount` once it stands.
-lobbix::PostingThatStands RefundThatStands(double amount);
+PostingThatStands RefundThatStands(double amount, const QString& room = QString());
 
 // What a take posts, for its press's key: every field of the entry.
-lobbix::PressContent TakeContent(const DepositEntry& entry);
+PressContent TakeContent(const DepositEntry& entry);
 // What a refund posts: the deposit and its amount as the desk was shown it.
-lobbix::PressContent RefundContent(int depositId, double amount);
+PressContent RefundContent(int depositId, double amount);
 
 DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& desk);
 
 // Refunds the held deposit `depositId` under `key` (empty: none kept);
 // `stands` is what a later press that finds the key posted tells.
 DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& desk, const QString& key = {},
-                            const lobbix::PostingThatStands& stands = {});
+                            const PostingThatStands& stands = {});
 
 // The deposits of a state (0 held, 1 refunded), newest first: 房号, 姓名,
 // 证件, 押金, 时间, 备注, 状态, 账号, with each row's nyjsy in `ids`; then the

@@ -177,25 +177,25 @@ void CDlgCzYjgl::OnConfirmTake()
         lobbix::EarlierPressNotPrintedText(QStringLiteral("押金单"), bills::DepositThatStands(0.0));
     bills::DepositResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer =
-        m_presses.Press(&main, nullptr, bills::TakeContent(entry), bills::DepositThatStands(m_fAmount),
+    const PressAnswer answer =
+        m_presses.Press(&main, nullptr, bills::TakeContent(entry), bills::DepositThatStands(m_fAmount, m_strRoom),
                         [&](const QString& key) {
                             entry.key = key;
                             result = bills::TakeDeposit(main, entry, desk);
                             return result.press;
                         });
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
-    case lobbix::PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case PressAnswer::Step::EarlierStands:
         // What stands is this very take: the entry is done.
         SetEntryMode(false);
         MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
         return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::ChangedNotTaken:
         // What is typed now stays, to be taken by the next press.
         MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
@@ -257,31 +257,33 @@ void CDlgCzYjgl::OnRefund()
     }
     double amount = 0.0;
     bool held = false;
+    QString room;
     {
         CADORecordset rs(g_mainGlobal.GetConnection());
-        if (!rs.Open(QStringLiteral("SELECT nZt, fyjje FROM tbl_cz_yjgl where nyjsy=?"), {id}) || rs.IsEOF()) {
+        if (!rs.Open(QStringLiteral("SELECT nZt, fyjje, strfjh FROM tbl_cz_yjgl where nyjsy=?"), {id}) || rs.IsEOF()) {
             MessageBox(this, QStringLiteral("该押金已经退取"), kPrompt, MB_OK);
             return;
         }
         held = rs.FieldInt(0) == 0;
         amount = money::RoundCents(rs.FieldFloat(1));
+        room = rs.FieldString(2);
     }
-    const lobbix::PostingThatStands stands = bills::RefundThatStands(amount);
+    const PostingThatStands stands = bills::RefundThatStands(amount, room);
     // Unset: nothing was posted, nothing more to tell.
     std::optional<bills::DepositResult> result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
     // An earlier press whose outcome is not known is looked up before the
     // deposit's state is judged: its own refund may be what changed it.
-    const lobbix::PressAnswer answer =
-        m_presses.Press(&main, nullptr, bills::RefundContent(id, amount), stands, [&](const QString& key) {
+    const PressAnswer answer =
+        m_refundPresses.Press(&main, nullptr, bills::RefundContent(id, amount), stands, [&](const QString& key) {
             if (!held) {
                 result = bills::DepositResult{bills::DepositOutcome::AlreadyRefunded, QString(), QString(), {}};
-                return lobbix::PressEnd{};
+                return PressEnd{};
             }
             bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), QDateTime()};
             if (MessageBox(this, QStringLiteral("是否退回押金"), kPrompt, MB_YESNO) != IDYES
                 || !ReadStepTime(this, desk.now, bills::ServerTime))
-                return lobbix::PressEnd{};
+                return PressEnd{};
             result = bills::RefundDeposit(main, id, desk, key, stands);
             return result->press;
         });

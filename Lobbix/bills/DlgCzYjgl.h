@@ -13,7 +13,7 @@
 
 #include <bills/BillPages.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -72,5 +72,7 @@ private:
     std::vector<QPushButton*> m_browseButtons;
     std::vector<QPushButton*> m_entryButtons;
     bills::DepositFormData m_form;
-    lobbix::PressSeries m_presses{QStringLiteral("deskdeposit")};
+    // One series per button that posts: 收取确认 and 退还押金.
+    PressSeries m_presses{QStringLiteral("deskdeposit")};
+    PressSeries m_refundPresses{QStringLiteral("deskrefund")};
 };

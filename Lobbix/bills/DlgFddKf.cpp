@@ -243,7 +243,7 @@ void CDlgFddKf::OnSettle()
         return;
     bills::ResettleResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, nullptr, bills::ResettleContent(input), bills::ResettleThatStands(input.billNo), [&](const QString& key) {
             input.key = key;
             result = bills::Resettle(main, input);
@@ -252,9 +252,9 @@ void CDlgFddKf::OnSettle()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::EarlierStands: done(IDOK); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierStands: done(IDOK); return;
+    case PressAnswer::Step::ChangedNotTaken:
         // The split that stands is what the next press changes.
         if (m_pressedSplit) {
             m_bill.split = m_pressedSplit->typed;
@@ -262,10 +262,10 @@ void CDlgFddKf::OnSettle()
         }
         m_pressedSplit.reset();
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     m_pressedSplit.reset();
-    if (answer.fate == lobbix::PressFate::Unknown)
+    if (answer.fate == PressFate::Unknown)
         m_pressedSplit = input;
     switch (result.outcome) {
     case bills::ResettleOutcome::Saved:

@@ -11,7 +11,7 @@
 // wait for it, and a bill that could not be read is told so at 结账.
 
 #include <bills/ClosedBill.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <rooms/RoomCheckoutPrint.h>
 
 #include <QDialog>
@@ -72,7 +72,7 @@ private:
     static void DrawPageCallback(QPainter* painter, CPrintInfo* info, int reserved, void* owner);
 
     bills::ClosedBill m_bill;
-    lobbix::PressSeries m_presses{QStringLiteral("resettle")};
+    PressSeries m_presses{QStringLiteral("resettle")};
     // The split of the press whose outcome is not known.
     std::optional<bills::ResettleInput> m_pressedSplit;
     QButtonGroup* m_kinds = nullptr;

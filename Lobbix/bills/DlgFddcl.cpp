@@ -221,7 +221,7 @@ void CDlgFddcl::OnSettle()
         return;
     bills::ResettleResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, nullptr, bills::ResettleContent(input), bills::ResettleThatStands(input.billNo), [&](const QString& key) {
             input.key = key;
             result = bills::Resettle(main, input);
@@ -229,13 +229,13 @@ void CDlgFddcl::OnSettle()
         });
     if (!Answered(answer)) {
         // This very split stands: the re-settle is done.
-        if (answer.step == lobbix::PressAnswer::Step::EarlierStands)
+        if (answer.step == PressAnswer::Step::EarlierStands)
             done(IDOK);
         return;
     }
     m_pressedLine.reset();
     m_pressedSplit.reset();
-    if (answer.fate == lobbix::PressFate::Unknown)
+    if (answer.fate == PressFate::Unknown)
         m_pressedSplit = input;
     switch (result.outcome) {
     case bills::ResettleOutcome::Saved:
@@ -326,7 +326,7 @@ void CDlgFddcl::OnDblclkList()
         return;
     bills::ResettleResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_linePresses.Press(
         &main, nullptr, bills::LineEditContent(input), bills::LineEditThatStands(input), [&](const QString& key) {
             input.key = key;
             result = bills::EditLine(main, input);
@@ -336,7 +336,7 @@ void CDlgFddcl::OnDblclkList()
         return;
     m_pressedLine.reset();
     m_pressedSplit.reset();
-    if (answer.fate == lobbix::PressFate::Unknown)
+    if (answer.fate == PressFate::Unknown)
         m_pressedLine = input;
     switch (result.outcome) {
     case bills::ResettleOutcome::Saved:
@@ -360,9 +360,9 @@ void CDlgFddcl::OnDblclkList()
     }
 }
 
-bool CDlgFddcl::Answered(const lobbix::PressAnswer& answer)
+bool CDlgFddcl::Answered(const PressAnswer& answer)
 {
-    using Step = lobbix::PressAnswer::Step;
+    using Step = PressAnswer::Step;
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     if (answer.step == Step::EarlierStands || answer.step == Step::ChangedNotTaken) {

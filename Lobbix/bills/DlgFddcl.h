@@ -13,7 +13,7 @@
 // could not be read is told so at 结账.
 
 #include <bills/ClosedBill.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -71,10 +71,12 @@ private:
     // What the press series answered, told; true when this press posted
     // (its own result to be told next). A write of this dialog found
     // standing becomes what the dialog holds as loaded.
-    bool Answered(const lobbix::PressAnswer& answer);
+    bool Answered(const PressAnswer& answer);
 
     bills::ClosedBill m_bill;
-    lobbix::PressSeries m_presses{QStringLiteral("resettle")};
+    // One series per button that posts: 结账 and a line's edit.
+    PressSeries m_presses{QStringLiteral("resettle")};
+    PressSeries m_linePresses{QStringLiteral("resettleline")};
     // The write of the press whose outcome is not known.
     std::optional<bills::ResettleInput> m_pressedSplit;
     std::optional<bills::LineEditInput> m_pressedLine;

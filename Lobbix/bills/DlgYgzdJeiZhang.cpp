@@ -479,7 +479,7 @@ void CDlgYgzdJeiZhang::OnSettle()
         return;
     bills::OnAccountResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&main, g_memberGlobal.GetConnection(), bills::OnAccountContent(input),
                         bills::OnAccountThatStands(input.billNo), [&](const QString&) {
                             result = bills::SettleOnAccount(main, g_memberGlobal.GetConnection(), input);
@@ -488,13 +488,13 @@ void CDlgYgzdJeiZhang::OnSettle()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken:
         // The bill is settled: nothing is left to settle here.
         reject();
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     // A refusal after the member had paid whose give-up failed holds the payment too.
     const auto tell = [&](const QString& text) {

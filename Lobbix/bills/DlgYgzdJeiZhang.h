@@ -11,7 +11,7 @@
 // The bill shows once read off the window's thread; its buttons wait for it.
 
 #include <bills/OnAccountSettlement.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <money/StoredValueBack.h>
 
 #include <QDialog>
@@ -97,7 +97,7 @@ private:
 
     bills::OnAccountBill m_bill;
     lobbix::BillStoredValue m_storedOnBill;
-    lobbix::PressSeries m_presses{QStringLiteral("onaccount")};
+    PressSeries m_presses{QStringLiteral("onaccount")};
     // The member's IC card, while the venue uses IC cards.
     std::unique_ptr<CIc4442Card> m_icCard;
     // The bill's amounts, the payments and the document number.

@@ -137,9 +137,9 @@ QString OnAccountKey(const QString& billNo)
     return QStringLiteral("onaccount:") + billNo;
 }
 
-lobbix::PressContent OnAccountContent(const OnAccountInput& input)
+PressContent OnAccountContent(const OnAccountInput& input)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("bill", input.billNo)
         .Count("lines", input.lineStamp.count)
         .Text("stamp", QString::number(input.lineStamp.digest))
@@ -159,7 +159,7 @@ lobbix::PressContent OnAccountContent(const OnAccountInput& input)
     return content;
 }
 
-lobbix::PostingThatStands OnAccountThatStands(const QString& billNo)
+PostingThatStands OnAccountThatStands(const QString& billNo)
 {
     return checkout::SettlementThatStands(billNo);
 }

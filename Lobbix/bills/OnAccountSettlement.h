@@ -20,7 +20,7 @@
 #include <common/PaymentCheck.h>
 #include <bills/ClosedBill.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <tags/CheckoutSettlement.h>
 
 #include <QDateTime>
@@ -113,7 +113,7 @@ struct OnAccountResult {
     // Settled: the change handed back in cash.
     double cashBack = 0.0;
     // How the press ended, for its press series, under the bill's key.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // The key of the settlement of an on-account bill.
@@ -121,9 +121,9 @@ QString OnAccountKey(const QString& billNo);
 
 // What a settlement posts, for its press's key: the bill as loaded, the
 // member, every amount and the lines' factors.
-lobbix::PressContent OnAccountContent(const OnAccountInput& input);
+PressContent OnAccountContent(const OnAccountInput& input);
 // "账单…已经结账，不需要重新结账。": what stands once the bill is settled.
-lobbix::PostingThatStands OnAccountThatStands(const QString& billNo);
+PostingThatStands OnAccountThatStands(const QString& billNo);
 
 // Points the settlement earns: the money paid now that the bill keeps (cash
 // less the change given out of it, card and stored value), never below 0, as

@@ -16,15 +16,6 @@ QString StepFailureReason(const CAdoError& error)
     return error.Description();
 }
 
-QString PostingStandsText(const PostingThatStands& posting)
-{
-    const QString onBill =
-        posting.billNo.isEmpty() ? QString() : QStringLiteral("记在账单%1上，").arg(posting.billNo);
-    const QString what =
-        posting.what.isEmpty() ? posting.kind + money::Format(posting.amount) + QStringLiteral("元") : posting.what;
-    return QStringLiteral("%1已经%2，%3不需要重新%2。").arg(what, posting.verb, onBill);
-}
-
 QString ReceiptPrinterFailedText(const PostingThatStands& posting)
 {
     return PostingStandsText(posting) + QStringLiteral("\n凭证没有打印出来，请检查打印机");

@@ -6,23 +6,13 @@
 // step whose own transaction rolled back says that, and here the money
 // stands whatever the later step did.
 
+#include <Varnik/PressSeries.h>
+
 #include <QString>
 
 class CAdoError;
 
 namespace lobbix {
-
-// A posting that stands: `amount` taken as `kind` ("押金") by the action
-// `verb` ("收取"), on `billNo` (empty: a posting of no bill). `what`, when
-// given, is told in place of the kind and its amount ("次卡3次"), for a
-// posting of no money.
-struct PostingThatStands {
-    QString kind;
-    QString verb;
-    double amount = 0.0;
-    QString billNo;
-    QString what = {};
-};
 
 // Why the receipt of a posting that stands was not printed.
 enum class ReceiptNotPrinted {
@@ -30,10 +20,6 @@ enum class ReceiptNotPrinted {
     NotCounted,   // its number could not be counted: nothing printed
     CountUnknown, // the answer to its count's commit was lost: nothing printed, the count maybe kept
 };
-
-// "押金10.00元已经收取，记在账单…上，不需要重新收取。": what stands (with
-// `what`: "次卡3次已经消费，不需要重新消费。").
-QString PostingStandsText(const PostingThatStands& posting);
 
 // A receipt the printer did not take after the posting stood: what stands,
 // then "凭证没有打印出来，请检查打印机".

@@ -87,7 +87,7 @@ ConsumptionResult InTransaction(CADODatabase& db, Work work)
 }
 
 // Runs `work` as one posting of the main database alone under `key`.
-ConsumptionResult Posting(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
+ConsumptionResult Posting(CADODatabase& db, const QString& key, const PostingThatStands& stands,
                           const std::function<void()>& work)
 {
     return ResultOf(PostMainOnly(db, key, stands, work));
@@ -153,7 +153,7 @@ using tablor::Execute;
 
 } // namespace
 
-lobbix::MoneyPostingResult PostMainOnly(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
+lobbix::MoneyPostingResult PostMainOnly(CADODatabase& db, const QString& key, const PostingThatStands& stands,
                                         const std::function<void()>& write)
 {
     lobbix::MoneyPostingSteps steps;
@@ -301,12 +301,17 @@ bool ValidNewLine(double quantity, double price)
 
 ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
 {
+    bool anyNew = false;
     for (const COrderItem* line : input.lines)
         if (!line->IsPosted()) {
+            anyNew = true;
             const QString refusal = NewLineRefusal(line->m_fQuantity, line->m_fPrice);
             if (!refusal.isEmpty())
                 return {ConsumptionOutcome::InvalidAmount, refusal};
         }
+    // Every line is on the bill already: nothing to post, and no key kept for nothing.
+    if (!anyNew)
+        return {ConsumptionOutcome::Posted, QString()};
     return Posting(db, input.key, input.stands, [&] {
         const PostingContext context = WithLogin(db, input.context);
         OpenNumber open;
@@ -338,9 +343,9 @@ ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
     });
 }
 
-lobbix::PressContent OrderContent(const OrderInput& input, const QString& billNo)
+PressContent OrderContent(const OrderInput& input, const QString& billNo)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("press", QStringLiteral("order"))
         .Text("number", input.number)
         .Text("bill", billNo)
@@ -365,12 +370,12 @@ lobbix::PressContent OrderContent(const OrderInput& input, const QString& billNo
             .Count("type", line->m_nTypeId)
             .Count("noMinimum", line->m_nNoMinimum)
             .Count("printer", line->m_nPrinter)
-            .Text("tastes", line->m_arTastes.join(QLatin1Char('\n')));
+            .List("tastes", line->m_arTastes);
     }
     return content;
 }
 
-lobbix::PostingThatStands OrderThatStands(const OrderInput& input, const QString& billNo)
+PostingThatStands OrderThatStands(const OrderInput& input, const QString& billNo)
 {
     double amount = 0.0;
     for (const COrderItem* line : input.lines)
@@ -494,46 +499,46 @@ ConsumptionResult ChangeLineKind(CADODatabase& db, const LineKindInput& input)
     });
 }
 
-lobbix::PressContent ReturnContent(const LineInput& input)
+PressContent ReturnContent(const LineInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("return"))
         .Text("number", input.number)
         .Count("line", input.lineId)
         .Text("remark", input.remark);
 }
 
-lobbix::PostingThatStands ReturnThatStands(const LineInput& input, const QString& billNo)
+PostingThatStands ReturnThatStands(const LineInput& input, const QString& billNo)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("退单"), QStringLiteral("办理"), 0.0, billNo};
+    PostingThatStands stands{QStringLiteral("退单"), QStringLiteral("办理"), 0.0, billNo};
     stands.what = QStringLiteral("%1的退单").arg(input.name);
     return stands;
 }
 
-lobbix::PressContent TransferContent(const LineInput& input, const QString& targetNumber)
+PressContent TransferContent(const LineInput& input, const QString& targetNumber)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("transfer"))
         .Text("number", input.number)
         .Count("line", input.lineId)
         .Text("target", targetNumber);
 }
 
-lobbix::PostingThatStands TransferThatStands(const LineInput& input, const QString& targetNumber)
+PostingThatStands TransferThatStands(const LineInput& input, const QString& targetNumber)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("转单"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("转单"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("%1转到%2的转单").arg(input.name, targetNumber);
     return stands;
 }
 
-lobbix::PressContent LineKindContent(const LineKindInput& input)
+PressContent LineKindContent(const LineKindInput& input)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("kind")).Count("line", input.lineId).Count("kind", input.kind);
+    return PressContent().Text("press", QStringLiteral("kind")).Count("line", input.lineId).Count("kind", input.kind);
 }
 
-lobbix::PostingThatStands LineKindThatStands(const LineKindInput& input)
+PostingThatStands LineKindThatStands(const LineKindInput& input)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("修改类型"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("修改类型"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("%1改为%2").arg(input.name, input.kind == 0 ? QStringLiteral("购买") : QStringLiteral("赠送"));
     return stands;
 }

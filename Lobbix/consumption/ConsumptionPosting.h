@@ -12,7 +12,7 @@
 #include <consumption/OrderItem.h>
 
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <platform/AmountParser.h>
 
@@ -59,7 +59,7 @@ struct ConsumptionResult {
     QString message;
     // How the press ended, for its press series (a lost answer not read
     // again: PressFate::Unknown).
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 namespace consumption {
@@ -80,7 +80,7 @@ inline const QString kRoomChargeName = QStringLiteral("房费");
 // when empty): the key recorded first in its transaction, a lost answer to
 // its commit read again from it (lobbix::PostMemberMoney). A refusal is
 // lobbix::Refuse of the path's own outcome.
-lobbix::MoneyPostingResult PostMainOnly(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
+lobbix::MoneyPostingResult PostMainOnly(CADODatabase& db, const QString& key, const PostingThatStands& stands,
                                         const std::function<void()>& write);
 // The consumption screens' result of such a posting.
 ConsumptionResult ResultOf(const lobbix::MoneyPostingResult& posted);
@@ -121,8 +121,8 @@ struct OrderInput {
     QString remark;                       // 备注 of the print job
     bool mayEditPrinted = false;          // right 67
     PostingContext context;
-    QString key;                          // the press's key (lobbix::PressSeries); empty: none kept
-    lobbix::PostingThatStands stands;     // what a later press finding the key posted tells
+    QString key;                          // the press's key (PressSeries); empty: none kept
+    PostingThatStands stands;     // what a later press finding the key posted tells
 };
 // Posts the new lines: bill lines, dispatch and taste rows of lines with a
 // printer and one job for them, standard consumption, stock out; all of
@@ -130,10 +130,10 @@ struct OrderInput {
 ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input);
 // What an order posts on `billNo`, for its press's key: the number, the
 // bill, the job's kind and remark, and every field of each new line.
-lobbix::PressContent OrderContent(const OrderInput& input, const QString& billNo);
+PressContent OrderContent(const OrderInput& input, const QString& billNo);
 // What stands once the order is posted: "消费…元已经记账，记在账单…上，…":
 // the amount of its new lines bought (gifts come to nothing).
-lobbix::PostingThatStands OrderThatStands(const OrderInput& input, const QString& billNo);
+PostingThatStands OrderThatStands(const OrderInput& input, const QString& billNo);
 
 struct LineInput {
     QString number;
@@ -143,7 +143,7 @@ struct LineInput {
     bool mayEditPrinted = false;  // right 67
     PostingContext context;
     QString key{};                // a return's or transfer's press key; empty: none kept
-    lobbix::PostingThatStands stands{};
+    PostingThatStands stands{};
 };
 // 催菜: the line's dispatch rows move to a new rush job.
 ConsumptionResult RushLine(CADODatabase& db, const LineInput& input);
@@ -157,23 +157,23 @@ ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const Q
 // What a return, a transfer (to `targetNumber`) or a kind change (to
 // `kind`) of a posted line posts, for its press's key, and what stands once
 // it is posted.
-lobbix::PressContent ReturnContent(const LineInput& input);
-lobbix::PostingThatStands ReturnThatStands(const LineInput& input, const QString& billNo);
-lobbix::PressContent TransferContent(const LineInput& input, const QString& targetNumber);
-lobbix::PostingThatStands TransferThatStands(const LineInput& input, const QString& targetNumber);
+PressContent ReturnContent(const LineInput& input);
+PostingThatStands ReturnThatStands(const LineInput& input, const QString& billNo);
+PressContent TransferContent(const LineInput& input, const QString& targetNumber);
+PostingThatStands TransferThatStands(const LineInput& input, const QString& targetNumber);
 
 struct LineKindInput {
     int lineId = 0;
     QString name;       // the line's name as listed
     int kind = 0;       // nzs: LineKind
     QString key;        // the press's key; empty: none kept
-    lobbix::PostingThatStands stands;
+    PostingThatStands stands;
 };
 // 修改类型 of a posted line: its nzs, while its bill is open. NoBill when the
 // bill is not open, LineGone when the line left it.
 ConsumptionResult ChangeLineKind(CADODatabase& db, const LineKindInput& input);
-lobbix::PressContent LineKindContent(const LineKindInput& input);
-lobbix::PostingThatStands LineKindThatStands(const LineKindInput& input);
+PressContent LineKindContent(const LineKindInput& input);
+PostingThatStands LineKindThatStands(const LineKindInput& input);
 
 // The text an outcome is shown with (printed: `printedText`).
 QString OutcomeText(const ConsumptionResult& result, const QString& printedText);

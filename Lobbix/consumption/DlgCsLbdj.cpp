@@ -196,7 +196,15 @@ void CDlgCsLbdj::OnCheckout()
         for (const CShopLine& line : m_lines)
             settled.insert(line.m_nEntry);
         break;
-    case CDlgCsLbjz::SaleEnd::EarlierSettled: settled = m_pressedEntries; break;
+    case CDlgCsLbjz::SaleEnd::EarlierSettled:
+        // This dialog's own earlier checkout settled the lines it held then;
+        // a sale opened since found the very same sale settled: all its lines.
+        if (m_pressedEntries.empty())
+            for (const CShopLine& line : m_lines)
+                settled.insert(line.m_nEntry);
+        else
+            settled = m_pressedEntries;
+        break;
     }
     if (checkout.m_saleEnd == CDlgCsLbjz::SaleEnd::Settled
         || checkout.m_saleEnd == CDlgCsLbjz::SaleEnd::EarlierSettled) {

@@ -5,14 +5,14 @@
 // customer. Lines live only here until a checkout succeeds.
 //
 // Every checkout of the sale settles through the sale's one press series
-// (money/PressSeries.h): after a checkout whose outcome is not known the
+// (Varnik/PressSeries.h): after a checkout whose outcome is not known the
 // next one looks it up first; found settled, the lines it settled leave
 // the sale and what was scanned or deleted since is a sale of its own,
 // settled by a later checkout on a bill of its own.
 
 #include <consumption/ShopSale.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -38,7 +38,7 @@ public:
 
     const std::vector<CShopLine>& Lines() const { return m_lines; }
     // The series every checkout of the sale presses through.
-    lobbix::PressSeries& Presses() { return m_presses; }
+    PressSeries& Presses() { return m_presses; }
     CDragDropListCtrl* List() const { return m_list; }
     QPlainTextEdit* CodeEdit() const { return m_editCode; }
 
@@ -73,7 +73,7 @@ private:
     // next until a bill is settled; what a bill settles is known by the
     // key of its press, never by the number.
     QString m_strBillNo;
-    lobbix::PressSeries m_presses{QStringLiteral("shopsale")};
+    PressSeries m_presses{QStringLiteral("shopsale")};
     // The lines (their entries) of the checkout whose outcome is not known.
     std::set<int> m_pressedEntries;
     bool m_initialised = false;

@@ -344,12 +344,12 @@ void CDlgCsLbjz::OnPrint()
         MessageBox(this, QStringLiteral("账单没有打印出来，请检查打印机"), kPrompt, MB_OK);
 }
 
-lobbix::PressSeries& CDlgCsLbjz::Presses()
+PressSeries& CDlgCsLbjz::Presses()
 {
     if (m_pSaleDlg)
         return m_pSaleDlg->Presses();
     if (!m_ownPresses)
-        m_ownPresses = std::make_unique<lobbix::PressSeries>(QStringLiteral("shopsale"));
+        m_ownPresses = std::make_unique<PressSeries>(QStringLiteral("shopsale"));
     return *m_ownPresses;
 }
 
@@ -361,7 +361,7 @@ void CDlgCsLbjz::OnCheckout()
     if (!ReadStepTime(this, input.now, frontdesk::ServerNow))
         return;
     ShopResult result;
-    const lobbix::PressAnswer answer = Presses().Press(
+    const PressAnswer answer = Presses().Press(
         &frontdesk::MainDb(), MemberDb(), shop::SaleContent(input), shop::SaleThatStands(input),
         [&](const QString& key) {
             input.key = key;
@@ -370,24 +370,24 @@ void CDlgCsLbjz::OnCheckout()
             return result.press;
         });
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
-    case lobbix::PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case PressAnswer::Step::EarlierStands:
         m_saleEnd = SaleEnd::EarlierSettled;
         MessageBox(this, answer.told, kPrompt, MB_OK);
         accept();
         return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::ChangedNotTaken:
         // The sale as it is now goes on a bill of its own, from the sale dialog.
         m_saleEnd = SaleEnd::EarlierSettled;
         MessageBox(this, answer.told, kPrompt, MB_OK);
         reject();
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     // Told of an earlier press found not kept, or standing from a sale dialog closed since.
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
-    m_saleEnd = answer.fate == lobbix::PressFate::Unknown ? SaleEnd::NotKnown : SaleEnd::None;
+    m_saleEnd = answer.fate == PressFate::Unknown ? SaleEnd::NotKnown : SaleEnd::None;
     QString text;
     switch (result.outcome) {
     case ShopOutcome::Settled:

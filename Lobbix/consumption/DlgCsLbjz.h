@@ -7,7 +7,7 @@
 
 #include <consumption/ShopSale.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -87,7 +87,7 @@ protected:
 
 private:
     ShopSaleInput SaleInput() const;
-    lobbix::PressSeries& Presses();
+    PressSeries& Presses();
 
     QLineEdit* m_editTotal = nullptr;
     QLineEdit* m_editDiscount = nullptr;
@@ -113,6 +113,6 @@ private:
     bool m_bMemberSidePending = false;
     // The key of the last press, whose member side closing gives up when left pending.
     QString m_strPressedKey;
-    std::unique_ptr<lobbix::PressSeries> m_ownPresses;
+    std::unique_ptr<PressSeries> m_ownPresses;
     bool m_initialised = false;
 };

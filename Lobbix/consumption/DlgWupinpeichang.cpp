@@ -187,7 +187,7 @@ void CDlgWupinpeichang::OnSave()
     input.context = frontdesk::Context(now);
     input.stands = consumption::OtherLineThatStands(input);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::OtherLineContent(input), input.stands,
                         [&](const QString& key) {
                             input.key = key;
@@ -197,10 +197,10 @@ void CDlgWupinpeichang::OnSave()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, frontdesk::kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::Pressed: break;
-    case lobbix::PressAnswer::Step::EarlierStands: NextLine(); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands: NextLine(); return;
+    case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
     }
     if (result.outcome == ConsumptionOutcome::AlreadyPosted) {
         MessageBox(this, result.message, frontdesk::kPrompt, MB_OK);

@@ -8,7 +8,7 @@
 // dialog's press series: a line pressed again after a lost answer is taken
 // once.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -61,5 +61,5 @@ private:
     QComboBox* m_comboKind = nullptr;
     QComboBox* m_comboType = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("otherline")};
+    PressSeries m_presses{QStringLiteral("otherline")};
 };

@@ -84,9 +84,9 @@ void CDlgXfCopy::OnCopy()
     QDateTime now;
     if (!ReadStepTime(this, now, frontdesk::ServerNow))
         return;
-    const lobbix::PostingThatStands stands = consumption::CopyThatStands(m_strSource, m_strTarget);
+    const PostingThatStands stands = consumption::CopyThatStands(m_strSource, m_strTarget);
     CopyResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::CopyContent(m_strSource, m_strTarget), stands,
                         [&](const QString& key) {
                             result = consumption::CopyConsumption(frontdesk::MainDb(), m_strSource, m_strTarget,
@@ -96,10 +96,10 @@ void CDlgXfCopy::OnCopy()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, frontdesk::kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::Pressed: break;
-    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands: accept(); return;
+    case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
     }
     switch (result.outcome) {
     case CopyOutcome::Copied:

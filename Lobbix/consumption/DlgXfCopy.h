@@ -4,7 +4,7 @@
 // 确定 posts through the dialog's press series: a copy pressed again after a
 // lost answer is taken once.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -33,5 +33,5 @@ private:
     QLineEdit* m_editSource = nullptr;
     QLineEdit* m_editTarget = nullptr;
     bool m_shown = false;
-    lobbix::PressSeries m_presses{QStringLiteral("copy")};
+    PressSeries m_presses{QStringLiteral("copy")};
 };

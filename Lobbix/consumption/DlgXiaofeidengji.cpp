@@ -366,9 +366,9 @@ void CDlgXiaofeidengji::LoadBillLines()
     }
 }
 
-bool CDlgXiaofeidengji::Answered(const lobbix::PressAnswer& answer, bool orderPress)
+bool CDlgXiaofeidengji::Answered(const PressAnswer& answer, bool orderPress)
 {
-    using Step = lobbix::PressAnswer::Step;
+    using Step = PressAnswer::Step;
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
@@ -379,6 +379,14 @@ bool CDlgXiaofeidengji::Answered(const lobbix::PressAnswer& answer, bool orderPr
         return true;
     case Step::EarlierNotKnown: return false;
     case Step::EarlierStands:
+        // The order that stands posted the very lines this one would: they
+        // are shown as posted, whichever dialog picked them.
+        if (orderPress)
+            for (const auto& line : m_lines)
+                if (!line->IsPosted())
+                    m_pressedEntries.insert(line->m_nEntry);
+        ShowBillAsItStands();
+        return false;
     case Step::ChangedNotTaken: ShowBillAsItStands(); return false;
     }
     return false;
@@ -542,8 +550,8 @@ void CDlgXiaofeidengji::OnChangeKind()
     consumption::LineKindInput input{line->m_nLineId, line->m_strName, kind.m_nKind, QString(), {}};
     input.stands = consumption::LineKindThatStands(input);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
-        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::LineKindContent(input), input.stands,
+    const PressAnswer answer =
+        m_kindPresses.Press(&frontdesk::MainDb(), nullptr, consumption::LineKindContent(input), input.stands,
                         [&](const QString& key) {
                             input.key = key;
                             result = consumption::ChangeLineKind(frontdesk::MainDb(), input);
@@ -584,8 +592,8 @@ void CDlgXiaofeidengji::OnConfirm()
     input.stands = consumption::OrderThatStands(input, m_strBillNo);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
-        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::OrderContent(input, m_strBillNo), input.stands,
+    const PressAnswer answer =
+        m_orderPresses.Press(&frontdesk::MainDb(), nullptr, consumption::OrderContent(input, m_strBillNo), input.stands,
                         [&](const QString& key) {
                             input.key = key;
                             result = consumption::PostOrder(frontdesk::MainDb(), input);
@@ -596,7 +604,7 @@ void CDlgXiaofeidengji::OnConfirm()
         return;
     // The lines of a press whose outcome is not known stay listed as they
     // were sent, until the next press looks it up.
-    if (answer.fate == lobbix::PressFate::Unknown)
+    if (answer.fate == PressFate::Unknown)
         m_pressedEntries = entries;
     else
         m_pressedEntries.clear();
@@ -669,8 +677,8 @@ void CDlgXiaofeidengji::OnReturn()
                                  frontdesk::HasRight(kRightAfterPrint), frontdesk::Context(now), QString(), {}};
     input.stands = consumption::ReturnThatStands(input, m_strBillNo);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
-        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::ReturnContent(input), input.stands,
+    const PressAnswer answer =
+        m_returnPresses.Press(&frontdesk::MainDb(), nullptr, consumption::ReturnContent(input), input.stands,
                         [&](const QString& key) {
                             input.key = key;
                             result = consumption::ReturnLine(frontdesk::MainDb(), input);
@@ -726,8 +734,8 @@ void CDlgXiaofeidengji::OnTransfer()
                                  frontdesk::HasRight(kRightAfterPrint), frontdesk::Context(now), QString(), {}};
     input.stands = consumption::TransferThatStands(input, target.m_strNumber);
     ConsumptionResult result;
-    const lobbix::PressAnswer answer =
-        m_presses.Press(&frontdesk::MainDb(), nullptr, consumption::TransferContent(input, target.m_strNumber),
+    const PressAnswer answer =
+        m_transferPresses.Press(&frontdesk::MainDb(), nullptr, consumption::TransferContent(input, target.m_strNumber),
                         input.stands, [&](const QString& key) {
                             input.key = key;
                             result = consumption::TransferLine(frontdesk::MainDb(), input, target.m_strNumber);

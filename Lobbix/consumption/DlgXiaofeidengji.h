@@ -19,7 +19,7 @@
 
 #include <consumption/OrderItem.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -108,7 +108,7 @@ private:
     void LoadBillLines();
     // What the press series answered, told; true when the press posted (its
     // own result to be told next), false when nothing was posted now.
-    bool Answered(const lobbix::PressAnswer& answer, bool orderPress);
+    bool Answered(const PressAnswer& answer, bool orderPress);
     // After an earlier press was found standing: the bill's lines read again
     // and the lines picked since that press kept, to be posted.
     void ShowBillAsItStands();
@@ -143,7 +143,11 @@ private:
     std::vector<std::unique_ptr<COrderItem>> m_lines;
     QString m_strBillNo;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("consumption")};
+    // One series per button that posts: 确认, 退单, 转单 and 修改类型.
+    PressSeries m_orderPresses{QStringLiteral("order")};
+    PressSeries m_returnPresses{QStringLiteral("linereturn")};
+    PressSeries m_transferPresses{QStringLiteral("linetransfer")};
+    PressSeries m_kindPresses{QStringLiteral("linekind")};
     int m_nLastEntry = 0;
     // The lines (their entry numbers) of the order press whose outcome is not known.
     std::set<int> m_pressedEntries;

@@ -63,9 +63,9 @@ ConsumptionResult PostOtherLine(CADODatabase& db, const OtherLineInput& input)
     return ResultOf(posted);
 }
 
-lobbix::PressContent OtherLineContent(const OtherLineInput& input)
+PressContent OtherLineContent(const OtherLineInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("other"))
         .Text("number", input.number)
         .Text("name", input.name)
@@ -80,15 +80,17 @@ lobbix::PressContent OtherLineContent(const OtherLineInput& input)
         .Text("remark", input.remark);
 }
 
-lobbix::PostingThatStands OtherLineThatStands(const OtherLineInput& input)
+PostingThatStands OtherLineThatStands(const OtherLineInput& input)
 {
     const double amount = input.kind == 0 ? money::RoundCents(input.price * input.quantity) : 0.0;
-    return {input.name, QStringLiteral("记账"), amount, QString()};
+    PostingThatStands stands{input.name, QStringLiteral("记账"), amount, QString()};
+    stands.whose = input.number;
+    return stands;
 }
 
 CopyResult CopyConsumption(CADODatabase& db, const QString& source, const QString& target,
                            const PostingContext& given, const QString& postingKey,
-                           const lobbix::PostingThatStands& stands)
+                           const PostingThatStands& stands)
 {
     // The columns a copy takes over unchanged.
     static const char* const kCopied[] = {"nlxbh",  "nxfxmIndex", "strxfxmname", "njsIndex", "strjsbh", "fjg",
@@ -154,14 +156,14 @@ CopyResult CopyConsumption(CADODatabase& db, const QString& source, const QStrin
     return result;
 }
 
-lobbix::PressContent CopyContent(const QString& source, const QString& target)
+PressContent CopyContent(const QString& source, const QString& target)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("copy")).Text("source", source).Text("target", target);
+    return PressContent().Text("press", QStringLiteral("copy")).Text("source", source).Text("target", target);
 }
 
-lobbix::PostingThatStands CopyThatStands(const QString& source, const QString& target)
+PostingThatStands CopyThatStands(const QString& source, const QString& target)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("消费复制"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("消费复制"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("%1的消费复制到%2").arg(source, target);
     return stands;
 }

@@ -24,8 +24,8 @@ struct OtherLineInput {
     int printer = 0;         // ndyjbh; 0 or less: no job
     QString remark;          // strbz of the job
     PostingContext context;
-    QString key;             // the press's key (lobbix::PressSeries); empty: none kept
-    lobbix::PostingThatStands stands;
+    QString key;             // the press's key (PressSeries); empty: none kept
+    PostingThatStands stands;
 };
 
 enum class CopyOutcome {
@@ -40,7 +40,7 @@ struct CopyResult {
     CopyOutcome outcome = CopyOutcome::Failed;
     int copied = 0;
     QString message;
-    lobbix::PressEnd press = {}; // how the press ended, for its press series
+    PressEnd press = {}; // how the press ended, for its press series
 };
 
 namespace consumption {
@@ -50,16 +50,16 @@ namespace consumption {
 ConsumptionResult PostOtherLine(CADODatabase& db, const OtherLineInput& input);
 // What the line posts, for its press's key, and what stands once it is
 // posted ("<name>25.00元已经记账，…"; a gift comes to nothing).
-lobbix::PressContent OtherLineContent(const OtherLineInput& input);
-lobbix::PostingThatStands OtherLineThatStands(const OtherLineInput& input);
+PressContent OtherLineContent(const OtherLineInput& input);
+PostingThatStands OtherLineThatStands(const OtherLineInput& input);
 
 // Copies every line of `source`'s open bill that carries `source` onto
 // `target`'s open bill, stamped with the context's time and operator,
 // under `key` (none kept when empty).
 CopyResult CopyConsumption(CADODatabase& db, const QString& source, const QString& target,
                            const PostingContext& context, const QString& key = QString(),
-                           const lobbix::PostingThatStands& stands = {});
-lobbix::PressContent CopyContent(const QString& source, const QString& target);
-lobbix::PostingThatStands CopyThatStands(const QString& source, const QString& target);
+                           const PostingThatStands& stands = {});
+PressContent CopyContent(const QString& source, const QString& target);
+PostingThatStands CopyThatStands(const QString& source, const QString& target);
 
 } // namespace consumption

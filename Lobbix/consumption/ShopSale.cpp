@@ -178,11 +178,13 @@ QString PostingKey(const QString& billNo)
     return QStringLiteral("shop:") + billNo;
 }
 
-lobbix::PressContent SaleContent(const ShopSaleInput& input)
+PressContent SaleContent(const ShopSaleInput& input)
 {
     const ShopPayment& p = input.payment;
-    lobbix::PressContent content;
-    content.Text("bill", input.billNo);
+    // The bill number the checkout took is no part of what the cashier
+    // charges: the same goods for the same customer are the same sale,
+    // whichever checkout took which number.
+    PressContent content;
     for (const CShopLine& line : input.lines)
         content.Count("item", line.m_nItemId)
             .Text("name", line.m_strName)
@@ -202,7 +204,7 @@ lobbix::PressContent SaleContent(const ShopSaleInput& input)
         .Text("document", input.docNo);
 }
 
-lobbix::PostingThatStands SaleThatStands(const ShopSaleInput& input)
+PostingThatStands SaleThatStands(const ShopSaleInput& input)
 {
     return {QStringLiteral("货款"), QStringLiteral("收取"), Cents(input.payment.toSettle), input.billNo};
 }

@@ -10,7 +10,7 @@
 // settled once.
 
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -60,7 +60,7 @@ struct ShopSaleInput {
     int account = 0;
     QString login;            // strdlzh; empty: the account's login name, read by Settle
     QDateTime now;
-    // The press's key (lobbix::PressSeries); empty: the bill's own (PostingKey).
+    // The press's key (PressSeries); empty: the bill's own (PostingKey).
     QString key;
 };
 
@@ -80,7 +80,7 @@ struct ShopResult {
     QString message;
     bool memberSidePending = false;
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 namespace shop {
@@ -101,11 +101,12 @@ QStringList ReceiptLines(const ShopSaleInput& input, const ShopMemberView* membe
 // The key of a shop bill's settlement when its press gives none.
 QString PostingKey(const QString& billNo);
 
-// What a settlement posts, for its press's key: the bill, every line, the
-// payment as the settlement keeps it, the member and the texts.
-lobbix::PressContent SaleContent(const ShopSaleInput& input);
+// What a settlement posts, for its press's key: every line, the payment as
+// the settlement keeps it, the member and the texts; never the bill number
+// its checkout took.
+PressContent SaleContent(const ShopSaleInput& input);
 // "货款…元已经收取，记在账单…上，…": what stands once it is settled.
-lobbix::PostingThatStands SaleThatStands(const ShopSaleInput& input);
+PostingThatStands SaleThatStands(const ShopSaleInput& input);
 
 // Settles the sale. `member` may be null when the member database is not
 // open; a sale with a member then reports MemberMissing. Nothing is

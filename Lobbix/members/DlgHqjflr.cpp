@@ -83,7 +83,7 @@ void CDlgHqjflr::OnOK()
     if (!members::TakeDesk(this, input.desk))
         return;
     members::MemberResult result;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), members::RedemptionContent(input),
         members::RedemptionThatStands(input), [&](const QString& key) {
             input.key = key;
@@ -93,10 +93,10 @@ void CDlgHqjflr::OnOK()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands: accept(); return;
+    case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::Pressed: break;
     }
     members::ShowOutcome(this, result);
     if (result.outcome != members::MemberOutcome::Done)

@@ -5,7 +5,7 @@
 // keep the dialog open. The redemption posts through the dialog's press
 // series: pressed again after a lost answer, it is taken once.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -37,5 +37,5 @@ private:
     QLineEdit* m_editPoints = nullptr;
     QLineEdit* m_editRemark = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("redeem")};
+    PressSeries m_presses{QStringLiteral("redeem")};
 };

@@ -144,7 +144,7 @@ void CDlgMemberXncz::OnVirtualRecharge()
     if (input.memberIds.empty() || !members::TakeDesk(this, input.desk))
         return;
     members::MemberResult result;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), members::VirtualGrantContent(input),
         members::VirtualGrantThatStands(input), [&](const QString& key) {
             input.key = key;
@@ -153,7 +153,7 @@ void CDlgMemberXncz::OnVirtualRecharge()
         });
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
-    if (answer.step == lobbix::PressAnswer::Step::Pressed)
+    if (answer.step == PressAnswer::Step::Pressed)
         members::ShowOutcome(this, result);
 }
 

@@ -9,7 +9,7 @@
 //
 // Opened by the frame (会员管理 > 虚拟冲值, right 88).
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 
@@ -48,5 +48,5 @@ private:
     QComboBox* m_comboGrade = nullptr;
     QTreeWidget* m_list = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("virtualgrant")};
+    PressSeries m_presses{QStringLiteral("virtualgrant")};
 };

@@ -521,7 +521,7 @@ void CDlgMemmage::OnSave()
     if (!members::TakeDesk(this, desk))
         return;
     members::MemberResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), members::MemberFormContent(form),
                         members::MemberFormThatStands(form), [&](const QString& key) {
                             result = members::SaveMember(*g_memberGlobal.GetConnection(), form, desk.now,
@@ -531,17 +531,17 @@ void CDlgMemmage::OnSave()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::EarlierStands:
         // Saved by the earlier press: the list is read again with it.
         ClearForm();
         SetEditMode(false);
         RefreshList();
         return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken: FollowSavedMember(); return;
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::ChangedNotTaken: FollowSavedMember(); return;
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::Pressed: break;
     }
-    if (result.press.fate == lobbix::PressFate::AlreadyPosted) {
+    if (result.press.fate == PressFate::AlreadyPosted) {
         MessageBox(this, result.message, kPrompt, MB_OK);
         ClearForm();
         SetEditMode(false);

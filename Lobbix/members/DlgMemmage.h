@@ -12,7 +12,7 @@
 //
 // Opened by the frame (会员管理 > 会员管理, F9, right 18).
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -147,5 +147,5 @@ private:
     std::unique_ptr<CComCtrlEx> m_cardReader;
     std::unique_ptr<CIc4442Card> m_pIcCard;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("memberrecord")};
+    PressSeries m_presses{QStringLiteral("memberrecord")};
 };

@@ -319,11 +319,11 @@ members::MemberIcCard CMemberLookupDialog::Ic() const
 }
 
 CMemberLookupDialog::Change CMemberLookupDialog::PressChange(
-    const lobbix::PressContent& content, const lobbix::PostingThatStands& stands,
+    const PressContent& content, const PostingThatStands& stands,
     const std::function<members::MemberResult(const QString& key)>& post, members::MemberResult& result)
 {
-    using Step = lobbix::PressAnswer::Step;
-    const lobbix::PressAnswer answer =
+    using Step = PressAnswer::Step;
+    const PressAnswer answer =
         m_presses.Press(g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), content, stands,
                         [&](const QString& key) {
                             result = post(key);
@@ -342,7 +342,7 @@ CMemberLookupDialog::Change CMemberLookupDialog::PressChange(
     }
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
-    if (result.press.fate == lobbix::PressFate::AlreadyPosted) {
+    if (result.press.fate == PressFate::AlreadyPosted) {
         MessageBox(this, result.message + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
         return Change::Stands;
     }

@@ -24,7 +24,7 @@
 
 #include "MemberPostings.h"
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <platform/AmountParser.h>
 
@@ -162,7 +162,7 @@ protected:
     // making it under the key it is given; `result` is its own result when
     // it ran. Everything the desk must hear is told here (a shortfall the
     // change met too); `stands` is what a later press finding it tells.
-    Change PressChange(const lobbix::PressContent& content, const lobbix::PostingThatStands& stands,
+    Change PressChange(const PressContent& content, const PostingThatStands& stands,
                        const std::function<members::MemberResult(const QString& key)>& post,
                        members::MemberResult& result);
     // A receipt of the loaded member at the desk's time; a voucher, for
@@ -221,5 +221,5 @@ private:
     std::unique_ptr<CIc4442Card> m_pIcCard;
     bool m_bLoaded = false;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses;
+    PressSeries m_presses;
 };

@@ -517,9 +517,9 @@ MemberResult GrantVirtualValue(CADODatabase& main, CADODatabase& member, const V
     return result;
 }
 
-lobbix::PressContent RechargeContent(const RechargeInput& input)
+PressContent RechargeContent(const RechargeInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("recharge"))
         .Text("member", input.memberNo)
         .Amount("amount", input.amount)
@@ -527,27 +527,33 @@ lobbix::PressContent RechargeContent(const RechargeInput& input)
         .Amount("creditCard", input.creditCard);
 }
 
-lobbix::PostingThatStands RechargeThatStands(const RechargeInput& input)
+PostingThatStands RechargeThatStands(const RechargeInput& input)
 {
-    return {QStringLiteral("会员冲值"), QStringLiteral("收取"), money::RoundCents(input.amount), QString()};
+    PostingThatStands stands{QStringLiteral("会员冲值"), QStringLiteral("收取"), money::RoundCents(input.amount),
+                             QString()};
+    stands.whose = QStringLiteral("会员") + input.memberNo;
+    return stands;
 }
 
-lobbix::PressContent CardPaymentContent(const CardPaymentInput& input)
+PressContent CardPaymentContent(const CardPaymentInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("memberpay"))
         .Text("member", input.memberNo)
         .Amount("amount", input.amount);
 }
 
-lobbix::PostingThatStands CardPaymentThatStands(const CardPaymentInput& input)
+PostingThatStands CardPaymentThatStands(const CardPaymentInput& input)
 {
-    return {QStringLiteral("会员卡消费"), QStringLiteral("扣除"), money::RoundCents(input.amount), QString()};
+    PostingThatStands stands{QStringLiteral("会员卡消费"), QStringLiteral("扣除"), money::RoundCents(input.amount),
+                             QString()};
+    stands.whose = QStringLiteral("会员") + input.memberNo;
+    return stands;
 }
 
-lobbix::PressContent CountTopUpContent(const CountTopUpInput& input)
+PressContent CountTopUpContent(const CountTopUpInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("counttopup"))
         .Text("member", input.memberNo)
         .Count("uses", input.uses)
@@ -556,32 +562,33 @@ lobbix::PressContent CountTopUpContent(const CountTopUpInput& input)
         .Text("note", input.note);
 }
 
-lobbix::PostingThatStands CountTopUpThatStands(const CountTopUpInput& input)
+PostingThatStands CountTopUpThatStands(const CountTopUpInput& input)
 {
     const double paid = money::RoundCents(input.cash + input.creditCard);
-    lobbix::PostingThatStands stands{QStringLiteral("次卡充值"), QStringLiteral("收取"), paid, QString()};
+    PostingThatStands stands{QStringLiteral("次卡充值"), QStringLiteral("收取"), paid, QString()};
     stands.what = QStringLiteral("次卡充值%1次、%2元").arg(input.uses).arg(money::Format(paid));
+    stands.whose = QStringLiteral("会员") + input.memberNo;
     return stands;
 }
 
-lobbix::PressContent CountUseContent(const CountUseInput& input)
+PressContent CountUseContent(const CountUseInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("countuse"))
         .Text("member", input.memberNo)
         .Count("uses", input.uses);
 }
 
-lobbix::PostingThatStands CountUseThatStands(const CountUseInput& input)
+PostingThatStands CountUseThatStands(const CountUseInput& input)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("次卡消费"), QStringLiteral("记账"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("次卡消费"), QStringLiteral("记账"), 0.0, QString()};
     stands.what = QStringLiteral("会员%1的次卡消费%2次").arg(input.memberNo).arg(input.uses);
     return stands;
 }
 
-lobbix::PressContent MonthTopUpContent(const MonthTopUpInput& input)
+PressContent MonthTopUpContent(const MonthTopUpInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("monthtopup"))
         .Text("member", input.memberNo)
         .Count("month", int(input.choice))
@@ -589,43 +596,45 @@ lobbix::PressContent MonthTopUpContent(const MonthTopUpInput& input)
         .Amount("creditCard", input.creditCard);
 }
 
-lobbix::PostingThatStands MonthTopUpThatStands(const MonthTopUpInput& input)
+PostingThatStands MonthTopUpThatStands(const MonthTopUpInput& input)
 {
-    return {QStringLiteral("月卡充值"), QStringLiteral("收取"), money::RoundCents(input.cash + input.creditCard),
-            QString()};
+    PostingThatStands stands{QStringLiteral("月卡充值"), QStringLiteral("收取"),
+                             money::RoundCents(input.cash + input.creditCard), QString()};
+    stands.whose = QStringLiteral("会员") + input.memberNo;
+    return stands;
 }
 
-lobbix::PressContent MonthUseContent(const MonthUseInput& input)
+PressContent MonthUseContent(const MonthUseInput& input)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("monthuse")).Text("member", input.memberNo);
+    return PressContent().Text("press", QStringLiteral("monthuse")).Text("member", input.memberNo);
 }
 
-lobbix::PostingThatStands MonthUseThatStands(const MonthUseInput& input)
+PostingThatStands MonthUseThatStands(const MonthUseInput& input)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("月卡消费"), QStringLiteral("记账"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("月卡消费"), QStringLiteral("记账"), 0.0, QString()};
     stands.what = QStringLiteral("会员%1的月卡消费").arg(input.memberNo);
     return stands;
 }
 
-lobbix::PressContent RedemptionContent(const RedemptionInput& input)
+PressContent RedemptionContent(const RedemptionInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("redeem"))
         .Text("member", input.memberNo)
         .Amount("points", input.points)
         .Text("remark", input.remark);
 }
 
-lobbix::PostingThatStands RedemptionThatStands(const RedemptionInput& input)
+PostingThatStands RedemptionThatStands(const RedemptionInput& input)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("积分兑换"), QStringLiteral("兑换"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("积分兑换"), QStringLiteral("兑换"), 0.0, QString()};
     stands.what = QStringLiteral("会员%1的积分%2分").arg(input.memberNo, QString::number(input.points, 'f', 0));
     return stands;
 }
 
-lobbix::PressContent VirtualGrantContent(const VirtualGrantInput& input)
+PressContent VirtualGrantContent(const VirtualGrantInput& input)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("press", QStringLiteral("virtual")).Amount("amount", input.amount);
     std::vector<int> ids = input.memberIds;
     std::sort(ids.begin(), ids.end());
@@ -634,9 +643,9 @@ lobbix::PressContent VirtualGrantContent(const VirtualGrantInput& input)
     return content;
 }
 
-lobbix::PostingThatStands VirtualGrantThatStands(const VirtualGrantInput& input)
+PostingThatStands VirtualGrantThatStands(const VirtualGrantInput& input)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("虚拟储值"), QStringLiteral("发放"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("虚拟储值"), QStringLiteral("发放"), 0.0, QString()};
     stands.what = QStringLiteral("虚拟储值%1元（%2位会员）")
                       .arg(money::Format(money::RoundCents(input.amount)))
                       .arg(input.memberIds.size());

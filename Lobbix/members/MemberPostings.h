@@ -26,7 +26,7 @@
 #include "MonthCardWindow.h"
 
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -70,7 +70,7 @@ struct MemberResult {
     MonthCardTopUp window;  // month-card top-up
     int membersCredited = 0; // virtual grant
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // The message a dialog shows for a refusal or failure (caption "提示"),
@@ -219,23 +219,23 @@ MemberResult GrantVirtualValue(CADODatabase& main, CADODatabase& member, const V
 
 // ---- What each press posts ------------------------------------------------
 
-// What a change posts, for its press's key (lobbix::PressSeries), and what
+// What a change posts, for its press's key (PressSeries), and what
 // stands once it is posted, as a later press that finds it tells it.
-lobbix::PressContent RechargeContent(const RechargeInput& input);
-lobbix::PostingThatStands RechargeThatStands(const RechargeInput& input);
-lobbix::PressContent CardPaymentContent(const CardPaymentInput& input);
-lobbix::PostingThatStands CardPaymentThatStands(const CardPaymentInput& input);
-lobbix::PressContent CountTopUpContent(const CountTopUpInput& input);
-lobbix::PostingThatStands CountTopUpThatStands(const CountTopUpInput& input);
-lobbix::PressContent CountUseContent(const CountUseInput& input);
-lobbix::PostingThatStands CountUseThatStands(const CountUseInput& input);
-lobbix::PressContent MonthTopUpContent(const MonthTopUpInput& input);
-lobbix::PostingThatStands MonthTopUpThatStands(const MonthTopUpInput& input);
-lobbix::PressContent MonthUseContent(const MonthUseInput& input);
-lobbix::PostingThatStands MonthUseThatStands(const MonthUseInput& input);
-lobbix::PressContent RedemptionContent(const RedemptionInput& input);
-lobbix::PostingThatStands RedemptionThatStands(const RedemptionInput& input);
-lobbix::PressContent VirtualGrantContent(const VirtualGrantInput& input);
-lobbix::PostingThatStands VirtualGrantThatStands(const VirtualGrantInput& input);
+PressContent RechargeContent(const RechargeInput& input);
+PostingThatStands RechargeThatStands(const RechargeInput& input);
+PressContent CardPaymentContent(const CardPaymentInput& input);
+PostingThatStands CardPaymentThatStands(const CardPaymentInput& input);
+PressContent CountTopUpContent(const CountTopUpInput& input);
+PostingThatStands CountTopUpThatStands(const CountTopUpInput& input);
+PressContent CountUseContent(const CountUseInput& input);
+PostingThatStands CountUseThatStands(const CountUseInput& input);
+PressContent MonthTopUpContent(const MonthTopUpInput& input);
+PostingThatStands MonthTopUpThatStands(const MonthTopUpInput& input);
+PressContent MonthUseContent(const MonthUseInput& input);
+PostingThatStands MonthUseThatStands(const MonthUseInput& input);
+PressContent RedemptionContent(const RedemptionInput& input);
+PostingThatStands RedemptionThatStands(const RedemptionInput& input);
+PressContent VirtualGrantContent(const VirtualGrantInput& input);
+PostingThatStands VirtualGrantThatStands(const VirtualGrantInput& input);
 
 } // namespace members

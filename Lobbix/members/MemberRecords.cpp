@@ -207,6 +207,22 @@ bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form)
     return true;
 }
 
+namespace {
+
+// Whether the form holds what `stored` (the record as read) holds in every
+// field a save writes.
+bool SameRecord(const MemberForm& form, const MemberForm& stored)
+{
+    const auto moment = [](const QDateTime& value) { return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+    return form.number == stored.number && form.name == stored.name && form.initials == stored.initials
+           && form.sex == stored.sex && moment(form.birthday) == moment(stored.birthday)
+           && form.mobile == stored.mobile && form.phone == stored.phone && form.gradeId == stored.gradeId
+           && form.idNumber == stored.idNumber && form.remark == stored.remark
+           && form.salesperson == stored.salesperson && (form.photo.isEmpty() || form.photo == stored.photo);
+}
+
+} // namespace
+
 MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic,
                         const QString& key)
 {
@@ -225,6 +241,20 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
         }
         if (!kept) {
             result.outcome = MemberOutcome::NumberTooLong;
+            return result;
+        }
+    }
+    // A record the form leaves as it stands is no posting: nothing is
+    // written and no key kept for nothing.
+    if (form.id > 0 && !form.passwordChanged && money::ToCents(form.points) == money::ToCents(form.pointsAsRead)) {
+        MemberForm stored;
+        bool unchanged = false;
+        try {
+            unchanged = ReadMemberForm(member, form.id, stored) && SameRecord(form, stored);
+        } catch (const CAdoError&) {
+        }
+        if (unchanged) {
+            result.outcome = MemberOutcome::Done;
             return result;
         }
     }
@@ -334,10 +364,10 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
     return result;
 }
 
-lobbix::PressContent MemberFormContent(const MemberForm& form)
+PressContent MemberFormContent(const MemberForm& form)
 {
     // The password is no part of it: a key is kept where others read it.
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("record"))
         .Count("id", form.id)
         .Text("number", form.number)
@@ -357,9 +387,9 @@ lobbix::PressContent MemberFormContent(const MemberForm& form)
         .Text("photo", QString::fromLatin1(QCryptographicHash::hash(form.photo, QCryptographicHash::Sha256).toHex()));
 }
 
-lobbix::PostingThatStands MemberFormThatStands(const MemberForm& form)
+PostingThatStands MemberFormThatStands(const MemberForm& form)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("会员资料"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("会员资料"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("会员%1的资料").arg(form.number);
     return stands;
 }

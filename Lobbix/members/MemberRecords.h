@@ -109,8 +109,8 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
                         const QString& key = QString());
 // What a save posts, for its press's key (never the password), and what
 // stands once it is posted.
-lobbix::PressContent MemberFormContent(const MemberForm& form);
-lobbix::PostingThatStands MemberFormThatStands(const MemberForm& form);
+PressContent MemberFormContent(const MemberForm& form);
+PostingThatStands MemberFormThatStands(const MemberForm& form);
 
 // The bills, open or on account, that hold stored value of member
 // `memberNo` (named on the bill, or by the takings rows of its deposit), in

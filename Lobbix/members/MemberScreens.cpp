@@ -78,7 +78,7 @@ bool PrintReceipt(QWidget* owner, const QStringList& lines)
     return PrintOrTell(owner, lines, QStringLiteral("凭证没有打印出来，请检查打印机"));
 }
 
-bool PrintReceipt(QWidget* owner, const QStringList& lines, const lobbix::PostingThatStands& posting)
+bool PrintReceipt(QWidget* owner, const QStringList& lines, const PostingThatStands& posting)
 {
     return PrintOrTell(owner, lines, lobbix::ReceiptPrinterFailedText(posting));
 }

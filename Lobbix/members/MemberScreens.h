@@ -45,7 +45,7 @@ bool HasRight(int right);
 bool PrintReceipt(QWidget* owner, const QStringList& lines);
 // The same for the receipt of a posting that stands: the operator is told
 // what stands first (lobbix::ReceiptPrinterFailedText).
-bool PrintReceipt(QWidget* owner, const QStringList& lines, const lobbix::PostingThatStands& posting);
+bool PrintReceipt(QWidget* owner, const QStringList& lines, const PostingThatStands& posting);
 
 // Shows the outcome's message (caption "提示"); for Done only what the
 // operator must still be told.

@@ -55,7 +55,7 @@ bool ResolveHalfDoneAttempt(CADODatabase& main, CADODatabase* member, const QStr
         return true;
     try {
         if (!TwoDatabasePosting(main, *member).Recover(key)) {
-            error = lobbix::PostingRunningText();
+            error = PostingRunningText();
             return false;
         }
     } catch (const CAdoError& failure) {

@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
 
 namespace lobbix {
@@ -82,36 +80,6 @@ void AddLine(MoneyPostingResult& result, const QString& line)
         result.message = result.message.isEmpty() ? line : line + QStringLiteral("\n") + result.message;
 }
 
-// A press of this workstation whose outcome was not known when it ended:
-// what it was to post, and where its key is kept.
-struct UnknownPress {
-    PostingThatStands stands;
-    KeyPlace place = KeyPlace::Main;
-};
-
-// Such presses by key, until a later press of the key learns their outcome.
-std::mutex g_unknownMutex;
-std::map<QString, UnknownPress> g_unknownPresses;
-
-std::optional<UnknownPress> UnknownPressOf(const QString& key)
-{
-    const std::lock_guard lock(g_unknownMutex);
-    const auto found = g_unknownPresses.find(key);
-    return found == g_unknownPresses.end() ? std::nullopt : std::optional<UnknownPress>(found->second);
-}
-
-void RememberUnknownPress(const QString& key, const UnknownPress& press)
-{
-    const std::lock_guard lock(g_unknownMutex);
-    g_unknownPresses[key] = press;
-}
-
-void ForgetUnknownPress(const QString& key)
-{
-    const std::lock_guard lock(g_unknownMutex);
-    g_unknownPresses.erase(key);
-}
-
 // The key was posted by an earlier press: what stands, as `stands` says.
 MoneyPostingResult PostedBefore(const PostingThatStands& stands)
 {
@@ -121,121 +89,34 @@ MoneyPostingResult PostedBefore(const PostingThatStands& stands)
     return result;
 }
 
-MoneyPostingResult PreviousOutcomeUnknown()
+// One transaction of one database under its key (Varnik's PostKeyed), as
+// the shared posting's result: found posted by an earlier press, what
+// stands is told.
+MoneyPostingResult PostKeyedResult(CADODatabase& db, KeyPlace place, const QString& key,
+                                   const PostingThatStands& stands, const MemberMovement& moved,
+                                   const std::function<void()>& write)
 {
-    MoneyPostingResult result;
-    result.message = PreviousOutcomeUnknownText();
-    result.outcomeUnknown = true;
-    return result;
-}
-
-// What became of the earlier press of `key` whose outcome was not known,
-// looked up before anything of this press: PostedBefore when it was posted,
-// a refusal while it cannot be looked up (the press stays remembered),
-// nothing when it was not posted (forgotten: this press goes on).
-std::optional<MoneyPostingResult> LookUpEarlierPress(CADODatabase* main, CADODatabase* member, const QString& key,
-                                                     const UnknownPress& press)
-{
-    switch (LookUpKey(main, member, key, press.place)) {
-    case KeyFound::Posted: return PostedBefore(press.stands);
-    case KeyFound::NotPosted: return std::nullopt;
-    case KeyFound::Running: return StillRunningElsewhere();
-    case KeyFound::NotKnown: break;
+    const KeyedPosting posted = PostKeyed(db, place, key, moved, write);
+    switch (posted.end) {
+    case KeyedPosting::End::Posted: return Ended(MoneyEnd::Posted);
+    case KeyedPosting::End::AlreadyPosted: return PostedBefore(stands);
+    case KeyedPosting::End::Failed: break;
     }
-    return PreviousOutcomeUnknown();
-}
-
-// One transaction of one database, its key recorded first with its rows
-// (`record`; nothing without a key). A failure is read again from the key
-// (`recorded`) on a session opened anew: found, the posting stands (this
-// press's own commit whose answer was lost, or an earlier press's, whose
-// key refused this one); a commit whose answer was lost and cannot be read
-// again is not known.
-MoneyPostingResult PostKeyed(CADODatabase& db, const QString& key, const PostingThatStands& stands,
-                             const std::function<void()>& record, const std::function<void()>& write,
-                             const std::function<bool()>& recorded)
-{
-    bool reachedCommit = false;
-    try {
-        db.RunInTransaction([&] {
-            reachedCommit = false;
-            if (!key.isEmpty())
-                record();
-            write();
-            reachedCommit = true;
-        });
-    } catch (const CAdoError& error) {
-        MoneyPostingResult failed = FailureResult(std::current_exception());
-        if (key.isEmpty())
-            return failed;
-        const bool commitLost = reachedCommit && tablor::IsConnectionLost(error);
-        bool found = false;
-        try {
-            found = recorded();
-        } catch (const CAdoError&) {
-            if (commitLost) {
-                failed.message = tablor::ConnectionLostOutcomeUnknownText();
-                failed.outcomeUnknown = true;
-            }
-            return failed;
-        }
-        if (found)
-            return reachedCommit ? Ended(MoneyEnd::Posted) : PostedBefore(stands);
-        // Read again, nothing of it was kept.
-        if (tablor::IsConnectionLost(error))
-            failed.message = tablor::ConnectionLostText();
-        return failed;
-    } catch (...) {
-        return FailureResult(std::current_exception());
-    }
-    return Ended(MoneyEnd::Posted);
+    MoneyPostingResult failed = FailureResult(posted.failure);
+    if (!posted.text.isEmpty())
+        failed.message = posted.text;
+    failed.outcomeUnknown = posted.outcomeUnknown;
+    return failed;
 }
 
 // The main side alone, in one transaction, its key recorded first with its money.
 MoneyPostingResult PostMainOnly(CADODatabase& main, const MoneyPostingSteps& steps)
 {
-    return PostKeyed(
-        main, steps.key, steps.stands, [&] { RecordPostingKey(main, steps.key); }, [&] { steps.writeMain(main); },
-        [&] { return PostingKeyRecorded(main, steps.key); });
+    return PostKeyedResult(main, KeyPlace::Main, steps.key, steps.stands, MemberMovement(),
+                           [&] { steps.writeMain(main); });
 }
 
 } // namespace
-
-KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place)
-{
-    const bool mainOpen = main && main->IsOpen();
-    const bool memberOpen = member && member->IsOpen();
-    bool posted = false;
-    try {
-        switch (place) {
-        case KeyPlace::Main:
-            if (!mainOpen)
-                return KeyFound::NotKnown;
-            posted = PostingKeyRecorded(*main, key);
-            break;
-        case KeyPlace::Member:
-            if (!memberOpen)
-                return KeyFound::NotKnown;
-            posted = MemberPostingKeyRecorded(*member, key);
-            break;
-        case KeyPlace::Both: {
-            if (!mainOpen || !memberOpen)
-                return KeyFound::NotKnown;
-            // A member side left pending is finished or given up first.
-            TwoDatabasePosting posting(*main, *member);
-            if (!posting.Recover(key))
-                return KeyFound::Running;
-            posted = posting.JournalState(key) == TwoDatabasePosting::Completed;
-            break;
-        }
-        }
-    } catch (...) {
-        // A data error, or a half-done posting whose undo is not covered: no answer yet.
-        return KeyFound::NotKnown;
-    }
-    ForgetUnknownPress(key);
-    return posted ? KeyFound::Posted : KeyFound::NotPosted;
-}
 
 PressEnd EndOf(const MoneyPostingResult& result)
 {
@@ -391,21 +272,11 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         result.message = BillCannotNameMemberText();
         return result;
     }
-    // An earlier press of the key whose outcome was not known is looked up
-    // before anything else: it may stand.
-    const std::optional<UnknownPress> unknown =
-        steps.key.isEmpty() ? std::nullopt : UnknownPressOf(steps.key);
-    if (unknown) {
-        if (std::optional<MoneyPostingResult> found = LookUpEarlierPress(&main, member, steps.key, *unknown)) {
-            found->place = unknown->place;
-            return *found;
-        }
-    }
     try {
         // An attempt of this event left half-done still holds the member's
         // money: resolved before the balance is compared, whatever this
         // attempt is. One another workstation runs is waited for.
-        if (memberOpen && !steps.key.isEmpty() && !unknown) {
+        if (memberOpen && !steps.key.isEmpty()) {
             TwoDatabasePosting posting(main, *member);
             if (!posting.Recover(steps.key))
                 return StillRunningElsewhere();
@@ -430,12 +301,8 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     } catch (...) {
         return FailureResult(std::current_exception());
     }
-    if (!withMember) {
-        MoneyPostingResult posted = PostMainOnly(main, steps);
-        if (posted.outcomeUnknown)
-            RememberUnknownPress(steps.key, {steps.stands, KeyPlace::Main});
-        return posted;
-    }
+    if (!withMember)
+        return PostMainOnly(main, steps);
 
     // The member's attempts abandoned elsewhere are given up before the
     // card is read, so a card one of them wrote is marked by now.
@@ -573,8 +440,6 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     AddShortfalls(result, posted.shortfalls);
     AddLine(result, cardLine);
     result.place = KeyPlace::Both;
-    if (result.outcomeUnknown && !steps.key.isEmpty())
-        RememberUnknownPress(steps.key, {steps.stands, KeyPlace::Both});
     return result;
 }
 
@@ -583,15 +448,6 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
     std::vector<PostingShortfall> shortfalls;
     MoneyPostingResult result;
     result.place = KeyPlace::Member;
-    // An earlier press of the key whose outcome was not known is looked up
-    // before anything else: it may stand.
-    const std::optional<UnknownPress> unknown = steps.key.isEmpty() ? std::nullopt : UnknownPressOf(steps.key);
-    if (unknown) {
-        if (std::optional<MoneyPostingResult> found = LookUpEarlierPress(main, &member, steps.key, *unknown)) {
-            found->place = KeyPlace::Member;
-            return *found;
-        }
-    }
     CheckoutMember row;
     const bool oneMember = !steps.memberNo.isEmpty();
     try {
@@ -634,14 +490,11 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
     MemberMovement moved = steps.moved;
     moved.memberNumber = steps.memberNo;
     MemberAfter after;
-    MoneyPostingResult posted = PostKeyed(
-        member, steps.key, steps.stands, [&] { RecordMemberPostingKey(member, steps.key, moved); },
-        [&] {
-            steps.write(member, oneMember ? &row : nullptr);
-            if (oneMember)
-                ReadMemberAfter(member, steps.memberNo, after);
-        },
-        [&] { return MemberPostingKeyRecorded(member, steps.key); });
+    MoneyPostingResult posted = PostKeyedResult(member, KeyPlace::Member, steps.key, steps.stands, moved, [&] {
+        steps.write(member, oneMember ? &row : nullptr);
+        if (oneMember)
+            ReadMemberAfter(member, steps.memberNo, after);
+    });
     posted.place = KeyPlace::Member;
     if (oneMember) {
         posted.withMember = true;
@@ -659,8 +512,6 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
     if (!result.message.isEmpty())
         AddLine(posted, result.message);
     AddShortfalls(posted, shortfalls);
-    if (posted.outcomeUnknown && !steps.key.isEmpty())
-        RememberUnknownPress(steps.key, {steps.stands, KeyPlace::Member});
     return posted;
 }
 

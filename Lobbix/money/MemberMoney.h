@@ -22,11 +22,11 @@
 // A posting is taken once, whatever answer was lost. A lost answer to the
 // commit is read again from the key (or the member's journal) on a session
 // opened anew; when that cannot be read either, the press ends with its
-// outcome not known, and this workstation remembers it: the next press of
-// the same key first looks up what became of it, before any check. Found
-// posted, it answers AlreadyPosted with what stands (PostingStandsText of
-// the press that posted); found absent, it posts; when the look-up fails,
-// it refuses (PreviousOutcomeUnknownText) until it can look.
+// outcome not known (outcomeUnknown), and its press series keeps it
+// written down on the workstation: the next press of the kind looks it up
+// first (Varnik/PressSeries.h). A second posting of a key kept before
+// fails on the key's unique row and answers AlreadyPosted with what stands
+// (PostingStandsText of the press that posted).
 //
 // Every press that posts (money, a bill line, stock, a member's stored
 // value, uses, points or month card) takes one of three roads, each keeping
@@ -34,12 +34,13 @@
 // with a member side (both databases), PostMemberMoney without one (the
 // main database alone), ChangeMember (the member database alone). A dialog
 // makes the key from what the press posts and looks an earlier press up
-// before it posts through its PressSeries (money/PressSeries.h).
+// before it posts through its PressSeries (Varnik/PressSeries.h).
 
 #include <money/CheckoutMember.h>
 
 #include <common/AfterPosting.h>
 
+#include <Varnik/PressSeries.h>
 #include <Varnik/TwoDatabasePosting.h>
 
 #include <QString>
@@ -51,44 +52,6 @@ class CADODatabase;
 class CIc4442Card;
 
 namespace lobbix {
-
-// Where a posting keeps its key, and so where a look-up finds it.
-enum class KeyPlace {
-    Main,   // the main database alone: a decision under the key's token (RecordPostingKey)
-    Member, // the member database alone: a journal row completed at once (RecordMemberPostingKey)
-    Both,   // a two-database posting: its journal row, decided in the main database
-};
-
-// How a press ended, as its press series keeps it.
-enum class PressFate {
-    Posted,        // posted by this press
-    AlreadyPosted, // its key was posted by an earlier press: nothing moved now
-    NotPosted,     // refused or failed, nothing of it kept
-    Unknown,       // whether it was kept is not known: its key is looked up before anything else posts
-};
-
-struct PressEnd {
-    PressFate fate = PressFate::NotPosted;
-    KeyPlace place = KeyPlace::Main;
-    // The key the posting recorded when it is not the press's own (a bill's
-    // settlement keeps the bill's key, as a bill is settled once): the key
-    // a later press looks up. Empty: the press's key.
-    QString key = {};
-};
-
-// What a look-up of a key found.
-enum class KeyFound {
-    Posted,    // kept: the posting stands
-    NotPosted, // nothing of it kept
-    NotKnown,  // it cannot be read now, which is no answer
-    Running,   // another workstation still runs a posting of the key
-};
-
-// Looks `key` up where `place` keeps it; a two-database posting left
-// half-done is finished or given up first (which needs both databases).
-// A key found (posted or not) is no longer remembered as a press whose
-// outcome is not known. Never throws.
-KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place);
 
 // A path's own refusal, thrown by its checks or its rows: `code` is the
 // value of the path's outcome. Nothing of the posting stays.
@@ -198,7 +161,7 @@ struct MoneyPostingResult {
     bool memberSidePending = false;
     // Failed: whether the posting was kept is not known (its commit's
     // answer was lost and could not be read again); the next press of the
-    // key looks it up first.
+    // kind looks it up first.
     bool outcomeUnknown = false;
     std::vector<PostingShortfall> shortfalls;
     bool withMember = false;

@@ -31,11 +31,6 @@ QString ShortfallsText(const std::vector<PostingShortfall>& shortfalls)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString PostingRunningText()
-{
-    return QStringLiteral("另一台工作站正在处理同一笔款项，这次没有记账，请稍后再试");
-}
-
 QString PostingTakenOverText()
 {
     return QStringLiteral("该操作已被另一台工作站撤销，没有记账，请重新操作");
@@ -56,12 +51,6 @@ QString TellPending(const QString& text, bool pending, const QString& again)
 QString ConnectionLostPendingText()
 {
     return QStringLiteral("与数据库的连接中断，这一步没有完成。请检查网络和数据库服务器。");
-}
-
-QString PreviousOutcomeUnknownText()
-{
-    return QStringLiteral("上次的操作不能确定是否已经保存，现在还查不到它的结果，这次没有记账。"
-                          "请检查网络和数据库服务器后再操作一次：系统会先查看上次的结果，不会重复记账。");
 }
 
 std::exception_ptr FailureOf(const PostingResult& result)

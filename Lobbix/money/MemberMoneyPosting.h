@@ -3,6 +3,7 @@
 // a member's money goes through (Varnik's TwoDatabasePosting): resolving
 // half-done postings and telling the operator what could not be resolved.
 
+#include <Varnik/PressSeries.h>
 #include <Varnik/TwoDatabasePosting.h>
 
 #include <QString>
@@ -21,9 +22,6 @@ QString ShortfallText(const PostingShortfall& shortfall);
 // The texts of several, one line each; empty when there are none.
 QString ShortfallsText(const std::vector<PostingShortfall>& shortfalls);
 
-// The operator's text of a posting refused because another workstation
-// still runs a posting of the same event (PostingOutcome::Running).
-QString PostingRunningText();
 // The operator's text of a posting another workstation gave up while it
 // ran (PostingOutcome::TakenOver): nothing of it stays.
 QString PostingTakenOverText();
@@ -39,11 +37,6 @@ QString TellPending(const QString& text, bool pending, const QString& again);
 // A session lost under a posting whose member side was left pending, told
 // without "nothing was saved", which the held member side would belie.
 QString ConnectionLostPendingText();
-
-// A press refused because whether an earlier press of the same posting
-// was kept is not known and cannot be looked up now: nothing was done, and
-// the next press looks again before it posts.
-QString PreviousOutcomeUnknownText();
 
 // What a posting that did not post failed of, for the path's own mapping:
 // the step's refusal or data error, or for an earlier attempt whose undo is

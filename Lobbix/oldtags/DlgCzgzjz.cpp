@@ -168,18 +168,19 @@ void CDlgCzgzjz::OnOK()
 
     using oldtags::RechargeSettlementOutcome;
     oldtags::RechargeSettlementResult result;
-    const lobbix::PostingThatStands stands{QStringLiteral("冲值挂账"), QStringLiteral("结账"), m_fAmount, QString()};
-    const lobbix::PressAnswer answer =
+    PostingThatStands stands{QStringLiteral("冲值挂账"), QStringLiteral("结账"), m_fAmount, QString()};
+    stands.whose = m_strMemberName;
+    const PressAnswer answer =
         m_presses.Press(&Main(), nullptr, oldtags::RechargeSettlementContent(input), stands, [&](const QString& key) {
             input.key = key;
             result = oldtags::SettleOnAccountRecharge(Main(), Member(), input);
             return result.press;
         });
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kCaption, MB_OK); return;
+    case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kCaption, MB_OK); return;
     // The settlement that stands ended the record; its receipt is not printed now.
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken:
         MessageBox(this,
                    answer.told + QLatin1Char('\n') + lobbix::EarlierPressNotPrintedText(QStringLiteral("结账条"), stands),
                    kCaption, MB_OK);
@@ -191,7 +192,7 @@ void CDlgCzgzjz::OnOK()
         m_bRecordGone = true;
         accept();
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kCaption, MB_OK);
@@ -215,7 +216,7 @@ void CDlgCzgzjz::OnOK()
         return;
     }
     // The receipt is read whole before it prints; the settlement stands either way.
-    const lobbix::PostingThatStands settled{QStringLiteral("冲值挂账"), QStringLiteral("结账"), result.amount, QString()};
+    const PostingThatStands settled{QStringLiteral("冲值挂账"), QStringLiteral("结账"), result.amount, QString()};
     QStringList lines;
     try {
         lines = oldtags::OnAccountRechargeReceiptLines(oldtags::ReadOnAccountReceipt(Member(), input, result));

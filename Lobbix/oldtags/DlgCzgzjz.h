@@ -5,7 +5,7 @@
 // through the dialog's press series: after a press whose outcome is not
 // known the next one looks it up first.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -46,7 +46,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    lobbix::PressSeries m_presses{QStringLiteral("recharge")};
+    PressSeries m_presses{QStringLiteral("onaccountcharge")};
     // Ends with `code` now, or once exec() runs when called while showing.
     void EndDialog(int code);
 

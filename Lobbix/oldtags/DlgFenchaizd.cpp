@@ -103,7 +103,7 @@ void CDlgFenchaizd::OnMove()
     if (m_strNewBillId.isEmpty())
         m_strNewBillId = g_mainGlobal.Afx_GetGUIDStr();
     oldtags::BillEditResult result;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &Main(), nullptr, oldtags::SplitContent(m_strBillId, tag, m_strNewBillId),
         oldtags::SplitThatStands(m_strBillId, oldtags::TagName(Main(), tag), m_strNewBillId),
         [&](const QString& key) {
@@ -114,15 +114,15 @@ void CDlgFenchaizd::OnMove()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, caption, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::EarlierStands: Moved(tag); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierStands: Moved(tag); return;
+    case PressAnswer::Step::ChangedNotTaken:
         Moved(m_nPressedTag);
         m_nPressedTag = 0;
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
-    m_nPressedTag = answer.fate == lobbix::PressFate::Unknown ? tag : 0;
+    m_nPressedTag = answer.fate == PressFate::Unknown ? tag : 0;
     switch (result.outcome) {
     case oldtags::BillEditOutcome::Done: break;
     case oldtags::BillEditOutcome::BossCannotLeave:

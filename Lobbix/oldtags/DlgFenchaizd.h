@@ -6,7 +6,7 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -36,6 +36,6 @@ private:
     QLineEdit* m_editTag = nullptr;
     QTreeWidget* m_listFrom = nullptr; // 1040
     QTreeWidget* m_listTo = nullptr;   // 1041
-    lobbix::PressSeries m_presses{QStringLiteral("oldsplit")};
+    PressSeries m_presses{QStringLiteral("oldsplit")};
     int m_nPressedTag = 0; // the tag of the move whose outcome is not known
 };

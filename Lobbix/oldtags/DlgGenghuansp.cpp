@@ -51,7 +51,7 @@ void CDlgGenghuansp::OnOK()
     }
     oldtags::BillEditResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, nullptr, oldtags::SwapContent(m_strOldTag, m_strNewTag), oldtags::SwapThatStands(m_strOldTag, m_strNewTag),
         [&](const QString& key) {
             result = oldtags::SwapTag(main, m_strOldTag, m_strNewTag, key);
@@ -60,11 +60,11 @@ void CDlgGenghuansp::OnOK()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, caption, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierNotKnown: return;
     // The swap that stands freed the old tag: nothing is left to swap here.
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken: accept(); return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: accept(); return;
+    case PressAnswer::Step::Pressed: break;
     }
     QString text;
     switch (result.outcome) {

@@ -5,7 +5,7 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -26,5 +26,5 @@ public slots:
 private:
     QLineEdit* m_editOld = nullptr;
     QLineEdit* m_editNew = nullptr;
-    lobbix::PressSeries m_presses{QStringLiteral("oldswap")};
+    PressSeries m_presses{QStringLiteral("oldswap")};
 };

@@ -188,7 +188,7 @@ void CDlgGkjzRep::OnOK()
         return;
     oldtags::BillEditResult result;
     const QString caption = QStringLiteral("提示");
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &Main(), nullptr, oldtags::ChangeContent(change), oldtags::ChangeThatStands(change), [&](const QString& key) {
             change.key = key;
             result = oldtags::ChangeSettlement(Main(), change);
@@ -197,14 +197,14 @@ void CDlgGkjzRep::OnOK()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, caption, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierNotKnown: return;
     // The change that stands is logged now; what was typed since waits for the next press.
-    case lobbix::PressAnswer::Step::ChangedNotTaken: Logged(); return;
-    case lobbix::PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: Logged(); return;
+    case PressAnswer::Step::EarlierStands:
         Logged();
         accept();
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     switch (result.outcome) {
     case oldtags::BillEditOutcome::Done: break;

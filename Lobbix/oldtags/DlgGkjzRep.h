@@ -7,7 +7,7 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -57,5 +57,5 @@ private:
     QLabel* m_staticBathFee = nullptr;  // 1190
     QButtonGroup* m_modeGroup = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("oldchange")};
+    PressSeries m_presses{QStringLiteral("oldchange")};
 };

@@ -580,7 +580,7 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     using oldtags::TagCheckoutOutcome;
     CADODatabase* member = g_memberGlobal.GetConnection();
     oldtags::TagCheckoutResult result;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &Main(), member, oldtags::TagCheckoutContent(input), oldtags::TagCheckoutThatStands(input),
         [&](const QString& key) {
             input.key = key;
@@ -590,11 +590,11 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     if (!answer.told.isEmpty())
         Tell(this, answer.told);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return 0;
+    case PressAnswer::Step::EarlierNotKnown: return 0;
     // The checkout that stands ended the bill or its tag: nothing is left to check out here.
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken: accept(); return 0;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: accept(); return 0;
+    case PressAnswer::Step::Pressed: break;
     }
     switch (result.outcome) {
     case TagCheckoutOutcome::Done:

@@ -11,7 +11,7 @@
 // No menu, key or board action opens it; the picker of bills on account
 // (CDlgYgzdjz) runs it for the bill chosen there.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -71,7 +71,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    lobbix::PressSeries m_presses{QStringLiteral("oldcheckout")};
+    PressSeries m_presses{QStringLiteral("oldcheckout")};
     void LoadBill();
     void EnableControls(bool enable);
     void FillList(int tagId);

@@ -51,7 +51,7 @@ void CDlgHbzd::OnOK()
     }
     oldtags::BillEditResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, nullptr, oldtags::MergeContent(m_strTag1, m_strTag2), oldtags::MergeThatStands(m_strTag1, m_strTag2),
         [&](const QString& key) {
             result = oldtags::MergeTagBills(main, m_strTag1, m_strTag2, key);
@@ -60,18 +60,18 @@ void CDlgHbzd::OnOK()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, caption, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierNotKnown: return;
     // The merge that stands ended one of the bills: it is logged now, and nothing is left to merge here.
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken:
         Merged(m_strPressedTag1, m_strPressedTag2);
         accept();
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     m_strPressedTag1.clear();
     m_strPressedTag2.clear();
-    if (answer.fate == lobbix::PressFate::Unknown) {
+    if (answer.fate == PressFate::Unknown) {
         m_strPressedTag1 = m_strTag1;
         m_strPressedTag2 = m_strTag2;
     }

@@ -5,7 +5,7 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -28,7 +28,7 @@ private:
     void Merged(const QString& tag1, const QString& tag2);
     QLineEdit* m_edit1 = nullptr;
     QLineEdit* m_edit2 = nullptr;
-    lobbix::PressSeries m_presses{QStringLiteral("oldmerge")};
+    PressSeries m_presses{QStringLiteral("oldmerge")};
     // The tags of the merge whose outcome is not known.
     QString m_strPressedTag1;
     QString m_strPressedTag2;

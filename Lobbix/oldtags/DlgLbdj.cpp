@@ -313,12 +313,12 @@ void CDlgLbdj::OnAdd()
     UpdateData(false);
 }
 
-bool CDlgLbdj::Answered(const lobbix::PressAnswer& answer)
+bool CDlgLbdj::Answered(const PressAnswer& answer)
 {
     if (!answer.told.isEmpty())
         Tell(this, answer.told);
     // A BOSS mark or a bath-fee type found standing is shown as written.
-    return answer.step == lobbix::PressAnswer::Step::Pressed || answer.step == lobbix::PressAnswer::Step::EarlierStands;
+    return answer.step == PressAnswer::Step::Pressed || answer.step == PressAnswer::Step::EarlierStands;
 }
 
 void CDlgLbdj::OnSetBoss()
@@ -331,17 +331,17 @@ void CDlgLbdj::OnSetBoss()
     const int tag = m_rows[size_t(index)].tagId;
     QString message;
     oldtags::TagChangeOutcome outcome = oldtags::TagChangeOutcome::Failed;
-    lobbix::PostingThatStands stands{QStringLiteral("BOSS"), QStringLiteral("设置"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("BOSS"), QStringLiteral("设置"), 0.0, QString()};
     stands.what = QStringLiteral("牌号%1的BOSS标志").arg(oldtags::TagName(Main(), tag));
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&Main(), nullptr, oldtags::BossContent(m_strBillId, tag), stands, [&](const QString& key) {
-            lobbix::PressEnd press;
+            PressEnd press;
             outcome = oldtags::SetBossTag(Main(), m_strBillId, tag, &message, key, &press);
             return press;
         });
     if (!Answered(answer))
         return;
-    if (answer.step == lobbix::PressAnswer::Step::EarlierStands)
+    if (answer.step == PressAnswer::Step::EarlierStands)
         outcome = oldtags::TagChangeOutcome::Changed;
     if (outcome == oldtags::TagChangeOutcome::Left) {
         Tell(this, QStringLiteral("该消费者已走"));
@@ -384,18 +384,18 @@ void CDlgLbdj::OnSetBathFee()
         return;
     QString message;
     oldtags::TagChangeOutcome outcome = oldtags::TagChangeOutcome::Failed;
-    lobbix::PostingThatStands stands{QStringLiteral("浴资类型"), QStringLiteral("更换"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("浴资类型"), QStringLiteral("更换"), 0.0, QString()};
     stands.what = QStringLiteral("牌号%1的浴资类型").arg(oldtags::TagName(Main(), row.tagId));
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &Main(), nullptr, oldtags::BathFeeContent(m_strBillId, row.tagId, pick.m_nBathFeeType), stands,
         [&](const QString& key) {
-            lobbix::PressEnd press;
+            PressEnd press;
             outcome = oldtags::SetTagBathFee(Main(), m_strBillId, row.tagId, pick.m_nBathFeeType, &message, key, &press);
             return press;
         });
     if (!Answered(answer))
         return;
-    if (answer.step == lobbix::PressAnswer::Step::EarlierStands)
+    if (answer.step == PressAnswer::Step::EarlierStands)
         outcome = oldtags::TagChangeOutcome::Changed;
     if (outcome == oldtags::TagChangeOutcome::Left) {
         Tell(this, QStringLiteral("该消费者已走"));
@@ -470,17 +470,17 @@ void CDlgLbdj::OnOK()
     for (const CLbdjRow& row : m_rows)
         input.rows.push_back({row.rowKey, row.tagId, row.bathFeeType, row.boss != 0});
     oldtags::RegistrationResult result;
-    lobbix::PostingThatStands stands{QStringLiteral("登记"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("登记"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("账单%1的登记").arg(m_strBillId.isEmpty() ? m_strNewBillId : m_strBillId);
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&Main(), nullptr, oldtags::RegistrationContent(input), stands, [&](const QString& key) {
             input.key = key;
             result = oldtags::SaveRegistration(Main(), input);
             return result.press;
         });
-    if (!Answered(answer) || answer.step != lobbix::PressAnswer::Step::Pressed) {
+    if (!Answered(answer) || answer.step != PressAnswer::Step::Pressed) {
         // The registration that stands holds the bill's tags: it is opened again as it stands.
-        if (answer.step != lobbix::PressAnswer::Step::EarlierNotKnown)
+        if (answer.step != PressAnswer::Step::EarlierNotKnown)
             accept();
         return;
     }

@@ -12,7 +12,7 @@
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -72,7 +72,7 @@ protected:
 private:
     // What the press series answered, told; true when the press's own
     // outcome (or this very press found standing) is to be shown next.
-    bool Answered(const lobbix::PressAnswer& answer);
+    bool Answered(const PressAnswer& answer);
     // Lists `row`, its tag's name and bath fee read now.
     void AddListRow(const CLbdjRow& row);
     // Lists `row` with the names read for it.
@@ -82,7 +82,7 @@ private:
     void RefreshBossColumn();
     int SelectedRow() const;
 
-    lobbix::PressSeries m_presses{QStringLiteral("oldregister")};
+    PressSeries m_presses{QStringLiteral("oldregister")};
     QLineEdit* m_editTag = nullptr;
     QPlainTextEdit* m_editRemark = nullptr;
     QComboBox* m_comboBathFee = nullptr; // 1017

@@ -113,7 +113,7 @@ void CDlgXylbdj::OnSave()
         input.numbers.push_back(item);
     }
     CheckInResult result;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, nullptr, checkin::CheckInContent(input.numbers), checkin::CheckInThatStands(input.numbers),
         [&](const QString& key) {
             input.key = key;
@@ -123,11 +123,11 @@ void CDlgXylbdj::OnSave()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierNotKnown: return;
     // The check-in that stands holds the numbers: the dialog ends as after a save.
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken: accept(); return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: accept(); return;
+    case PressAnswer::Step::Pressed: break;
     }
     if (result.outcome == CheckInOutcome::NumberUnavailable) {
         MessageBox(this, QStringLiteral("编号%1不可用，请重新输入").arg(result.number), QStringLiteral("提示"), MB_OK);

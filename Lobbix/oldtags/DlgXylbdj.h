@@ -8,7 +8,7 @@
 // No menu, key or board action opens them; a caller constructs them on the
 // stack and runs them modally.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -46,7 +46,7 @@ public slots:
     void OnOK();
 
 private:
-    lobbix::PressSeries m_presses{QStringLiteral("agreementcheckin")};
+    PressSeries m_presses{QStringLiteral("agreementcheckin")};
     QLineEdit* m_editTag = nullptr;
     QComboBox* m_comboKind = nullptr; // 1150, hidden: the kind stays 普通
     QTreeWidget* m_list = nullptr;    // 1012

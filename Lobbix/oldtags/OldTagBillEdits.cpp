@@ -72,7 +72,7 @@ double PriceOf(CADODatabase& db, int type)
 
 // Runs `work` as one posting of the main database alone under `key`
 // (none kept when empty): a refusal or a failure writes nothing.
-BillEditResult Guarded(CADODatabase& main, const QString& key, const lobbix::PostingThatStands& stands,
+BillEditResult Guarded(CADODatabase& main, const QString& key, const PostingThatStands& stands,
                        const std::function<void()>& work)
 {
     lobbix::MoneyPostingSteps steps;
@@ -98,49 +98,49 @@ bool AmountValid(double amount)
 
 } // namespace
 
-lobbix::PressContent SplitContent(const QString& billId, int tagId, const QString& newBillId)
+PressContent SplitContent(const QString& billId, int tagId, const QString& newBillId)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("split"))
         .Text("bill", billId)
         .Count("tag", tagId)
         .Text("newBill", newBillId);
 }
 
-lobbix::PostingThatStands SplitThatStands(const QString& billId, const QString& tagName, const QString& newBillId)
+PostingThatStands SplitThatStands(const QString& billId, const QString& tagName, const QString& newBillId)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("分拆"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("分拆"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("账单%1的手牌%2分到账单%3").arg(billId, tagName, newBillId);
     return stands;
 }
 
-lobbix::PressContent SwapContent(const QString& oldTag, const QString& newTag)
+PressContent SwapContent(const QString& oldTag, const QString& newTag)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("swap")).Text("old", oldTag).Text("new", newTag);
+    return PressContent().Text("press", QStringLiteral("swap")).Text("old", oldTag).Text("new", newTag);
 }
 
-lobbix::PostingThatStands SwapThatStands(const QString& oldTag, const QString& newTag)
+PostingThatStands SwapThatStands(const QString& oldTag, const QString& newTag)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("更换手牌"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("更换手牌"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("手牌%1换%2").arg(oldTag, newTag);
     return stands;
 }
 
-lobbix::PressContent MergeContent(const QString& tag1, const QString& tag2)
+PressContent MergeContent(const QString& tag1, const QString& tag2)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("merge")).Text("tag1", tag1).Text("tag2", tag2);
+    return PressContent().Text("press", QStringLiteral("merge")).Text("tag1", tag1).Text("tag2", tag2);
 }
 
-lobbix::PostingThatStands MergeThatStands(const QString& tag1, const QString& tag2)
+PostingThatStands MergeThatStands(const QString& tag1, const QString& tag2)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("合并"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("合并"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("手牌%2的账单并入手牌%1的账单").arg(tag1, tag2);
     return stands;
 }
 
-lobbix::PressContent ChangeContent(const SettlementChange& change)
+PressContent ChangeContent(const SettlementChange& change)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("change"))
         .Text("bill", change.billId)
         .Count("mode", change.mode)
@@ -152,9 +152,9 @@ lobbix::PressContent ChangeContent(const SettlementChange& change)
         .Amount("card", change.creditCard);
 }
 
-lobbix::PostingThatStands ChangeThatStands(const SettlementChange& change)
+PostingThatStands ChangeThatStands(const SettlementChange& change)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("结账修改"), QStringLiteral("保存"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("结账修改"), QStringLiteral("保存"), 0.0, QString()};
     stands.what = QStringLiteral("账单%1的结账方式修改").arg(change.billId);
     return stands;
 }

@@ -11,7 +11,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -46,7 +46,7 @@ struct BillEditResult {
     BillEditOutcome outcome = BillEditOutcome::Failed;
     QString message;
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // Moves `tagId` with its lines from `billId` to `newBillId`, creating that
@@ -78,7 +78,7 @@ struct SettlementChange {
     double storedValue = 0;
     double creditCard = 0;
     QDateTime now;            // the takings' time when the bill has no header
-    QString key;              // the press's key (lobbix::PressSeries); empty: none kept
+    QString key;              // the press's key (PressSeries); empty: none kept
 };
 
 // Rewrites the bill's header and the cashier's takings row the checkout
@@ -89,14 +89,14 @@ BillEditResult ChangeSettlement(CADODatabase& main, const SettlementChange& chan
 
 // What each edit writes, for its press's key (the `key` of the edits
 // above), and what stands once it is written.
-lobbix::PressContent SplitContent(const QString& billId, int tagId, const QString& newBillId);
-lobbix::PostingThatStands SplitThatStands(const QString& billId, const QString& tagName, const QString& newBillId);
-lobbix::PressContent SwapContent(const QString& oldTag, const QString& newTag);
-lobbix::PostingThatStands SwapThatStands(const QString& oldTag, const QString& newTag);
-lobbix::PressContent MergeContent(const QString& tag1, const QString& tag2);
-lobbix::PostingThatStands MergeThatStands(const QString& tag1, const QString& tag2);
-lobbix::PressContent ChangeContent(const SettlementChange& change);
-lobbix::PostingThatStands ChangeThatStands(const SettlementChange& change);
+PressContent SplitContent(const QString& billId, int tagId, const QString& newBillId);
+PostingThatStands SplitThatStands(const QString& billId, const QString& tagName, const QString& newBillId);
+PressContent SwapContent(const QString& oldTag, const QString& newTag);
+PostingThatStands SwapThatStands(const QString& oldTag, const QString& newTag);
+PressContent MergeContent(const QString& tag1, const QString& tag2);
+PostingThatStands MergeThatStands(const QString& tag1, const QString& tag2);
+PressContent ChangeContent(const SettlementChange& change);
+PostingThatStands ChangeThatStands(const SettlementChange& change);
 
 // "%04d%02d%02d%06d": the start date of the business day of the bill's
 // checkout serial and the serial; a bill without one is given the next

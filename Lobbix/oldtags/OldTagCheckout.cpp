@@ -269,9 +269,9 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Done, O::NotOpen, O::Failed, O::Insu
 
 } // namespace
 
-lobbix::PressContent TagCheckoutContent(const TagCheckoutInput& input)
+PressContent TagCheckoutContent(const TagCheckoutInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("bill", input.billId)
         .Count("mode", input.mode)
         .Count("settle", input.settle ? 1 : 0)
@@ -287,9 +287,9 @@ lobbix::PressContent TagCheckoutContent(const TagCheckoutInput& input)
         .Amount("shown", input.shownTotal);
 }
 
-lobbix::PostingThatStands TagCheckoutThatStands(const TagCheckoutInput& input)
+PostingThatStands TagCheckoutThatStands(const TagCheckoutInput& input)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
     stands.what = QStringLiteral("账单%1").arg(input.billId);
     return stands;
 }

@@ -18,7 +18,7 @@
 #include <common/AfterPosting.h>
 #include <common/PaymentCheck.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -59,7 +59,7 @@ struct TagCheckoutInput {
     QString venueName;
     QDateTime now;             // server time of the command
     QString shiftStart;        // CLobbixApp::m_strShiftStart
-    // The press's key (lobbix::PressSeries) of a checkout that takes no
+    // The press's key (PressSeries) of a checkout that takes no
     // money; empty: none kept. A paid checkout keeps its bill's key.
     QString key;
 };
@@ -89,7 +89,7 @@ struct TagCheckoutResult {
     // checkout of the bill finishes or undoes it.
     bool memberSidePending = false;
     // How the press ended, for its press series, under the key recorded.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // The idempotency key of a bill's paid checkout (its money, its member
@@ -98,9 +98,9 @@ QString TagCheckoutKey(const QString& billId);
 
 // What a checkout posts, for its press's key: the bill, the command and
 // every typed value.
-lobbix::PressContent TagCheckoutContent(const TagCheckoutInput& input);
+PressContent TagCheckoutContent(const TagCheckoutInput& input);
 // "账单…已经结账，不需要重新结账。"
-lobbix::PostingThatStands TagCheckoutThatStands(const TagCheckoutInput& input);
+PostingThatStands TagCheckoutThatStands(const TagCheckoutInput& input);
 
 // The cash kept of a paid checkout: the tendered cash less the change;
 // 0 when the other payments alone exceed the amount.

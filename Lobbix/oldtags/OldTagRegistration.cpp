@@ -47,7 +47,7 @@ bool TagIn(CADODatabase& db, const QString& billId, int tagId)
 // Runs `write` as one posting of the main database alone under `key`
 // while the tag is still in on the bill.
 TagChangeOutcome RunChange(CADODatabase& main, const QString& billId, int tagId, QString* message,
-                           const QString& key, lobbix::PressEnd* press, const std::function<void()>& write)
+                           const QString& key, PressEnd* press, const std::function<void()>& write)
 {
     lobbix::MoneyPostingSteps steps;
     steps.key = key;
@@ -72,9 +72,9 @@ TagChangeOutcome RunChange(CADODatabase& main, const QString& billId, int tagId,
 
 } // namespace
 
-lobbix::PressContent RegistrationContent(const RegistrationInput& input)
+PressContent RegistrationContent(const RegistrationInput& input)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("press", QStringLiteral("register"))
         .Text("bill", input.billId)
         .Text("newBill", input.newBillId)
@@ -84,14 +84,14 @@ lobbix::PressContent RegistrationContent(const RegistrationInput& input)
     return content;
 }
 
-lobbix::PressContent BossContent(const QString& billId, int tagId)
+PressContent BossContent(const QString& billId, int tagId)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("boss")).Text("bill", billId).Count("tag", tagId);
+    return PressContent().Text("press", QStringLiteral("boss")).Text("bill", billId).Count("tag", tagId);
 }
 
-lobbix::PressContent BathFeeContent(const QString& billId, int tagId, int bathFeeType)
+PressContent BathFeeContent(const QString& billId, int tagId, int bathFeeType)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("bathfee"))
         .Text("bill", billId)
         .Count("tag", tagId)
@@ -165,7 +165,7 @@ RegistrationResult SaveRegistration(CADODatabase& main, const RegistrationInput&
 }
 
 TagChangeOutcome SetBossTag(CADODatabase& main, const QString& billId, int tagId, QString* message,
-                            const QString& key, lobbix::PressEnd* press)
+                            const QString& key, PressEnd* press)
 {
     return RunChange(main, billId, tagId, message, key, press, [&] {
         Execute(main, QStringLiteral("update tbl_Guest_KaiDan_bxlist set nbossbz=0 where strKaiDanID=?"), {billId});
@@ -175,7 +175,7 @@ TagChangeOutcome SetBossTag(CADODatabase& main, const QString& billId, int tagId
 }
 
 TagChangeOutcome SetTagBathFee(CADODatabase& main, const QString& billId, int tagId, int bathFeeType, QString* message,
-                               const QString& key, lobbix::PressEnd* press)
+                               const QString& key, PressEnd* press)
 {
     return RunChange(main, billId, tagId, message, key, press, [&] {
         Execute(main,

@@ -10,7 +10,7 @@
 // press series, made of what it writes) in its transaction.
 
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -36,7 +36,7 @@ struct RegistrationInput {
     std::vector<RegistrationRow> rows;
     int account = 0;       // nRecordUserID
     QDateTime now;         // server time
-    QString key;           // the press's key (lobbix::PressSeries); empty: none kept
+    QString key;           // the press's key (PressSeries); empty: none kept
 };
 
 enum class RegistrationOutcome {
@@ -53,7 +53,7 @@ struct RegistrationResult {
     QString billId;        // the bill written
     QString message;
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // Saves the registration: the header (inserted, or its remark updated) and
@@ -69,17 +69,17 @@ enum class TagChangeOutcome {
 // Makes `tagId` the BOSS of the bill (and no other tag), under `key`
 // (empty: none kept); `press` receives how the press ended.
 TagChangeOutcome SetBossTag(CADODatabase& main, const QString& billId, int tagId, QString* message = nullptr,
-                            const QString& key = QString(), lobbix::PressEnd* press = nullptr);
+                            const QString& key = QString(), PressEnd* press = nullptr);
 
 // Gives the tag's row of the bill the bath-fee type `bathFeeType`, as SetBossTag.
 TagChangeOutcome SetTagBathFee(CADODatabase& main, const QString& billId, int tagId, int bathFeeType,
                                QString* message = nullptr, const QString& key = QString(),
-                               lobbix::PressEnd* press = nullptr);
+                               PressEnd* press = nullptr);
 
 // What a registration, a BOSS mark or a bath-fee type posts, for its
 // press's key.
-lobbix::PressContent RegistrationContent(const RegistrationInput& input);
-lobbix::PressContent BossContent(const QString& billId, int tagId);
-lobbix::PressContent BathFeeContent(const QString& billId, int tagId, int bathFeeType);
+PressContent RegistrationContent(const RegistrationInput& input);
+PressContent BossContent(const QString& billId, int tagId);
+PressContent BathFeeContent(const QString& billId, int tagId, int bathFeeType);
 
 } // namespace oldtags

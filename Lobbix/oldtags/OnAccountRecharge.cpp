@@ -168,9 +168,9 @@ RechargeSettlementResult Outcome(RechargeSettlementOutcome outcome, const QStrin
 
 } // namespace
 
-lobbix::PressContent RechargeSettlementContent(const RechargeSettlementInput& input)
+PressContent RechargeSettlementContent(const RechargeSettlementInput& input)
 {
-    return lobbix::PressContent().Count("record", input.recordId).Amount("cash", input.cash).Amount("credit", input.credit);
+    return PressContent().Count("record", input.recordId).Amount("cash", input.cash).Amount("credit", input.credit);
 }
 
 QString OnAccountSettlementToken(int recordId)
@@ -295,7 +295,7 @@ RechargeSettlementResult SettleOnAccountRecharge(CADODatabase& main, CADODatabas
             if (!readable && reachedCommit && tablor::IsConnectionLost(error)) {
                 RechargeSettlementResult unknown =
                     Outcome(RechargeSettlementOutcome::Failed, tablor::ConnectionLostOutcomeUnknownText());
-                unknown.press.fate = lobbix::PressFate::Unknown;
+                unknown.press.fate = PressFate::Unknown;
                 return unknown;
             }
             if (!decided)
@@ -314,7 +314,7 @@ RechargeSettlementResult SettleOnAccountRecharge(CADODatabase& main, CADODatabas
     // The settlement has happened; marking the record is left to the next
     // list or settlement when it fails now.
     result.outcome = RechargeSettlementOutcome::Done;
-    result.press.fate = lobbix::PressFate::Posted;
+    result.press.fate = PressFate::Posted;
     try {
         MarkSettled(member, input.recordId, decision);
     } catch (const CAdoError&) {

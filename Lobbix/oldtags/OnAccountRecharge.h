@@ -30,7 +30,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -94,7 +94,7 @@ struct RechargeSettlementInput {
     double credit = 0.0; // 信用卡
     int account = 0;     // CGlobal::m_nzhindex of the main context
     QDateTime now;       // server time of the settlement
-    // The press's key (lobbix::PressSeries), recorded with the decision;
+    // The press's key (PressSeries), recorded with the decision;
     // empty: none kept.
     QString key;
 };
@@ -109,11 +109,11 @@ struct RechargeSettlementResult {
     bool recordPending = false;
     // How the press ended, for its press series: Failed with the commit's
     // answer lost and not readable again is not known.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // What a settlement posts, for its press's key: the record and its parts.
-lobbix::PressContent RechargeSettlementContent(const RechargeSettlementInput& input);
+PressContent RechargeSettlementContent(const RechargeSettlementInput& input);
 
 // Settles the record: every check before the first write, nothing written
 // unless the outcome is Done. Who settles is read with the checks on

@@ -120,18 +120,18 @@ void MoveLines(CADODatabase& db, const NumberRow& from, const NumberRow& to)
 
 } // namespace
 
-lobbix::PressContent ChangeContent(const ChangeNumberInput& input)
+PressContent ChangeContent(const ChangeNumberInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("current", input.current)
         .Text("target", input.target)
         .Count("venueKind", input.venueKind)
         .Count("recharge", input.recharge ? 1 : 0);
 }
 
-lobbix::PostingThatStands ChangeThatStands(const ChangeNumberInput& input)
+PostingThatStands ChangeThatStands(const ChangeNumberInput& input)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("更换"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("更换"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("%1换%2").arg(input.current, input.target);
     return stands;
 }

@@ -13,7 +13,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -30,7 +30,7 @@ struct ChangeNumberInput {
     bool recharge = false;
     int account = 0;      // for the operation log
     QDateTime now;
-    QString key;          // the press's key (lobbix::PressSeries); empty: none kept
+    QString key;          // the press's key (PressSeries); empty: none kept
 };
 
 enum class ChangeNumberOutcome {
@@ -47,16 +47,16 @@ struct ChangeNumberResult {
     QString message;
     QString billNo; // with Changed: the bill that moved
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 namespace changenumber {
 
 // What a change posts, for its press's key: both numbers, the venue kind
 // and whether it charges anew.
-lobbix::PressContent ChangeContent(const ChangeNumberInput& input);
+PressContent ChangeContent(const ChangeNumberInput& input);
 // "201换202已经办理，不需要重新办理。"
-lobbix::PostingThatStands ChangeThatStands(const ChangeNumberInput& input);
+PostingThatStands ChangeThatStands(const ChangeNumberInput& input);
 
 // Makes the change. Nothing is written unless the result is Changed.
 ChangeNumberResult Change(CADODatabase& main, const ChangeNumberInput& input);

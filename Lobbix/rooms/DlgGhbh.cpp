@@ -109,7 +109,7 @@ void CDlgGhbh::OnChange()
     input.now = now;
     ChangeNumberResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&main, nullptr, changenumber::ChangeContent(input), changenumber::ChangeThatStands(input),
                         [&](const QString& key) {
                             input.key = key;
@@ -119,11 +119,11 @@ void CDlgGhbh::OnChange()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierNotKnown: return;
     // The change that stands moved the bill: the numbers typed here no longer hold.
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken: done(IDOK); return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: done(IDOK); return;
+    case PressAnswer::Step::Pressed: break;
     }
     QString text;
     switch (result.outcome) {

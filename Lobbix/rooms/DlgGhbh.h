@@ -9,7 +9,7 @@
 // press whose outcome was not known: the change posts through the dialog's
 // press series, which looks that press up first.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -49,5 +49,5 @@ private:
     QLineEdit* m_editNew = nullptr;
     QCheckBox* m_checkRecharge = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("changenumber")};
+    PressSeries m_presses{QStringLiteral("changenumber")};
 };

@@ -123,20 +123,20 @@ void CDlgKfFfyj::OnRefund()
     // bill's deposit is judged: its own refund may be what changed it.
     std::optional<DepositRefundOutcome> outcome;
     QString failure;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &db, nullptr, roomdeposit::RefundContent(billNo), roomdeposit::RefundThatStands(billNo, amount),
         [&](const QString& key) {
             if (check != DepositRefundOutcome::Refundable) {
                 outcome = check;
-                return lobbix::PressEnd{};
+                return PressEnd{};
             }
             QDateTime now;
             if (MessageBox(this, QStringLiteral("帐单%1的押金%2元，是否退还？").arg(billNo, money::Format(amount)),
                            kPrompt, MB_YESNO)
                     != IDYES
                 || !ReadStepTime(this, now, MemberServerTime))
-                return lobbix::PressEnd{};
-            lobbix::PressEnd press;
+                return PressEnd{};
+            PressEnd press;
             outcome = roomdeposit::Refund(db, billNo, CurrentVenueKind(), g_mainGlobal.m_nzhindex, QString(), now,
                                           &failure, key, &press);
             return press;

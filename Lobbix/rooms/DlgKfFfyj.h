@@ -7,7 +7,7 @@
 //
 // Opened by the frame (command 32830): construct on the stack, RunModal.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -43,5 +43,5 @@ private:
     QComboBox* m_state = nullptr;
     QTreeWidget* m_list = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("roomrefund")};
+    PressSeries m_presses{QStringLiteral("roomrefund")};
 };

@@ -760,7 +760,7 @@ void CDlgKfMulbjz::OnCheckout()
     CADODatabase& main = *g_mainGlobal.GetConnection();
     const RoomCheckoutInput input = SettlementInput(now);
     RoomCheckoutResult result;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, member, roomcheckout::SettlementContent(input), roomcheckout::SettlementThatStands(input.billNo),
         [&](const QString&) {
             result = roomcheckout::SettleBill(main, member, input);
@@ -769,11 +769,11 @@ void CDlgKfMulbjz::OnCheckout()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierNotKnown: return;
     // The bill stands settled: nothing is left to settle here.
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken: done(IDOK); return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: done(IDOK); return;
+    case PressAnswer::Step::Pressed: break;
     }
     if (result.outcome != RoomCheckoutOutcome::Settled) {
         ShowRefusal(result);

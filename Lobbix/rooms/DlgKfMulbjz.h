@@ -17,7 +17,7 @@
 #include <rooms/RoomCheckoutPrint.h>
 #include <rooms/RoomCheckoutSettlement.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <money/StoredValueBack.h>
 
 #include <QDialog>
@@ -88,7 +88,7 @@ public:
     int m_nChargedRooms = 0;      // usage rows whose room charge is computed
     // The bill's stored value and whose it is, as loaded.
     lobbix::BillStoredValue m_storedOnBill;
-    lobbix::PressSeries m_presses{QStringLiteral("roomcheckout")};
+    PressSeries m_presses{QStringLiteral("roomcheckout")};
     int m_nPrintKind = RoomPrintBill;
     double m_fSelectedTotal = 0;  // the lines chosen for 选择打印
     CIc4442Card* m_pIcCard = nullptr; // owned while the venue uses IC cards

@@ -636,7 +636,7 @@ void CDlgKfnewLbdj::OnSave()
     input.memberCardCode = app->m_nMemberCardCode;
 
     RoomCheckInResult result;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, g_memberGlobal.GetConnection(), roomcheckin::CheckInContent(input),
         roomcheckin::CheckInThatStands(input), [&](const QString&) {
             result = roomcheckin::PostRoomCheckIn(main, g_memberGlobal.GetConnection(), input);
@@ -645,9 +645,9 @@ void CDlgKfnewLbdj::OnSave()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierStands: accept(); return;
+    case PressAnswer::Step::ChangedNotTaken:
         // The rooms of the bill that stands leave the list; those added since stay for a bill of their own.
         m_strBillNo.clear();
         for (int row = int(m_rooms.size()) - 1; row >= 0; --row)
@@ -658,10 +658,10 @@ void CDlgKfnewLbdj::OnSave()
             }
         m_pressedRooms.clear();
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     m_pressedRooms.clear();
-    if (answer.fate == lobbix::PressFate::Unknown)
+    if (answer.fate == PressFate::Unknown)
         for (const CRoomRegItem& room : m_rooms)
             m_pressedRooms.push_back(room.m_nRoomIndex);
     // A refusal after the member had paid whose give-up failed holds the payment too.

@@ -19,7 +19,7 @@
 // found saved, the dialog closes as saved, or, when rooms were added since,
 // those rooms stay listed for a bill of their own.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomStayTimes.h>
 
@@ -166,7 +166,7 @@ private:
     QTreeWidget* m_listHistory = nullptr;
 
     std::vector<CRoomRegItem> m_rooms;
-    lobbix::PressSeries m_presses{QStringLiteral("roomcheckin")};
+    PressSeries m_presses{QStringLiteral("roomcheckin")};
     // The rooms (their indexes) of the save whose outcome is not known.
     std::vector<int> m_pressedRooms;
     std::unique_ptr<CComCtrlEx> m_comReader;

@@ -226,19 +226,19 @@ void CDlgKfnewsGhdj::OnEditRegistration()
     change.remark = dialog.m_strRemark;
     QString message;
     ChangeOutcome changed = ChangeOutcome::Failed;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, nullptr, roomreg::ChangeContent(change), roomreg::ChangeThatStands(change, room.m_strRoomNo),
         [&](const QString& key) {
             change.key = key;
-            lobbix::PressEnd press;
+            PressEnd press;
             changed = roomreg::ChangeRegistration(main, change, &message, &press);
             return press;
         });
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::ChangedNotTaken:
         // The change that stands is what the room shows now.
         if (m_pressedChange)
             for (size_t other = 0; other < m_rooms.size(); ++other)
@@ -250,11 +250,11 @@ void CDlgKfnewsGhdj::OnEditRegistration()
         UpdateData(false);
         return;
     // This very change stands: what follows it is done now.
-    case lobbix::PressAnswer::Step::EarlierStands: changed = ChangeOutcome::Changed; break;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands: changed = ChangeOutcome::Changed; break;
+    case PressAnswer::Step::Pressed: break;
     }
     m_pressedChange.reset();
-    if (answer.fate == lobbix::PressFate::Unknown)
+    if (answer.fate == PressFate::Unknown)
         m_pressedChange = change;
     switch (changed) {
     case ChangeOutcome::RoomLeft: MessageBox(this, QStringLiteral("该房号已经离开!"), kPrompt, MB_OK); return;

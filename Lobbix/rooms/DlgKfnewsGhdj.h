@@ -11,7 +11,7 @@
 // Opened by the board's command 32819 (right 9): construct on the stack,
 // set m_strRoomNo to the selected room, RunModal.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomRegistration.h>
 
@@ -70,7 +70,7 @@ private:
     QTreeWidget* m_list = nullptr;
     std::vector<CRoomRegItem> m_rooms;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("registration")};
+    PressSeries m_presses{QStringLiteral("registration")};
     // The change of the press whose outcome is not known.
     std::optional<RegistrationChange> m_pressedChange;
 };

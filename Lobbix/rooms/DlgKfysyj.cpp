@@ -448,7 +448,7 @@ bool CDlgKfysyj::SaveDeposit()
 
     RoomDepositResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, g_memberGlobal.GetConnection(), roomdeposit::DepositContent(input), roomdeposit::DepositThatStands(input),
         [&](const QString& key) {
             input.postingKey = key;
@@ -458,11 +458,11 @@ bool CDlgKfysyj::SaveDeposit()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return false;
+    case PressAnswer::Step::EarlierNotKnown: return false;
     // A deposit found standing changed the bill: the dialog ends, to be opened again on the bill as it stands.
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken: return true;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: return true;
+    case PressAnswer::Step::Pressed: break;
     }
     // A refusal after the member had paid whose give-up failed holds the payment too.
     const auto refuse = [&](const QString& text) { ShowPostingRefusal(this, text, result.memberSidePending); };

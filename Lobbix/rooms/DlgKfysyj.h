@@ -22,7 +22,7 @@
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomRegistration.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -162,7 +162,7 @@ private:
     std::vector<CRoomRegItem> m_rooms;
     std::vector<CConsumeLineItem> m_lines;
     int m_nCompanyId = 0;
-    lobbix::PressSeries m_presses{QStringLiteral("roomdeposit")};
+    PressSeries m_presses{QStringLiteral("roomdeposit")};
     std::unique_ptr<CComCtrlEx> m_comReader;
     std::unique_ptr<CIc4442Card> m_pIcCard;
     bool m_initialised = false;

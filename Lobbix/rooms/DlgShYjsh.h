@@ -12,7 +12,7 @@
 // Opened modally from the frame's menu, or by the frame's timer once a day,
 // which creates it unseen and lets it go once its audit has ended.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <rooms/NightAudit.h>
 
 #include <QDateTime>
@@ -80,7 +80,7 @@ private:
     QPushButton* m_ok = nullptr;
     QTimer* m_progressTimer = nullptr;
     NightAuditResult m_result;
-    lobbix::PressSeries m_presses{QStringLiteral("nightaudit")};
+    PressSeries m_presses{QStringLiteral("nightaudit")};
     std::shared_ptr<nightaudit::AuditRun> m_run;
     bool m_initialised = false;
     bool m_closeWhenStopped = false;

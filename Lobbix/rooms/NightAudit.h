@@ -69,7 +69,7 @@ struct NightAuditInput {
     // rooms are done, a room passed over when its retry at the end is.
     // Never less than told before.
     std::function<void(int done, int rooms)> progress;
-    // The press's key (lobbix::PressSeries): each transaction that posts
+    // The press's key (PressSeries): each transaction that posts
     // rent records a key of its own made of it ("<key>:<n>"). Empty: none.
     // The audit needs no key to be taken once: it reads the rent each room
     // holds before it posts, so an audit repeated after a lost answer posts

@@ -68,15 +68,15 @@ NightAuditResult Audit(CADODatabase& db, AuditJob& job, platform::LongTask& task
     };
     // The audit reads the rent each room holds before it posts: it is never
     // left not known, and one repeated posts only the days still missing.
-    lobbix::PostingThatStands stands{QStringLiteral("房租"), QStringLiteral("过账"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("房租"), QStringLiteral("过账"), 0.0, QString()};
     stands.what = QStringLiteral("夜间审核的房租");
     NightAuditResult result;
     job.presses.Press(&db, nullptr,
-                      lobbix::PressContent().Text("press", QStringLiteral("audit")).Count("venueKind", input.venueKind),
+                      PressContent().Text("press", QStringLiteral("audit")).Count("venueKind", input.venueKind),
                       stands, [&](const QString& key) {
                           input.key = key;
                           result = PostRoomRent(db, input);
-                          return lobbix::PressEnd{lobbix::PressFate::Posted};
+                          return PressEnd{PressFate::Posted};
                       });
     // The audit is the desk's daily wait, and the day's rows are in: the
     // planner's statistics follow them here (a refusal waits for the next).
@@ -242,7 +242,7 @@ const AuditEnd& AuditRun::End() const
     return m_state->end;
 }
 
-const lobbix::PressSeries& AuditRun::Presses() const
+const PressSeries& AuditRun::Presses() const
 {
     return m_state->job.presses;
 }

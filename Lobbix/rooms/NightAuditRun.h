@@ -8,7 +8,7 @@
 // meanwhile. Asked to stop (Cancel), the audit stops between rooms; its end
 // then follows the room under way.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <rooms/NightAudit.h>
 
 #include <platform/RowResult.h>
@@ -29,7 +29,7 @@ struct AuditJob {
     // Its `now`, `stopRequested`, `progress` and `key` are the run's own.
     NightAuditInput input;
     // The audit's press: each transaction that posts keeps a key made of it.
-    lobbix::PressSeries presses{QStringLiteral("nightaudit")};
+    PressSeries presses{QStringLiteral("nightaudit")};
 };
 
 // How an audit run ended.
@@ -81,7 +81,7 @@ public:
     // How it ended; only once it has (WaitForEnd, or GetState not Reading).
     const AuditEnd& End() const;
     // The press series after the audit's press, for the next; only once ended.
-    const lobbix::PressSeries& Presses() const;
+    const PressSeries& Presses() const;
 
 private:
     struct Shared;

@@ -152,9 +152,9 @@ QString PostingKey(const QString& billNo)
     return QStringLiteral("roomcheckin:") + billNo;
 }
 
-lobbix::PressContent CheckInContent(const RoomCheckInInput& input)
+PressContent CheckInContent(const RoomCheckInInput& input)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("bill", input.billNo);
     for (const CRoomRegItem& room : input.rooms)
         content.Count("room", room.m_nRoomIndex)
@@ -182,12 +182,12 @@ lobbix::PressContent CheckInContent(const RoomCheckInInput& input)
         .Text("member", input.memberNo);
 }
 
-lobbix::PostingThatStands CheckInThatStands(const RoomCheckInInput& input)
+PostingThatStands CheckInThatStands(const RoomCheckInInput& input)
 {
     QStringList rooms;
     for (const CRoomRegItem& room : input.rooms)
         rooms << room.m_strRoomNo;
-    lobbix::PostingThatStands stands{QStringLiteral("开房"), QStringLiteral("开房"), 0.0, input.billNo};
+    PostingThatStands stands{QStringLiteral("开房"), QStringLiteral("开房"), 0.0, input.billNo};
     stands.what = QStringLiteral("房间%1").arg(rooms.join(QStringLiteral("、")));
     return stands;
 }

@@ -17,7 +17,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <rooms/RoomRegItem.h>
 
 #include <QDateTime>
@@ -71,7 +71,7 @@ struct RoomCheckInResult {
     // of the same bill finishes or undoes it.
     bool memberSidePending = false;
     // How the press ended, for its press series, under the bill's key.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 namespace roomcheckin {
@@ -82,9 +82,9 @@ QString PostingKey(const QString& billNo);
 // What a check-in posts, for its press's key: the bill, every room with
 // its guest, price, rate mode and stay, the guest kind, company and remark,
 // and the advance's parts with its member.
-lobbix::PressContent CheckInContent(const RoomCheckInInput& input);
+PressContent CheckInContent(const RoomCheckInInput& input);
 // "房间…已经开房，记在账单…上，不需要重新开房。"
-lobbix::PostingThatStands CheckInThatStands(const RoomCheckInInput& input);
+PostingThatStands CheckInThatStands(const RoomCheckInInput& input);
 
 // The sum of the four parts of the advance, in cents.
 double AdvanceOf(const RoomCheckInInput& input);

@@ -204,9 +204,9 @@ QString SettlementKey(const QString& billNo)
     return QStringLiteral("roomcheckout:") + billNo;
 }
 
-lobbix::PressContent SettlementContent(const RoomCheckoutInput& input)
+PressContent SettlementContent(const RoomCheckoutInput& input)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("bill", input.billNo)
         .Count("lines", input.lineStamp.count)
         .Text("stamp", QString::number(input.lineStamp.digest))
@@ -234,9 +234,9 @@ lobbix::PressContent SettlementContent(const RoomCheckoutInput& input)
     return content;
 }
 
-lobbix::PostingThatStands SettlementThatStands(const QString& billNo)
+PostingThatStands SettlementThatStands(const QString& billNo)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
     stands.what = QStringLiteral("账单%1").arg(billNo);
     return stands;
 }

@@ -31,7 +31,7 @@
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <platform/AmountParser.h>
 
 #include <QDateTime>
@@ -117,7 +117,7 @@ struct RoomCheckoutResult {
     // Settled: the deposit kept for the guest (未退押金), paid at 退押金.
     double depositKept = 0.0;
     // How the press ended, for its press series, under the bill's key.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // What a settlement does with the money at the counter.
@@ -138,9 +138,9 @@ QString SettlementKey(const QString& billNo);
 
 // What a settlement posts, for its press's key: the bill as loaded, every
 // choice and amount of the dialog, and the room charges it posts.
-lobbix::PressContent SettlementContent(const RoomCheckoutInput& input);
+PressContent SettlementContent(const RoomCheckoutInput& input);
 // "账单…已经结账，不需要重新结账。": what stands once the bill is settled.
-lobbix::PostingThatStands SettlementThatStands(const QString& billNo);
+PostingThatStands SettlementThatStands(const QString& billNo);
 
 // The deposit the settlement records as kept for the guest: the cash part
 // of the money owed back to the guest (cash -100 keeps 100); 0 when not

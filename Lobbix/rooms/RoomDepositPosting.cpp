@@ -75,9 +75,9 @@ QString NewPostingKey(const QString& billNo)
     return QStringLiteral("roomdeposit:%1:%2").arg(billNo, QUuid::createUuid().toString(QUuid::Id128));
 }
 
-lobbix::PressContent DepositContent(const RoomDepositInput& input)
+PressContent DepositContent(const RoomDepositInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("bill", input.billNo)
         .Amount("total", input.total)
         .Amount("cash", input.cash)
@@ -87,7 +87,7 @@ lobbix::PressContent DepositContent(const RoomDepositInput& input)
         .Text("member", input.memberNo);
 }
 
-lobbix::PostingThatStands DepositThatStands(const RoomDepositInput& input)
+PostingThatStands DepositThatStands(const RoomDepositInput& input)
 {
     return {QStringLiteral("押金"), QStringLiteral("收取"), AdvanceOf(input), input.billNo};
 }

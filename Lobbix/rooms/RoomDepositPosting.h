@@ -11,7 +11,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -21,7 +21,7 @@ class CIc4442Card;
 
 struct RoomDepositInput {
     QString billNo;
-    QString postingKey;      // the press's key (lobbix::PressSeries); empty: none kept
+    QString postingKey;      // the press's key (PressSeries); empty: none kept
     double total = 0.0;      // "合计": the estimate, the bill's new amount due
     double cash = 0.0;       // "现金"
     double bankCard = 0.0;   // "POS"
@@ -58,7 +58,7 @@ struct RoomDepositResult {
     QString message;
     bool memberSidePending = false;
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 namespace roomdeposit {
@@ -69,9 +69,9 @@ QString NewPostingKey(const QString& billNo);
 
 // What a deposit takes, for its press's key: the bill, the estimate, the
 // advance's parts and its member.
-lobbix::PressContent DepositContent(const RoomDepositInput& input);
+PressContent DepositContent(const RoomDepositInput& input);
 // "押金…元已经收取，记在账单…上，不需要重新收取。"
-lobbix::PostingThatStands DepositThatStands(const RoomDepositInput& input);
+PostingThatStands DepositThatStands(const RoomDepositInput& input);
 
 // The advance of the four parts, in cents.
 double AdvanceOf(const RoomDepositInput& input);

@@ -59,19 +59,19 @@ DepositRefundOutcome Check(CADODatabase& db, const QString& billNo, double* amou
     return DepositRefundOutcome::Refundable;
 }
 
-lobbix::PressContent RefundContent(const QString& billNo)
+PressContent RefundContent(const QString& billNo)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("refund")).Text("bill", billNo);
+    return PressContent().Text("press", QStringLiteral("refund")).Text("bill", billNo);
 }
 
-lobbix::PostingThatStands RefundThatStands(const QString& billNo, double amount)
+PostingThatStands RefundThatStands(const QString& billNo, double amount)
 {
     return {QStringLiteral("押金"), QStringLiteral("退还"), amount, billNo};
 }
 
 DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKind, int account,
                             const QString& operatorName, const QDateTime& now, QString* failure, const QString& key,
-                            lobbix::PressEnd* press)
+                            PressEnd* press)
 {
     lobbix::MoneyPostingSteps steps;
     steps.key = key;

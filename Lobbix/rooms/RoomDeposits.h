@@ -12,7 +12,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -52,12 +52,12 @@ DepositRefundOutcome Check(CADODatabase& db, const QString& billNo, double* amou
 // how the press ended.
 DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKind, int account,
                             const QString& operatorName, const QDateTime& now, QString* failure = nullptr,
-                            const QString& key = QString(), lobbix::PressEnd* press = nullptr);
+                            const QString& key = QString(), PressEnd* press = nullptr);
 
 // What a refund posts, for its press's key: the bill whose deposit it
 // refunds (the amount is the bill's, and gone from it once refunded).
-lobbix::PressContent RefundContent(const QString& billNo);
+PressContent RefundContent(const QString& billNo);
 // "押金…元已经退还，记在账单…上，不需要重新退还。"
-lobbix::PostingThatStands RefundThatStands(const QString& billNo, double amount);
+PostingThatStands RefundThatStands(const QString& billNo, double amount);
 
 } // namespace roomdeposit

@@ -156,7 +156,7 @@ void ShowPostingFailure(QWidget* owner, const QString& message, bool memberSideP
     // "Nothing posted" only of a posting known to have kept nothing: not of
     // one whose member side is held, nor of one whose answer was lost.
     const bool fateUnknown = message.startsWith(tablor::ConnectionLostOutcomeUnknownText())
-                             || message.startsWith(lobbix::PreviousOutcomeUnknownText());
+                             || message.startsWith(PreviousOutcomeUnknownText());
     if (memberSidePending || fateUnknown) {
         ShowPostingRefusal(owner, message.isEmpty() ? QStringLiteral("保存没有完成") : message, memberSidePending);
         return;

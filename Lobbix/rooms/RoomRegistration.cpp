@@ -125,9 +125,9 @@ double EstimateBill(const std::vector<CRoomRegItem>& rooms, const std::vector<CC
     return money::FromCents(cents);
 }
 
-lobbix::PressContent ChangeContent(const RegistrationChange& change)
+PressContent ChangeContent(const RegistrationChange& change)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Count("usage", change.usageId)
         .Text("bill", change.billNo)
         .Amount("price", change.price)
@@ -139,15 +139,15 @@ lobbix::PressContent ChangeContent(const RegistrationChange& change)
         .Text("remark", change.remark);
 }
 
-lobbix::PostingThatStands ChangeThatStands(const RegistrationChange& change, const QString& room)
+PostingThatStands ChangeThatStands(const RegistrationChange& change, const QString& room)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("登记"), QStringLiteral("保存"), 0.0, change.billNo};
+    PostingThatStands stands{QStringLiteral("登记"), QStringLiteral("保存"), 0.0, change.billNo};
     stands.what = QStringLiteral("房间%1的登记修改").arg(room);
     return stands;
 }
 
 ChangeOutcome ChangeRegistration(CADODatabase& main, const RegistrationChange& change, QString* message,
-                                 lobbix::PressEnd* press)
+                                 PressEnd* press)
 {
     lobbix::MoneyPostingSteps steps;
     steps.key = change.key;

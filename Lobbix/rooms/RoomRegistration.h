@@ -6,7 +6,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomStayTimes.h>
 
@@ -52,7 +52,7 @@ struct RegistrationChange {
     QString idNumber;     // strzjhm
     QString address;      // strJtzz
     QString remark;       // the bill's strbz
-    QString key;          // the press's key (lobbix::PressSeries); empty: none kept
+    QString key;          // the press's key (PressSeries); empty: none kept
 };
 
 enum class ChangeOutcome {
@@ -95,14 +95,14 @@ double EstimateBill(const std::vector<CRoomRegItem>& rooms, const std::vector<CC
 
 // What a change writes, for its press's key: the usage row, the bill and
 // every value written.
-lobbix::PressContent ChangeContent(const RegistrationChange& change);
+PressContent ChangeContent(const RegistrationChange& change);
 // "房间…的登记修改已经保存，不需要重新保存。"
-lobbix::PostingThatStands ChangeThatStands(const RegistrationChange& change, const QString& room);
+PostingThatStands ChangeThatStands(const RegistrationChange& change, const QString& room);
 
 // Writes a change: the usage row (only while the guest is still in the
 // room) and the remark of the bill (while it is open), in one transaction
 // that records change.key. `press` receives how the press ended.
 ChangeOutcome ChangeRegistration(CADODatabase& main, const RegistrationChange& change, QString* message = nullptr,
-                                 lobbix::PressEnd* press = nullptr);
+                                 PressEnd* press = nullptr);
 
 } // namespace roomreg

@@ -119,9 +119,9 @@ CheckInResult CheckStillVacant(CADODatabase& main, const std::vector<CNumberRegI
     return result;
 }
 
-lobbix::PressContent CheckInContent(const std::vector<CNumberRegItem>& numbers)
+PressContent CheckInContent(const std::vector<CNumberRegItem>& numbers)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("press", QStringLiteral("checkin"));
     for (const CNumberRegItem& item : numbers)
         content.Count("id", item.m_nBhIndex)
@@ -132,12 +132,12 @@ lobbix::PressContent CheckInContent(const std::vector<CNumberRegItem>& numbers)
     return content;
 }
 
-lobbix::PostingThatStands CheckInThatStands(const std::vector<CNumberRegItem>& numbers)
+PostingThatStands CheckInThatStands(const std::vector<CNumberRegItem>& numbers)
 {
     QStringList names;
     for (const CNumberRegItem& item : numbers)
         names << item.m_strNumber;
-    lobbix::PostingThatStands stands{QStringLiteral("开单"), QStringLiteral("开单"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("开单"), QStringLiteral("开单"), 0.0, QString()};
     stands.what = QStringLiteral("牌号%1").arg(names.join(QStringLiteral("、")));
     return stands;
 }

@@ -13,7 +13,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <Varnik/NumberTariff.h>
 
@@ -44,7 +44,7 @@ struct CheckInInput {
     int account = 0;       // nzhindex
     QString operatorName;  // strdlzh; empty: the account's login name
     QDateTime now;         // the one time the check-in writes
-    QString key;           // the press's key (lobbix::PressSeries); empty: none kept
+    QString key;           // the press's key (PressSeries); empty: none kept
 };
 
 enum class CheckInOutcome {
@@ -61,7 +61,7 @@ struct CheckInResult {
     QString number;  // NumberUnavailable: the first number that is not vacant
     QString message;
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // A number looked up for the list.
@@ -75,9 +75,9 @@ namespace checkin {
 // What a check-in posts, for its press's key: each number with its id,
 // timing mode, persons and BOSS mark, in list order (not the bill number,
 // which the first press takes).
-lobbix::PressContent CheckInContent(const std::vector<CNumberRegItem>& numbers);
+PressContent CheckInContent(const std::vector<CNumberRegItem>& numbers);
 // "牌号…已经开单，不需要重新开单。"
-lobbix::PostingThatStands CheckInThatStands(const std::vector<CNumberRegItem>& numbers);
+PostingThatStands CheckInThatStands(const std::vector<CNumberRegItem>& numbers);
 
 // The most persons one number takes, as many as the persons field shows.
 inline constexpr int kLargestPersons = 9999;

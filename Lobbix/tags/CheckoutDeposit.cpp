@@ -104,7 +104,7 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Taken, O::Taken, O::TakenOver, O::Me
 // and says so after what stands.
 void TakeReceipt(CADODatabase& main, const DepositInput& input, DepositResult& result)
 {
-    const lobbix::PostingThatStands deposit = DepositThatStands(input);
+    const PostingThatStands deposit = DepositThatStands(input);
     // A bill merged into another since the deposit has neither numbers nor
     // a count of its own: the deposit stands on it, in the bill that holds
     // its numbers now (when that can be read), and nothing prints.
@@ -115,7 +115,7 @@ void TakeReceipt(CADODatabase& main, const DepositInput& input, DepositResult& r
                 into = BillOfUsageRecord(main, input.usageKey);
         } catch (const CAdoError&) {
         }
-        result.receiptFailure = lobbix::PostingStandsText(deposit) + QLatin1Char('\n') + BillGoneText(input.billNo, into);
+        result.receiptFailure = PostingStandsText(deposit) + QLatin1Char('\n') + BillGoneText(input.billNo, into);
     };
     try {
         result.receiptNumbers = NumberList(main, input.billNo);
@@ -140,14 +140,14 @@ void TakeReceipt(CADODatabase& main, const DepositInput& input, DepositResult& r
 
 } // namespace
 
-lobbix::PostingThatStands DepositThatStands(const DepositInput& input)
+PostingThatStands DepositThatStands(const DepositInput& input)
 {
     return {QStringLiteral("押金"), QStringLiteral("收取"), DepositSum(input), input.billNo};
 }
 
-lobbix::PressContent DepositContent(const DepositInput& input)
+PressContent DepositContent(const DepositInput& input)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("deposit"))
         .Text("bill", input.billNo)
         .Text("member", input.memberNo)

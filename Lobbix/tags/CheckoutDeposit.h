@@ -27,7 +27,7 @@
 
 #include <common/AfterPosting.h>
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -37,7 +37,7 @@ class CADODatabase;
 class CIc4442Card;
 
 struct DepositInput {
-    QString key;               // the press's key (lobbix::PressSeries); empty: none kept
+    QString key;               // the press's key (PressSeries); empty: none kept
     QString billNo;
     // A usage record of the bill as loaded (nkdbhsysy); 0: none. A bill
     // merged away before the receipt is found in the bill it now belongs to.
@@ -92,7 +92,7 @@ struct DepositResult {
     // key); empty when it is to be printed.
     QString receiptFailure;
     // How the press ended, for its press series.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 // The sum of the payment parts (the allowance is no payment).
@@ -101,14 +101,14 @@ double DepositSum(const DepositInput& input);
 namespace checkout {
 
 // The deposit of `input` once it stands, for what the desk is told after it.
-lobbix::PostingThatStands DepositThatStands(const DepositInput& input);
+PostingThatStands DepositThatStands(const DepositInput& input);
 
 // A new key for one deposit, for a deposit taken with no press series.
 QString NewDepositKey();
 
 // What a deposit takes, for its press's key: the bill, the member, each
 // payment part and the remark it writes.
-lobbix::PressContent DepositContent(const DepositInput& input);
+PressContent DepositContent(const DepositInput& input);
 
 // Takes the deposit. `member` may be null when the member database is not
 // open; a deposit with a member is then MemberMissing.

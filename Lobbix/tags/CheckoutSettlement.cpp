@@ -212,9 +212,9 @@ QString SettlementKey(const QString& billNo)
     return QStringLiteral("checkout:") + billNo;
 }
 
-lobbix::PressContent SettlementContent(const CheckoutSettlementInput& input)
+PressContent SettlementContent(const CheckoutSettlementInput& input)
 {
-    lobbix::PressContent content;
+    PressContent content;
     content.Text("bill", input.billNo)
         .Count("kind", input.kind)
         .Count("lines", input.lineStamp.count)
@@ -236,7 +236,7 @@ lobbix::PressContent SettlementContent(const CheckoutSettlementInput& input)
     return content;
 }
 
-void AddSettledLines(lobbix::PressContent& content, const std::vector<SettlementLine>& lines)
+void AddSettledLines(PressContent& content, const std::vector<SettlementLine>& lines)
 {
     for (const SettlementLine& line : lines)
         if (line.item)
@@ -247,9 +247,9 @@ void AddSettledLines(lobbix::PressContent& content, const std::vector<Settlement
                 .Text("factor", QString::number(line.factor, 'g', 17));
 }
 
-lobbix::PostingThatStands SettlementThatStands(const QString& billNo)
+PostingThatStands SettlementThatStands(const QString& billNo)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("账单"), QStringLiteral("结账"), 0.0, QString()};
     stands.what = QStringLiteral("账单%1").arg(billNo);
     return stands;
 }

@@ -20,7 +20,7 @@
 #include <common/PaymentCheck.h>
 
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <Tablor/AdoError.h>
 
@@ -117,7 +117,7 @@ struct SettlementResult {
     // stored value of a gone member handed back by a free or void one.
     double cashBack = 0.0;
     // How the press ended, for its press series, under the bill's key.
-    lobbix::PressEnd press = {};
+    PressEnd press = {};
 };
 
 namespace checkout {
@@ -127,12 +127,12 @@ QString SettlementKey(const QString& billNo);
 
 // What a settlement posts, for its press's key: the bill as loaded, its
 // kind, the member, every amount, the remark and the lines' factors.
-lobbix::PressContent SettlementContent(const CheckoutSettlementInput& input);
+PressContent SettlementContent(const CheckoutSettlementInput& input);
 // "账单…已经结账，不需要重新结账。": what stands once the bill is settled.
-lobbix::PostingThatStands SettlementThatStands(const QString& billNo);
+PostingThatStands SettlementThatStands(const QString& billNo);
 // Adds the lines a settlement settles, each at its factor, to its press's
 // content.
-void AddSettledLines(lobbix::PressContent& content, const std::vector<SettlementLine>& lines);
+void AddSettledLines(PressContent& content, const std::vector<SettlementLine>& lines);
 
 // Settles the bill by input.kind. Nothing is written unless the result is
 // Settled. `member` may be null when the member database is not open; a

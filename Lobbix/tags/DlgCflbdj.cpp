@@ -245,7 +245,7 @@ void CDlgCflbdj::OnSave()
 
     CheckInResult result;
     CADODatabase& main = *g_mainGlobal.GetConnection();
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, nullptr, checkin::CheckInContent(input.numbers), checkin::CheckInThatStands(input.numbers),
         [&](const QString& key) {
             input.key = key;
@@ -255,9 +255,9 @@ void CDlgCflbdj::OnSave()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken: {
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::EarlierStands: accept(); return;
+    case PressAnswer::Step::ChangedNotTaken: {
         // The numbers of the bill that stands leave the list; those listed since stay for a bill of their own.
         m_strBillNo.clear();
         for (int row = ItemCount() - 1; row >= 0; --row)
@@ -271,10 +271,10 @@ void CDlgCflbdj::OnSave()
                                              [](const CNumberRegItem& item) { return item.m_nBoss == 1; }));
         return;
     }
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     m_pressedNumbers.clear();
-    if (answer.fate == lobbix::PressFate::Unknown)
+    if (answer.fate == PressFate::Unknown)
         for (const CNumberRegItem& item : m_items)
             m_pressedNumbers.push_back(item.m_nBhIndex);
     // A number the posting took stays with the dialog for its next save.

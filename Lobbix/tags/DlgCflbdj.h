@@ -18,7 +18,7 @@
 
 #include "CheckInPosting.h"
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -80,7 +80,7 @@ private:
     QTreeWidget* m_list = nullptr;
     std::vector<CNumberRegItem> m_items;
     bool m_bShown = false;
-    lobbix::PressSeries m_presses{QStringLiteral("checkin")};
+    PressSeries m_presses{QStringLiteral("checkin")};
     // The numbers (their ids) of the save whose outcome is not known.
     std::vector<int> m_pressedNumbers;
 };

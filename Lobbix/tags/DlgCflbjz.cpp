@@ -893,7 +893,7 @@ void CDlgCflbjz::OnSettle()
     CADODatabase& main = *g_mainGlobal.GetConnection();
     const CheckoutSettlementInput input = SettlementInput(now);
     std::optional<SettlementResult> result;
-    const lobbix::PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_presses.Press(
         &main, member, checkout::SettlementContent(input), checkout::SettlementThatStands(input.billNo),
         [&](const QString&) {
             result = checkout::SettleBill(main, member, input);
@@ -901,8 +901,8 @@ void CDlgCflbjz::OnSettle()
         });
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
-    if (answer.step == lobbix::PressAnswer::Step::EarlierStands
-        || answer.step == lobbix::PressAnswer::Step::ChangedNotTaken) {
+    if (answer.step == PressAnswer::Step::EarlierStands
+        || answer.step == PressAnswer::Step::ChangedNotTaken) {
         // What stands changed the bill: it is opened again as it stands now.
         done(IDCANCEL);
         return;
@@ -1073,17 +1073,17 @@ void CDlgCflbjz::OnDeposit()
         member = nullptr;
     CADODatabase& main = *g_mainGlobal.GetConnection();
     DepositResult result;
-    const lobbix::PressAnswer answer =
-        m_presses.Press(&main, member, checkout::DepositContent(input), checkout::DepositThatStands(input),
+    const PressAnswer answer =
+        m_depositPresses.Press(&main, member, checkout::DepositContent(input), checkout::DepositThatStands(input),
                         [&](const QString& key) {
                             input.key = key;
                             result = checkout::TakeDeposit(main, member, input);
                             return result.press;
                         });
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
-    case lobbix::PressAnswer::Step::EarlierStands:
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken:
         // What stands changed the bill: it is opened again as it stands now;
         // the earlier press's receipt is not printed now.
         MessageBox(this,
@@ -1092,7 +1092,7 @@ void CDlgCflbjz::OnDeposit()
                    kPrompt, MB_OK);
         done(IDCANCEL);
         return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::Pressed: break;
     }
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);

@@ -18,7 +18,7 @@
 
 #include <tags/CheckoutSettlement.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 #include <money/StoredValueBack.h>
 
 #include <QDialog>
@@ -85,7 +85,9 @@ public:
     double m_fMinChargeSum = 0; // M
     QString m_strOpenTime;      // dtkdsj, "%Y-%m-%d %H:%M:%S"
     CIc4442Card* m_pIcCard = nullptr; // owned
-    lobbix::PressSeries m_presses{QStringLiteral("numbercheckout")};
+    // One series per button that posts: 结账 and 预收押金.
+    PressSeries m_presses{QStringLiteral("numbercheckout")};
+    PressSeries m_depositPresses{QStringLiteral("numberdeposit")};
     // A usage record of the bill loaded (nkdbhsysy), 0 when none: a bill
     // merged away is found in the bill it became part of.
     int m_nUsageKey = 0;

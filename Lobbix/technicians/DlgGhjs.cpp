@@ -59,9 +59,9 @@ void CDlgGhjs::showEvent(QShowEvent* event)
 void CDlgGhjs::OnOK()
 {
     UpdateData(true);
-    const lobbix::PostingThatStands stands = technicians::ChangeThatStands(m_strCurrentNo, m_strNewNo);
+    const PostingThatStands stands = technicians::ChangeThatStands(m_strCurrentNo, m_strNewNo);
     TechnicianResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&frontdesk::MainDb(), nullptr, technicians::ChangeContent(m_strCurrentNo, m_strNewNo), stands,
                         [&](const QString& key) {
                             result = technicians::ChangeTechnician(frontdesk::MainDb(), m_strCurrentNo, m_strNewNo,
@@ -71,10 +71,10 @@ void CDlgGhjs::OnOK()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, frontdesk::kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
-    case lobbix::PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands: accept(); return;
+    case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::Pressed: break;
     }
     if (result.outcome != TechnicianOutcome::Done) {
         MessageBox(this, technicians::OutcomeText(result), frontdesk::kPrompt, MB_OK);

@@ -4,7 +4,7 @@
 // technician goes to the end of the idle queue. 确定 posts through the
 // dialog's press series: pressed again after a lost answer, it is taken once.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -30,5 +30,5 @@ protected:
 private:
     QLineEdit* m_editCurrent = nullptr;
     QLineEdit* m_editNew = nullptr;
-    lobbix::PressSeries m_presses{QStringLiteral("techchange")};
+    PressSeries m_presses{QStringLiteral("techchange")};
 };

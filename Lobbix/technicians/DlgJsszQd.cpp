@@ -135,7 +135,7 @@ void CDlgJsszQd::OnItemPicked(int itemId)
         return;
     start.stands = technicians::StartThatStands(start);
     TechnicianResult result;
-    const lobbix::PressAnswer answer =
+    const PressAnswer answer =
         m_presses.Press(&frontdesk::MainDb(), nullptr, technicians::StartContent(start), start.stands,
                         [&](const QString& key) {
                             start.key = key;
@@ -145,10 +145,10 @@ void CDlgJsszQd::OnItemPicked(int itemId)
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, frontdesk::kPrompt, MB_OK);
     switch (answer.step) {
-    case lobbix::PressAnswer::Step::Pressed: break;
-    case lobbix::PressAnswer::Step::EarlierStands: accept(); return;
-    case lobbix::PressAnswer::Step::ChangedNotTaken:
-    case lobbix::PressAnswer::Step::EarlierNotKnown: return;
+    case PressAnswer::Step::Pressed: break;
+    case PressAnswer::Step::EarlierStands: accept(); return;
+    case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::EarlierNotKnown: return;
     }
     if (result.outcome == TechnicianOutcome::Done || result.outcome == TechnicianOutcome::AlreadyPosted) {
         if (result.outcome == TechnicianOutcome::AlreadyPosted)

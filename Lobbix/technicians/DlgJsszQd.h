@@ -9,7 +9,7 @@
 // window's thread as it opens; an item is taken once the departments are
 // shown.
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDialog>
 #include <QString>
@@ -60,5 +60,5 @@ private:
     CFormZjxfLb* m_pickerTree = nullptr;
     CFormZjxfQd* m_pickerPinyin = nullptr;
     bool m_initialised = false;
-    lobbix::PressSeries m_presses{QStringLiteral("service")};
+    PressSeries m_presses{QStringLiteral("service")};
 };

@@ -205,9 +205,9 @@ TechnicianResult StartService(CADODatabase& db, const ServiceStart& start)
     return result;
 }
 
-lobbix::PressContent StartContent(const ServiceStart& start)
+PressContent StartContent(const ServiceStart& start)
 {
-    return lobbix::PressContent()
+    return PressContent()
         .Text("press", QStringLiteral("service"))
         .Text("number", start.number)
         .Text("technician", start.techNo)
@@ -217,9 +217,9 @@ lobbix::PressContent StartContent(const ServiceStart& start)
         .Count("item", start.itemId);
 }
 
-lobbix::PostingThatStands StartThatStands(const ServiceStart& start)
+PostingThatStands StartThatStands(const ServiceStart& start)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("上钟"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("上钟"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("技师%1在%2的上钟").arg(start.techNo, start.number);
     return stands;
 }
@@ -238,7 +238,7 @@ TechnicianResult StopService(CADODatabase& db, const QString& techNo)
 }
 
 TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo,
-                                  const QString& key, const lobbix::PostingThatStands& stands)
+                                  const QString& key, const PostingThatStands& stands)
 {
     if (currentNo.isEmpty() || newNo.isEmpty())
         return {TechnicianOutcome::EmptyNumber, QString()};
@@ -279,14 +279,14 @@ TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, co
     return result;
 }
 
-lobbix::PressContent ChangeContent(const QString& currentNo, const QString& newNo)
+PressContent ChangeContent(const QString& currentNo, const QString& newNo)
 {
-    return lobbix::PressContent().Text("press", QStringLiteral("techchange")).Text("from", currentNo).Text("to", newNo);
+    return PressContent().Text("press", QStringLiteral("techchange")).Text("from", currentNo).Text("to", newNo);
 }
 
-lobbix::PostingThatStands ChangeThatStands(const QString& currentNo, const QString& newNo)
+PostingThatStands ChangeThatStands(const QString& currentNo, const QString& newNo)
 {
-    lobbix::PostingThatStands stands{QStringLiteral("更换技师"), QStringLiteral("办理"), 0.0, QString()};
+    PostingThatStands stands{QStringLiteral("更换技师"), QStringLiteral("办理"), 0.0, QString()};
     stands.what = QStringLiteral("技师%1换为%2").arg(currentNo, newNo);
     return stands;
 }

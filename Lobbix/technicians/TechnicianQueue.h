@@ -11,7 +11,7 @@
 // among idle technicians the largest counter has waited longest.
 
 #include <money/MemberMoney.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <QDateTime>
 #include <QString>
@@ -53,7 +53,7 @@ struct TechnicianResult {
     QString message;
     int lineId = 0;     // start: the bill line of the service
     int serviceId = 0;  // start: the service row
-    lobbix::PressEnd press = {}; // start: how the press ended, for its press series
+    PressEnd press = {}; // start: how the press ended, for its press series
 };
 
 // One row of the board.
@@ -77,8 +77,8 @@ struct ServiceStart {
     int account = 0;
     QString login;        // empty: the account's login name, read by the start
     QDateTime now;
-    QString key;          // the press's key (lobbix::PressSeries); empty: none kept
-    lobbix::PostingThatStands stands;
+    QString key;          // the press's key (PressSeries); empty: none kept
+    PostingThatStands stands;
 };
 
 namespace technicians {
@@ -92,15 +92,15 @@ TechnicianResult CheckOut(CADODatabase& db, const QString& techNo);
 // serving, as one posting of the main database alone under start.key.
 TechnicianResult StartService(CADODatabase& db, const ServiceStart& start);
 // What a start posts, for its press's key, and what stands once it is posted.
-lobbix::PressContent StartContent(const ServiceStart& start);
-lobbix::PostingThatStands StartThatStands(const ServiceStart& start);
+PressContent StartContent(const ServiceStart& start);
+PostingThatStands StartThatStands(const ServiceStart& start);
 TechnicianResult StopService(CADODatabase& db, const QString& techNo);
 // The running service of `currentNo` and its bill line handed to `newNo`,
 // as one posting of the main database alone under `key` (none kept when empty).
 TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo,
-                                  const QString& key = QString(), const lobbix::PostingThatStands& stands = {});
-lobbix::PressContent ChangeContent(const QString& currentNo, const QString& newNo);
-lobbix::PostingThatStands ChangeThatStands(const QString& currentNo, const QString& newNo);
+                                  const QString& key = QString(), const PostingThatStands& stands = {});
+PressContent ChangeContent(const QString& currentNo, const QString& newNo);
+PostingThatStands ChangeThatStands(const QString& currentNo, const QString& newNo);
 
 // "超时" past the end, "即将结束h:m:s" within its last 5 minutes, else
 // "h:m:s" (hours within the day, no leading zeros).

@@ -10,7 +10,8 @@
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressRecord.h>
+#include <Varnik/PressSeries.h>
 #include <tags/DlgCflbdj.h>
 
 #include <Tablor/ADODatabase.h>
@@ -26,6 +27,7 @@
 #include <platform/PrintFrame.h>
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -57,27 +59,28 @@ public:
             return false;
         if (serverNow.isValid())
             tablor::FixServerClock(serverNow);
-        m_app = std::make_unique<CLobbixApp>();
-        m_app->InitAppDir();
-        m_app->ReadInstallSettings();
-        m_app->ReadSettings();
-        SetCurrentLobbixApp(m_app.get());
-        if (g_mainGlobal.InitGlobal(m_installation->MainConnectionString()) != 1
-            || g_memberGlobal.InitGlobal(m_installation->MemberConnectionString()) != 1) {
-            ADD_FAILURE() << "cannot open the databases";
-            return false;
-        }
-        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
-        m_app->m_serverDate = [](QDateTime& moment) { g_memberGlobal.GetServerDate(moment); };
-        g_mainGlobal.m_nzhindex = 1;
-        return true;
+        return Start();
+    }
+
+    // The program started anew on the same installation and workstation:
+    // the application object made again, its settings read, both database
+    // contexts opened again. What the program kept only in memory is gone;
+    // what it wrote down on disk stays.
+    bool Restart()
+    {
+        CADODatabase::RollbackThreadTransactions();
+        SetCurrentLobbixApp(nullptr);
+        m_app.reset();
+        g_mainGlobal.GetConnection()->Close();
+        g_memberGlobal.GetConnection()->Close();
+        return Start();
     }
 
     ~FrontDeskInstallation()
     {
         tablor::testing::ClearFaults();
         // A press whose outcome a test left unknown belongs to this installation alone.
-        lobbix::PressSeries::ForgetUnknownPresses();
+        ForgetUnknownPresses();
         CADODatabase::RollbackThreadTransactions();
         SetCurrentLobbixApp(nullptr);
         m_app.reset();
@@ -85,6 +88,14 @@ public:
         g_mainGlobal.GetConnection()->Close();
         g_memberGlobal.GetConnection()->Close();
         tablor::ReleaseServerClock();
+    }
+
+    // Takes every press out of the workstation's record (the test process's own).
+    static void ForgetUnknownPresses()
+    {
+        QDir record(pressrecord::Folder());
+        for (const QString& name : record.entryList(QDir::Files | QDir::Hidden))
+            record.remove(name);
     }
 
     CLobbixApp& App() { return *m_app; }
@@ -167,6 +178,24 @@ public:
     }
 
 private:
+    bool Start()
+    {
+        m_app = std::make_unique<CLobbixApp>();
+        m_app->InitAppDir();
+        m_app->ReadInstallSettings();
+        m_app->ReadSettings();
+        SetCurrentLobbixApp(m_app.get());
+        if (g_mainGlobal.InitGlobal(m_installation->MainConnectionString()) != 1
+            || g_memberGlobal.InitGlobal(m_installation->MemberConnectionString()) != 1) {
+            ADD_FAILURE() << "cannot open the databases";
+            return false;
+        }
+        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
+        m_app->m_serverDate = [](QDateTime& moment) { g_memberGlobal.GetServerDate(moment); };
+        g_mainGlobal.m_nzhindex = 1;
+        return true;
+    }
+
     std::unique_ptr<testsupport::TemporaryInstallation> m_installation;
     std::unique_ptr<CLobbixApp> m_app;
 };

@@ -17,7 +17,7 @@
 
 #include <DatabaseTest.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressSeries.h>
 
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
@@ -424,7 +424,7 @@ TEST_P(StockSettings, AMoveIsTakenOnceAndAnotherQuantityIsNotTakenForIt)
     Answer(QStringLiteral("2"));
     Press(*page, 1036);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("商品出库4.00已经保存，不需要重新保存。\n")
-                                                  + lobbix::ChangedPressNotTakenText()});
+                                                  + ChangedPressNotTakenText()});
     EXPECT_DOUBLE_EQ(StockOf(1), 5);
     boxes.Clear();
     Press(*page, 1036);

@@ -328,7 +328,7 @@ TEST_P(PressedAgainTest, APressThatCannotLookTheKeyUpRefusesUntilItCan)
         EXPECT_TRUE(m_posting->Press([&] { keyRead.Arm(); }));
         EXPECT_TRUE(keyRead.Failed());
     }
-    EXPECT_EQ(Told(), std::vector<QString>{lobbix::PreviousOutcomeUnknownText()});
+    EXPECT_EQ(Told(), std::vector<QString>{PreviousOutcomeUnknownText()});
     EXPECT_EQ(m_posting->Money(m_desk), m_posting->TakenOnce());
 
     EXPECT_FALSE(PressAgain());

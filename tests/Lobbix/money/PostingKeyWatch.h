@@ -31,6 +31,8 @@ public:
             QStringLiteral("tbl_jz_bkxfb"), QStringLiteral("tbl_jz_xfthlb"), QStringLiteral("tbl_jz_kdjl"),
             QStringLiteral("tbl_jz_skjl"), QStringLiteral("tbl_kc_bdb"), QStringLiteral("tbl_base_xfxm"),
             QStringLiteral("tbl_cz_yjgl"), QStringLiteral("tbl_jz_depositpoints"),
+            // main database, a number's use on its bill (its timing, mode and persons decide its charge)
+            QStringLiteral("tbl_jz_kdbhsyb"),
             // main database, the hand tags of the earlier model: takings, bills, lines, tags on bills
             QStringLiteral("tbl_charge_userskjl"), QStringLiteral("tbl_guest_kaidan_record"),
             QStringLiteral("tbl_guest_consumelist"), QStringLiteral("tbl_guest_kaidan_bxlist"),

@@ -11,25 +11,32 @@
 
 #include <money/MemberMoney.h>
 #include <money/MemberMoneyPosting.h>
-#include <money/PressSeries.h>
+#include <Varnik/PressRecord.h>
+#include <Varnik/PressSeries.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
 #include <Varnik/TwoDatabasePosting.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <iostream>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
-using lobbix::PressAnswer;
-using lobbix::PressContent;
-using lobbix::PressFate;
-using lobbix::PressSeries;
 using testsupport::Engine;
 
 const QDateTime kNow(QDate(2026, 5, 1), QTime(14, 0, 0));
-const lobbix::PostingThatStands kStands{QStringLiteral("押金"), QStringLiteral("收取"), 50.0, QStringLiteral("B1")};
+const PostingThatStands kStands{QStringLiteral("押金"), QStringLiteral("收取"), 50.0, QStringLiteral("B1")};
 // The reads of a key after a lost answer: the main database's, the member journal's.
 const QString kMainKeyRead = QStringLiteral("select nCommitted from tbl_jz_Posting");
 const QString kMemberKeyRead = QStringLiteral("select nState from tbl_Member_Posting");
@@ -54,6 +61,33 @@ TEST(PressContentTest, TheSameFieldsInTheSameOrderAreOneContentAndAnyOtherIsAnot
     EXPECT_EQ(PressContent().Text("a", QStringLiteral("x;b=1:y")).Canonical(), QStringLiteral("a=7:x;b=1:y;"));
     EXPECT_EQ(PressContent().Count("uses", 3).Amount("paid", 12.5).Canonical(), QStringLiteral("uses=1:3;paid=4:1250;"));
     EXPECT_EQ(Deposit(50).Digest().size(), 32);
+}
+
+// Texts that differ in any UTF-16 unit are other contents, unpaired
+// surrogates too (which a text made UTF-8 turns into one replacement), and
+// each item of a list is a field of its own.
+TEST(PressContentTest, EveryUnitAndEveryListItemCounts)
+{
+    const auto text = [](std::initializer_list<char16_t> units) {
+        QString value;
+        for (char16_t unit : units)
+            value += QChar(unit);
+        return PressContent().Text("remark", value).Digest();
+    };
+    EXPECT_NE(text({0xD800}), text({0xD801}));
+    EXPECT_NE(text({0xDC00}), text({0xDFFF}));
+    EXPECT_NE(text({0xD800, u'a'}), text({0xDBFF, u'a'}));
+    EXPECT_NE(text({0xD83D, 0xDE00}), text({0xD83D, 0xDE01}));
+    EXPECT_NE(text({0xFFFD}), text({0xD800}));
+    EXPECT_EQ(text({0xD800}), text({0xD800}));
+    EXPECT_NE(PressContent().List("tastes", {QStringLiteral("a\nb")}).Digest(),
+              PressContent().List("tastes", {QStringLiteral("a"), QStringLiteral("b")}).Digest());
+    EXPECT_NE(PressContent().List("tastes", {QStringLiteral("a"), QString()}).Digest(),
+              PressContent().List("tastes", {QStringLiteral("a")}).Digest());
+    EXPECT_NE(PressContent().List("tastes", {}).Text("x", QString()).Digest(),
+              PressContent().List("tastes", {QString()}).Digest());
+    EXPECT_EQ(PressContent().List("tastes", {QStringLiteral("辣"), QStringLiteral("少盐")}).Canonical(),
+              QStringLiteral("tastes=1:2;tastes=1:辣;tastes=2:少盐;"));
 }
 
 TEST(PressSeriesKeyTest, AKeyNamesItsSeriesAndItsContentAndFitsTheJournal)
@@ -135,10 +169,29 @@ TEST_P(PressSeriesTest, TheSameContentPressedAgainAfterAnUnknownOutcomeIsAnswere
     EXPECT_EQ(first.fate, PressFate::Unknown);
     EXPECT_TRUE(series.OutcomeUnknown());
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    // Written down on the workstation, in a file only its user may write.
+    const std::vector<pressrecord::RecordedPress> recorded = pressrecord::Recorded();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].kind, QStringLiteral("deposit"));
+    EXPECT_EQ(recorded[0].key, m_keys.at(0));
+    EXPECT_EQ(recorded[0].place, KeyPlace::Main);
+    EXPECT_EQ(recorded[0].digest, Deposit(50).Digest());
+    EXPECT_EQ(recorded[0].databases, m_desk.Db()->Location());
+    EXPECT_EQ(recorded[0].stands.billNo, QStringLiteral("B1"));
+    const QStringList files = QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("deposit-"))) << files[0].toStdString();
+    struct stat file {};
+    ASSERT_EQ(::stat(QFile::encodeName(pressrecord::Folder() + QLatin1Char('/') + files[0]).constData(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(pressrecord::Folder()).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(file.st_size, 4096);
 
     const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
     EXPECT_EQ(again.step, PressAnswer::Step::EarlierStands);
-    EXPECT_EQ(again.told, lobbix::PostingStandsText(kStands));
+    EXPECT_EQ(again.told, PostingStandsText(kStands));
     EXPECT_EQ(m_posts, 1);
     EXPECT_FALSE(series.OutcomeUnknown());
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
@@ -150,6 +203,90 @@ TEST_P(PressSeriesTest, TheSameContentPressedAgainAfterAnUnknownOutcomeIsAnswere
     EXPECT_TRUE(next.told.isEmpty());
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 2);
     EXPECT_NE(m_keys.at(0), m_keys.at(1));
+    // Each fate known, nothing stays written down.
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
+TEST_P(PressSeriesTest, APressIsWrittenDownBeforeItsCommitAndNoOtherPressLooksItUpWhileItRuns)
+{
+    PressSeries series(QStringLiteral("deposit"));
+    const QString databases = pressrecord::DatabasesOf(m_desk.Db(), m_desk.MemberDb());
+    std::vector<pressrecord::RecordedPress> atCommit;
+    bool lookedUp = true;
+    QString pressed;
+    const PressAnswer answer = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), kStands,
+                                            [&](const QString& key) {
+        EXPECT_TRUE(pressrecord::Recorded().empty());
+        pressed = key;
+        lobbix::MoneyPostingSteps steps;
+        steps.key = key;
+        steps.stands = kStands;
+        steps.writeMain = [&](CADODatabase& db) {
+            tablor::Execute(db, QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
+                            {kNow, QStringLiteral("fifty")});
+            atCommit = pressrecord::Recorded();
+            lookedUp = !pressrecord::FindEarlier(QStringLiteral("deposit"), databases).presses.empty();
+        };
+        return lobbix::EndOf(lobbix::PostMemberMoney(*m_desk.Db(), nullptr, steps));
+    });
+    EXPECT_EQ(answer.fate, PressFate::Posted);
+    ASSERT_EQ(atCommit.size(), 1u);
+    EXPECT_EQ(atCommit[0].key, pressed);
+    EXPECT_EQ(atCommit[0].place, KeyPlace::Main);
+    EXPECT_FALSE(lookedUp);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+
+    // Struck out, its file is left blank for the next press of the kind.
+    const QStringList files = QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 1);
+    QFile blank(pressrecord::Folder() + QLatin1Char('/') + files[0]);
+    ASSERT_TRUE(blank.open(QIODevice::ReadOnly));
+    EXPECT_EQ(blank.readAll().trimmed(), QByteArray());
+
+    // A press refused before it records a key writes nothing down.
+    const PressAnswer refused = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(60), kStands,
+                                             [&](const QString&) { return PressEnd{}; });
+    EXPECT_EQ(refused.fate, PressFate::NotPosted);
+    EXPECT_EQ(QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden), files);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+
+    // The next press written down takes that file again.
+    PressNotKnown(series, Deposit(70), QStringLiteral("seventy"));
+    EXPECT_EQ(QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden), files);
+    ASSERT_EQ(pressrecord::Recorded().size(), 1u);
+    EXPECT_EQ(pressrecord::Recorded()[0].digest, Deposit(70).Digest());
+}
+
+TEST_P(PressSeriesTest, AnEarlierPressStandingBesideAPressThatPostsNothingIsToldWithoutNoNeedToRedo)
+{
+    {
+        PressSeries closed(QStringLiteral("deposit"));
+        PressNotKnown(closed, Deposit(50), QStringLiteral("fifty"));
+    }
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer refused = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(60), kStands,
+                                             [&](const QString&) { return PressEnd{}; });
+    EXPECT_EQ(refused.step, PressAnswer::Step::Pressed);
+    EXPECT_EQ(refused.told, EarlierPressStandsText(kStands));
+    EXPECT_EQ(refused.told, QStringLiteral("上次不能确定是否保存的押金50.00元（账单B1）已经收取。"));
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
+TEST_P(PressSeriesTest, ARecordOthersMayWriteStopsEveryPressAndPostsNothing)
+{
+    QTemporaryDir state;
+    const QString folder = state.path() + QStringLiteral("/unknown-presses");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0770), 0);
+    const QString before = pressrecord::SetFolder(folder);
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer refused = Press(series, Deposit(50), QStringLiteral("fifty"));
+    pressrecord::SetFolder(before);
+    EXPECT_EQ(refused.step, PressAnswer::Step::EarlierNotKnown);
+    EXPECT_TRUE(refused.told.contains(folder)) << refused.told.toStdString();
+    EXPECT_TRUE(refused.told.contains(QStringLiteral("这次没有记账"))) << refused.told.toStdString();
+    EXPECT_EQ(m_posts, 0);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 0);
 }
 
 TEST_P(PressSeriesTest, ChangedContentOfTheSameDialogIsNotTakenThenTakenOnceByTheNextPress)
@@ -158,7 +295,7 @@ TEST_P(PressSeriesTest, ChangedContentOfTheSameDialogIsNotTakenThenTakenOnceByTh
     PressNotKnown(series, Deposit(50), QStringLiteral("fifty"));
     const PressAnswer changed = Press(series, Deposit(60), QStringLiteral("sixty"));
     EXPECT_EQ(changed.step, PressAnswer::Step::ChangedNotTaken);
-    EXPECT_EQ(changed.told, lobbix::PostingStandsText(kStands) + QLatin1Char('\n') + lobbix::ChangedPressNotTakenText());
+    EXPECT_EQ(changed.told, PostingStandsText(kStands) + QLatin1Char('\n') + ChangedPressNotTakenText());
     EXPECT_EQ(m_posts, 1);
     EXPECT_EQ(Rows(QStringLiteral("sixty")), 0);
 
@@ -180,7 +317,10 @@ TEST_P(PressSeriesTest, ChangedContentOfADialogOpenedSinceIsToldWhatStandsAndPos
     const PressAnswer next = Press(series, Deposit(60), QStringLiteral("sixty"));
     EXPECT_EQ(next.step, PressAnswer::Step::Pressed);
     EXPECT_EQ(next.fate, PressFate::Posted);
-    EXPECT_EQ(next.told, lobbix::PostingStandsText(kStands));
+    // Both are named, and that this one was taken.
+    EXPECT_EQ(next.told, PressTakenBesideText(kStands, kStands));
+    EXPECT_EQ(next.told, QStringLiteral("上次不能确定是否保存的押金50.00元（账单B1）已经收取。"
+                                        "这次的押金50.00元（账单B1）也已经收取。"));
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_EQ(Rows(QStringLiteral("sixty")), 1);
 
@@ -195,13 +335,13 @@ TEST_P(PressSeriesTest, AnEarlierPressFoundNotKeptIsToldAndThePressPostsUnderAKe
     // Not known, and in truth nothing was written.
     const PressAnswer lost = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), kStands, [&](const QString& key) {
         m_keys << key;
-        return lobbix::PressEnd{PressFate::Unknown, lobbix::KeyPlace::Main};
+        return PressEnd{PressFate::Unknown, KeyPlace::Main};
     });
     EXPECT_EQ(lost.fate, PressFate::Unknown);
     const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
     EXPECT_EQ(again.step, PressAnswer::Step::Pressed);
     EXPECT_EQ(again.fate, PressFate::Posted);
-    EXPECT_EQ(again.told, lobbix::EarlierPressNotKeptText());
+    EXPECT_EQ(again.told, EarlierPressNotKeptText());
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_NE(m_keys.at(0), m_keys.at(1));
 }
@@ -215,13 +355,122 @@ TEST_P(PressSeriesTest, AnEarlierPressThatCannotBeLookedUpStopsEveryPressUntilIt
         const PressAnswer refused = Press(series, Deposit(amount), QStringLiteral("other"));
         EXPECT_TRUE(keyRead.Failed());
         EXPECT_EQ(refused.step, PressAnswer::Step::EarlierNotKnown);
-        EXPECT_EQ(refused.told, lobbix::PreviousOutcomeUnknownText());
+        EXPECT_EQ(refused.told, PreviousOutcomeUnknownText());
         EXPECT_TRUE(series.OutcomeUnknown());
     }
     EXPECT_EQ(m_posts, 1);
     EXPECT_EQ(Press(series, Deposit(50), QStringLiteral("fifty")).step, PressAnswer::Step::EarlierStands);
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_EQ(Rows(QStringLiteral("other")), 0);
+}
+
+// ---- Another process on the same databases and the same record ---------------------------
+
+// What the child case does (its environment): press the same deposit,
+// or die at its posting before or after its commit.
+const char* const kChildDoes = "PRESS_RECORD_CHILD_DOES";
+const char* const kChildRecord = "PRESS_RECORD_CHILD_RECORD";
+const char* const kChildMain = "PRESS_RECORD_CHILD_MAIN";
+const char* const kChildMember = "PRESS_RECORD_CHILD_MEMBER";
+
+// Run by PressSeriesTest's restart and kill cases in a process of their own:
+// a program started anew on the same databases and the same workstation
+// record presses the deposit of 50.00.
+TEST(PressRecordChildTest, PressesTheDepositOnTheDatabasesAndRecordItIsGiven)
+{
+    if (!qEnvironmentVariableIsSet(kChildDoes))
+        GTEST_SKIP() << "runs in a process that PressSeriesTest's restart and kill cases start";
+    const QString does = qEnvironmentVariable(kChildDoes);
+    pressrecord::SetFolder(qEnvironmentVariable(kChildRecord));
+    CADODatabase main;
+    CADODatabase member;
+    ASSERT_EQ(main.Open(qEnvironmentVariable(kChildMain)), 1);
+    ASSERT_EQ(member.Open(qEnvironmentVariable(kChildMember)), 1);
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer answer = series.Press(&main, &member, Deposit(50), kStands, [&](const QString& key) {
+        lobbix::MoneyPostingSteps steps;
+        steps.key = key;
+        steps.stands = kStands;
+        steps.writeMain = [&](CADODatabase& db) {
+            tablor::Execute(db, QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
+                            {kNow, QStringLiteral("fifty")});
+            if (does == QLatin1String("die-before-commit"))
+                std::raise(SIGKILL);
+        };
+        const PressEnd end = lobbix::EndOf(lobbix::PostMemberMoney(main, nullptr, steps));
+        if (does == QLatin1String("die-after-commit"))
+            std::raise(SIGKILL);
+        return end;
+    });
+    std::cout << "ANSWER " << int(answer.step) << ' ' << int(answer.fate) << ' ' << answer.told.toStdString()
+              << std::endl;
+}
+
+class PressRecordAcrossProcessesTest : public PressSeriesTest {
+protected:
+    // Runs the child case doing `does`; its output.
+    QString RunChild(const QString& does, bool dies)
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("SUITE_CASE_RESULTS"));
+        environment.insert(QString::fromLatin1(kChildDoes), does);
+        environment.insert(QString::fromLatin1(kChildRecord), pressrecord::Folder());
+        environment.insert(QString::fromLatin1(kChildMain), m_desk.MainConnectionString());
+        environment.insert(QString::fromLatin1(kChildMember), m_desk.MemberConnectionString());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=PressRecordChildTest.PressesTheDepositOnTheDatabasesAndRecordItIsGiven")});
+        EXPECT_TRUE(child.waitForFinished(120000)) << child.errorString().toStdString();
+        const QString output = QString::fromUtf8(child.readAll());
+        if (dies)
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << output.toStdString();
+        else
+            EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << output.toStdString();
+        return output;
+    }
+};
+
+TEST_P(PressRecordAcrossProcessesTest, AProgramStartedAnewFindsThePressWhoseOutcomeWasNotKnown)
+{
+    PressSeries series(QStringLiteral("deposit"));
+    PressNotKnown(series, Deposit(50), QStringLiteral("fifty"));
+    const QString output = RunChild(QStringLiteral("press"), false);
+    EXPECT_TRUE(output.contains(QStringLiteral("ANSWER %1 %2 %3")
+                                    .arg(int(PressAnswer::Step::EarlierStands))
+                                    .arg(int(PressFate::NotPosted))
+                                    .arg(PostingStandsText(kStands))))
+        << output.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
+TEST_P(PressRecordAcrossProcessesTest, AProgramKilledBeforeItsCommitIsFoundNotKeptAndThePressPostsOnce)
+{
+    RunChild(QStringLiteral("die-before-commit"), true);
+    ASSERT_EQ(pressrecord::Recorded().size(), 1u);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 0);
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer next = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(next.step, PressAnswer::Step::Pressed);
+    EXPECT_EQ(next.fate, PressFate::Posted);
+    EXPECT_EQ(next.told, EarlierPressNotKeptText());
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
+TEST_P(PressRecordAcrossProcessesTest, AProgramKilledAfterItsCommitIsFoundStandingAndNothingPostsAgain)
+{
+    RunChild(QStringLiteral("die-after-commit"), true);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer next = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(next.step, PressAnswer::Step::EarlierStands);
+    EXPECT_EQ(next.told, PostingStandsText(kStands));
+    EXPECT_EQ(m_posts, 0);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
 }
 
 // ---- A change of the member database alone ------------------------------------------------
@@ -271,7 +520,7 @@ TEST_P(MemberChangeKeyTest, AChangeKeepsItsKeyInTheMemberJournalAndIsTakenOnce)
 {
     const lobbix::MoneyPostingResult first = TakeThree(QStringLiteral("countuse:k1"));
     EXPECT_EQ(first.end, lobbix::MoneyEnd::Posted);
-    EXPECT_EQ(first.place, lobbix::KeyPlace::Member);
+    EXPECT_EQ(first.place, KeyPlace::Member);
     EXPECT_EQ(first.after.uses, 7);
     EXPECT_EQ(Journal(QStringLiteral("countuse:k1")),
               PostingKeyToken(QStringLiteral("countuse:k1")) + QStringLiteral("|1|80001|-3"));
@@ -364,6 +613,8 @@ TEST_P(PressSeriesTest, TheWatchFindsATransactionThatWritesAPostingTableWithoutI
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PressSeriesTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         testsupport::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, PressRecordAcrossProcessesTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          testsupport::EngineParamName);
 INSTANTIATE_TEST_SUITE_P(Engines, MemberChangeKeyTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          testsupport::EngineParamName);

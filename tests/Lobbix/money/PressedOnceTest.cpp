@@ -9,6 +9,15 @@
 //    stands and takes nothing (the dialog's own earlier press is never the
 //    answer to other content), and the press after it takes the new
 //    content once.
+//  * after such a press (PressedOnceAgainTest): pressed again while another
+//    desk holds the member, nothing is taken twice, and a look-up that
+//    cannot end a two-database posting's member side leaves the press
+//    written down and tells it is still being checked; after the program
+//    is started again, a dialog opened anew with the same content takes
+//    nothing; a dialog opened anew with other content tells what stands
+//    and what it took, and takes its own content once.
+// Every kind of press series the dialogs declare has a row
+// (PressedOnceKindsTest).
 // A row opens its dialog, enters what it posts, presses, changes what the
 // dialog holds as a cashier would, and reads back the rows its press writes.
 // A dialog that ends once what it posts stands (a settlement, a deposit, a
@@ -23,8 +32,11 @@
 #include <PostgresProxy.h>
 #include <TestSupport.h>
 
+#include <billedits/DlgCfcxdj.h>
 #include <billedits/DlgCffczd.h>
+#include <billedits/DlgCfghdjset.h>
 #include <billedits/DlgCfhbzd.h>
+#include <billedits/DlgCfjsset.h>
 #include <bills/DlgCzYjgl.h>
 #include <bills/DlgFddKf.h>
 #include <bills/DlgFddcl.h>
@@ -50,10 +62,12 @@
 #include <members/DlgSrkl.h>
 #include <oldtags/DlgCzgzjz.h>
 #include <oldtags/DlgFenchaizd.h>
+#include <oldtags/DlgGenghuansp.h>
 #include <oldtags/DlgGkjzRep.h>
 #include <oldtags/DlgGukejiezhang.h>
 #include <oldtags/DlgHbzd.h>
 #include <oldtags/DlgLbdj.h>
+#include <oldtags/DlgXylbdj.h>
 #include <rooms/DlgGhbh.h>
 #include <rooms/DlgKfFfyj.h>
 #include <rooms/DlgKfMulbjz.h>
@@ -68,11 +82,15 @@
 #include <technicians/DlgJsszQd.h>
 #include <technicians/TechnicianQueue.h>
 
-#include <money/PressSeries.h>
+#include <Varnik/PressRecord.h>
+#include <Varnik/PressSeries.h>
 
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
 
+#include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
@@ -80,6 +98,12 @@
 
 #include <common/ControlLibrary.h>
 
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
@@ -127,8 +151,18 @@ class DialogPress {
 public:
     virtual ~DialogPress() = default;
     virtual int VenueKind() const { return 2; }
-    // Opens the dialog (and whatever must stand before it) and enters what the press posts.
-    virtual void Open(FrontDeskInstallation& desk) = 0;
+    // The kind of the press series the press goes through.
+    virtual QString Kind() const = 0;
+    // Makes whatever must stand before the dialog, opens it and enters what the press posts.
+    void Open(FrontDeskInstallation& desk)
+    {
+        Prepare(desk);
+        OpenDialog(desk);
+    }
+    // Closes the dialog, as the cashier does.
+    virtual void CloseDialog() = 0;
+    // Opens the dialog anew and enters what the first press posted.
+    virtual void OpenDialog(FrontDeskInstallation& desk) = 0;
     // Presses the button; `arm` runs just before the posting begins.
     virtual void Press(const std::function<void()>& arm) = 0;
     // Changes what the dialog holds, as a cashier might after a press whose
@@ -146,6 +180,31 @@ public:
     // The commit whose answer is lost: a two-database posting's second
     // (the main side's) decides it.
     virtual int LostCommit() const { return 1; }
+    // A two-database posting: a look-up finishes its member side, which
+    // another desk holding the member (its row, or the database) keeps from
+    // ending.
+    virtual bool BothDatabases() const { return false; }
+    // What a dialog opened anew is told when it presses the first content
+    // again after its outcome was not known.
+    virtual QString StandsOpenedAnew() const { return Stands(); }
+    // The rows once a dialog opened anew, the first content entered and
+    // changed, has pressed after the first press's outcome was not known:
+    // the first content once and the content of the dialog opened anew once
+    // (a new posting of its own: a second deposit, the next check-in).
+    // Empty: the dialog opened anew has nothing of it left to press (the
+    // first press ended what it acts on).
+    virtual QStringList OtherTakenOpenedAnew() const { return ChangedTakenToo(); }
+    // What the desk is first told then, where a row pins it: both postings
+    // named, with whom or what they were for, and that this one was taken.
+    virtual QString BothToldOpenedAnew() const { return QString(); }
+    // Whether the dialog opened anew, once told what stands, shows all it
+    // held as posted, so that pressing again posts nothing more (消费登记's
+    // lines, the shop's sale).
+    virtual bool ShowsWhatStandsAsPosted() const { return false; }
+
+protected:
+    // What must stand before the dialog opens.
+    virtual void Prepare(FrontDeskInstallation&) {}
 };
 
 // The member database: the rows a member press writes are read there.
@@ -159,9 +218,11 @@ QStringList MemberRows(FrontDeskInstallation& desk, const QString& sql)
 // 开单确认 of green tea x2 on tag 001; changed: a fruit plate picked beside it.
 class ConsumptionOrder : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("order"); }
+    void Prepare(FrontDeskInstallation& desk) override { m_bill = desk.CheckInTags({QStringLiteral("001")}, 2); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        m_bill = desk.CheckInTags({QStringLiteral("001")}, 2);
         m_dialog = std::make_unique<CDlgXiaofeidengji>();
         m_dialog->m_strNumber = QStringLiteral("001");
         m_dialog->OnInitDialog();
@@ -197,6 +258,15 @@ public:
     {
         return QStringLiteral("消费12.00元已经记账，记在账单%1上，不需要重新记账。").arg(m_bill);
     }
+    bool ShowsWhatStandsAsPosted() const override { return true; }
+    // Opened anew, the tea is picked again beside the fruit plate: a posting
+    // of its own, both told.
+    QStringList OtherTakenOpenedAnew() const override
+    {
+        return {m_bill + QStringLiteral("|绿茶|2.00"), m_bill + QStringLiteral("|绿茶|2.00"),
+                m_bill + QStringLiteral("|果盘|1.00"), QStringLiteral("绿茶|2.00|0.00"),
+                QStringLiteral("绿茶|2.00|58.00"), QStringLiteral("绿茶|2.00|0.00"), QStringLiteral("绿茶|2.00|56.00")};
+    }
 
 private:
     void Pick(int item, const QString& quantity)
@@ -215,21 +285,29 @@ private:
 // press found standing.
 class ConsumptionLinePress : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    void Prepare(FrontDeskInstallation& desk) override
     {
         m_bill = desk.CheckInTags({QStringLiteral("001")}, 2);
         OpenMore(desk);
+    }
+    void CloseDialog() override { m_dialog.reset(); }
+    // The lines are ordered the first time; opened anew, the bill is loaded.
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         m_dialog = std::make_unique<CDlgXiaofeidengji>();
         m_dialog->m_strNumber = QStringLiteral("001");
         m_dialog->OnInitDialog();
         testsupport::AwaitOpeningReads(*m_dialog);
-        for (const auto& [item, quantity] : {std::pair{kGreenTea, "2"}, std::pair{kFruitPlate, "1"}}) {
-            Type(*m_dialog, "1033", QString::fromLatin1(quantity));
-            m_dialog->OnItemPicked(item);
+        if (!m_ordered) {
+            for (const auto& [item, quantity] : {std::pair{kGreenTea, "2"}, std::pair{kFruitPlate, "1"}}) {
+                Type(*m_dialog, "1033", QString::fromLatin1(quantity));
+                m_dialog->OnItemPicked(item);
+            }
+            m_dialog->OnConfirm();
+            m_ordered = true;
         }
-        m_dialog->OnConfirm();
         m_dialog->OnOpenBill();
-        EXPECT_EQ(m_dialog->RowCount(), 2);
+        EXPECT_GE(m_dialog->RowCount(), 1);
     }
     void Press(const std::function<void()>& arm) override
     {
@@ -251,6 +329,7 @@ protected:
 
     QString m_bill;
     QString m_line = QStringLiteral("绿茶");
+    bool m_ordered = false;
     platform::ModalScript m_modal;
     std::unique_ptr<CDlgXiaofeidengji> m_dialog;
 };
@@ -258,6 +337,7 @@ protected:
 // 退单 of the tea; changed: of the fruit plate.
 class ConsumptionReturn : public ConsumptionLinePress {
 public:
+    QString Kind() const override { return QStringLiteral("linereturn"); }
     QStringList Rows(FrontDeskInstallation& desk) override
     {
         return desk.Rows(QStringLiteral("select strxfxmname from tbl_jz_bkxfb order by nxfjlsy"))
@@ -280,6 +360,8 @@ public:
     {
         return QStringLiteral("绿茶的退单已经办理，记在账单%1上，不需要重新办理。").arg(m_bill);
     }
+    // Opened anew, the list shows the tea returned: nothing of it to choose.
+    QString StandsOpenedAnew() const override { return QStringLiteral("请选择需要删除的项目"); }
 
 protected:
     void PressOn(CDlgXiaofeidengji& dialog) override { dialog.OnReturn(); }
@@ -288,6 +370,7 @@ protected:
 // 转单 of the tea to tag 002; changed: of the fruit plate.
 class ConsumptionTransfer : public ConsumptionLinePress {
 public:
+    QString Kind() const override { return QStringLiteral("linetransfer"); }
     ConsumptionTransfer()
     {
         m_modal.On<CDlgLrbh>([](CDlgLrbh& target) {
@@ -310,6 +393,8 @@ public:
                 QStringLiteral("002|") + m_target + QStringLiteral("|果盘")};
     }
     QString Stands() const override { return QStringLiteral("绿茶转到002的转单已经办理，不需要重新办理。"); }
+    // Opened anew, the list shows the tea moved: nothing of it to choose.
+    QString StandsOpenedAnew() const override { return QStringLiteral("请选择需要转单的项目"); }
 
 protected:
     void OpenMore(FrontDeskInstallation& desk) override { m_target = desk.CheckInTags({QStringLiteral("002")}, 2); }
@@ -322,6 +407,7 @@ private:
 // 修改类型 of the tea to a gift; changed: of the fruit plate.
 class ConsumptionKind : public ConsumptionLinePress {
 public:
+    QString Kind() const override { return QStringLiteral("linekind"); }
     ConsumptionKind()
     {
         m_modal.On<CDlgXfxglx>([](CDlgXfxglx& kind) {
@@ -346,9 +432,11 @@ protected:
 // 保存 of a towel, 25.00, on tag 001; changed: its price typed as 30.
 class OtherLine : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("otherline"); }
+    void Prepare(FrontDeskInstallation& desk) override { m_bill = desk.CheckInTags({QStringLiteral("001")}, 2); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        m_bill = desk.CheckInTags({QStringLiteral("001")}, 2);
         m_dialog = std::make_unique<CDlgWupinpeichang>();
         m_dialog->OnInitDialog();
         testsupport::AwaitOpeningReads(*m_dialog);
@@ -376,6 +464,10 @@ public:
         return {m_bill + QStringLiteral("|毛巾|25.00|1.00"), m_bill + QStringLiteral("|毛巾|30.00|1.00")};
     }
     QString Stands() const override { return QStringLiteral("毛巾25.00元已经记账，不需要重新记账。"); }
+    QString BothToldOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的001的毛巾25.00元已经记账。这次的001的毛巾30.00元也已经记账。");
+    }
 
 private:
     QString m_bill;
@@ -385,7 +477,8 @@ private:
 // 确定 of the lines of tag 001 (a towel) copied onto tag 002; changed: onto tag 003.
 class CopyConsumption : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("copy"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         for (const char* tag : {"001", "002", "003"})
             desk.CheckInTags({QString::fromLatin1(tag)}, 2);
@@ -394,6 +487,10 @@ public:
                                 "strkdh, nbhIndex, 0, '毛巾', 25, 1, ?, 0, 1, 'admin', 2, 1 from tbl_base_bhsz "
                                 "where strbhname='001' and nxtlbIndex=2"),
                  {kNow});
+    }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         m_dialog = std::make_unique<CDlgXfCopy>();
         m_dialog->m_strSource = QStringLiteral("001");
         m_dialog->OnInitDialog();
@@ -428,11 +525,16 @@ private:
 // A foot massage picked for tag 001 by technician 01; changed: by technician 03.
 class TechnicianStart : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("service"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         desk.CheckInTags({QStringLiteral("001")}, 2);
         for (const char* technician : {"01", "03"})
             EXPECT_EQ(technicians::CheckIn(*desk.Db(), QString::fromLatin1(technician)).outcome, TechnicianOutcome::Done);
+    }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         m_dialog = std::make_unique<CDlgJsszQd>();
         m_dialog->OnInitDialog();
         testsupport::AwaitOpeningReads(*m_dialog);
@@ -474,7 +576,8 @@ private:
 // changed: 03's to 02, which the first press leaves serving.
 class TechnicianChange : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("techchange"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         desk.CheckInTags({QStringLiteral("001")}, 2);
         for (const char* technician : {"01", "02", "03"})
@@ -487,6 +590,10 @@ public:
         start.account = 1;
         start.now = kNow;
         EXPECT_EQ(technicians::StartService(*desk.Db(), start).outcome, TechnicianOutcome::Done);
+    }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         m_dialog = std::make_unique<CDlgGhjs>();
         Type(*m_dialog, "1213", QStringLiteral("01"));
         Type(*m_dialog, "1214", QStringLiteral("03"));
@@ -537,9 +644,9 @@ public:
             return prompt.result() == QDialog::Accepted ? IDOK : IDCANCEL;
         });
     }
-    void Open(FrontDeskInstallation& desk) override
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        Prepare(desk);
         m_dialog = std::make_unique<Dialog>();
         m_dialog->OnInitDialog();
         testsupport::AwaitOpeningReads(*m_dialog);
@@ -551,7 +658,6 @@ public:
 
 protected:
     virtual const char* NumberEdit() const { return "1061"; }
-    virtual void Prepare(FrontDeskInstallation&) {}
     virtual void Enter() {}
 
     platform::ModalScript m_modal;
@@ -561,6 +667,7 @@ protected:
 // 次卡消费 of 3 uses of 10; changed: 2 uses.
 class CountUse : public CardDialogPress<CDlgHyCkxf> {
 public:
+    QString Kind() const override { return QStringLiteral("countuse"); }
     void Press(const std::function<void()>& arm) override
     {
         arm();
@@ -596,6 +703,7 @@ protected:
 // 月卡消费 while the month card holds; nothing in it to change.
 class MonthUse : public CardDialogPress<CDlgHyykxfX> {
 public:
+    QString Kind() const override { return QStringLiteral("monthuse"); }
     void Press(const std::function<void()>& arm) override
     {
         arm();
@@ -624,6 +732,8 @@ protected:
 // 会员冲值 of 500.00 in cash (the grade credits 1 per unit); changed: 600.00.
 class Recharge : public CardDialogPress<CDlgMemcz> {
 public:
+    QString Kind() const override { return QStringLiteral("recharge"); }
+    bool BothDatabases() const override { return true; }
     void Press(const std::function<void()>& arm) override
     {
         arm();
@@ -645,6 +755,11 @@ public:
         return {QStringLiteral("2600.00"), QStringLiteral("会员卡冲值|500.00"), QStringLiteral("会员卡冲值|600.00")};
     }
     QString Stands() const override { return QStringLiteral("会员冲值500.00元已经收取，不需要重新收取。"); }
+    QString BothToldOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的会员80001的会员冲值500.00元已经收取。"
+                              "这次的会员80001的会员冲值600.00元也已经收取。");
+    }
     int LostCommit() const override { return 2; }
 
 protected:
@@ -663,6 +778,8 @@ private:
 // 会员消费 of 30.00 from the card; changed: 40.00.
 class CardPayment : public CardDialogPress<CDlgMemXiaofei> {
 public:
+    QString Kind() const override { return QStringLiteral("memberpay"); }
+    bool BothDatabases() const override { return true; }
     void Press(const std::function<void()>& arm) override
     {
         arm();
@@ -697,6 +814,8 @@ protected:
 // 次卡充值 of 10 uses for 100.00 in cash; changed: 5 uses for the same.
 class CountTopUp : public CardDialogPress<CDlgHyCscz> {
 public:
+    QString Kind() const override { return QStringLiteral("counttopup"); }
+    bool BothDatabases() const override { return true; }
     void Press(const std::function<void()>& arm) override
     {
         arm();
@@ -738,6 +857,8 @@ protected:
 // 月卡充值 of this month for 100.00 in cash; changed: 120.00.
 class MonthTopUp : public CardDialogPress<CDlgHyYkcz> {
 public:
+    QString Kind() const override { return QStringLiteral("monthtopup"); }
+    bool BothDatabases() const override { return true; }
     void Press(const std::function<void()>& arm) override
     {
         arm();
@@ -774,7 +895,9 @@ protected:
 // 积分换取录入 of 10 of member 80001's 120 points; changed: 20.
 class Redemption : public DialogPress {
 public:
-    void Open(FrontDeskInstallation&) override
+    QString Kind() const override { return QStringLiteral("redeem"); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
         m_dialog = std::make_unique<CDlgHqjflr>();
         m_dialog->m_strMemberNumber = QStringLiteral("80001");
@@ -820,7 +943,9 @@ public:
             return IDOK;
         });
     }
-    void Open(FrontDeskInstallation&) override
+    QString Kind() const override { return QStringLiteral("virtualgrant"); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
         m_dialog = std::make_unique<CDlgMemberXncz>();
         m_dialog->OnInitDialog();
@@ -866,7 +991,9 @@ private:
 // changed: typed as 160.
 class MemberRecord : public DialogPress {
 public:
-    void Open(FrontDeskInstallation&) override
+    QString Kind() const override { return QStringLiteral("memberrecord"); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
         m_dialog = std::make_unique<CDlgMemmage>();
         m_dialog->OnInitDialog();
@@ -894,6 +1021,11 @@ public:
     QStringList TakenOnce() const override { return {QStringLiteral("150.00")}; }
     QStringList ChangedTakenToo() const override { return {QStringLiteral("160.00")}; }
     QString Stands() const override { return QStringLiteral("会员80001的资料已经保存，不需要重新保存。"); }
+    // Opened anew, the record reads 150 points: typed again, it changes nothing and posts nothing.
+    QString StandsOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的会员80001的资料已经保存。");
+    }
     QString KeyRead() const override { return kMemberKeyRead; }
 
 private:
@@ -905,7 +1037,13 @@ private:
 // 收取确认 of 200.00 for room A01; changed: room A02 and 300.00 typed over it.
 class DeskDepositTake : public DialogPress {
 public:
-    void Open(FrontDeskInstallation&) override
+    QString Kind() const override { return QStringLiteral("deskdeposit"); }
+    void CloseDialog() override
+    {
+        m_dialog.reset();
+        m_capture.reset();
+    }
+    void OpenDialog(FrontDeskInstallation&) override
     {
         m_capture = std::make_unique<platform::PrintCapture>(m_folder.path());
         m_dialog = std::make_unique<CDlgCzYjgl>();
@@ -929,6 +1067,11 @@ public:
         return {"A01|200.00", "A02|300.00", "收取押金|200.00", "收取押金|300.00"};
     }
     QString Stands() const override { return QStringLiteral("押金200.00元已经收取，不需要重新收取。"); }
+    QString BothToldOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的房间A01的押金200.00元已经收取。"
+                              "这次的房间A02的押金300.00元也已经收取。");
+    }
 
 protected:
     void Enter(const QString& room, const QString& amount)
@@ -957,14 +1100,20 @@ public:
 // 退还押金 of A01's 200.00 (of A01 200.00 and A02 300.00 held); changed: A02's chosen.
 class DeskDepositRefund : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("deskrefund"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         for (const auto& [room, amount] : {std::pair{"A01", 200}, std::pair{"A02", 300}})
             desk.Run(QStringLiteral("insert into tbl_cz_yjgl (strfjh, strName, strZj, fyjje, Dtsj, strbz, nzhindex, "
                                     "strdlzh, nZt) values (?, '', '', ?, ?, '', 1, 'admin', 0)"),
                      {QString::fromLatin1(room), amount, kNow.addDays(-1)});
+    }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         m_dialog = std::make_unique<CDlgCzYjgl>();
         Choose(QStringLiteral("A01"));
+        m_opened = true;
     }
     void Press(const std::function<void()>& arm) override
     {
@@ -983,6 +1132,8 @@ public:
         return {"A01|1", "A02|1", "退还押金|-200.00", "退还押金|-300.00"};
     }
     QString Stands() const override { return QStringLiteral("押金200.00元已经退还，不需要重新退还。"); }
+    // Opened anew, A01's deposit is refunded: no longer listed to choose.
+    QString StandsOpenedAnew() const override { return QStringLiteral("请选择需要退取的押金"); }
 
 private:
     // The held deposits listed again (a refunded one leaves the list) and `room`'s marked.
@@ -996,10 +1147,11 @@ private:
                 list->setCurrentItem(list->topLevelItem(row));
                 return;
             }
-        ADD_FAILURE() << "no held deposit of " << room.toStdString();
+        EXPECT_TRUE(m_opened) << "no held deposit of " << room.toStdString();
     }
 
     std::unique_ptr<CDlgCzYjgl> m_dialog;
+    bool m_opened = false;
 };
 
 // A settlement's dialog, closed once the bill it settles is settled: its
@@ -1016,6 +1168,12 @@ public:
     }
     // With the bill settled by the first press, other content is never taken.
     QStringList ChangedTakenToo() const override { return TakenOnce(); }
+    QStringList OtherTakenOpenedAnew() const override { return {}; }
+    void CloseDialog() override
+    {
+        m_dialog.reset();
+        m_closed = false;
+    }
 
 protected:
     virtual void Settle() = 0;
@@ -1036,7 +1194,8 @@ protected:
 // 结账 of on-account bill G1 (茶水 20.00 on A01) with 20.00 in cash; changed: 50.00 handed over.
 class OnAccountSettle : public SettlementPress<CDlgYgzdJeiZhang> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("onaccount"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         desk.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh,dtkdsj,nzdzt,nlxbh,fzk,fjzje,fxszr,ffkje,fxj,fdjq,fhyk,"
                                 "fyhk,fySq,dtjzsj,nzhindex,strdlzh,strbz,nxtlbIndex,nlblx) "
@@ -1050,6 +1209,9 @@ public:
                                 "fsm,dtjlsj,nzs,nzhindex,strdlzh,nxtlbIndex,nybdz,fxfzkl,nbjrzdxf) "
                                 "values (0,'A01','G1',0,1,'茶水',20,1,?,0,1,'admin',2,0,1,0)"),
                  {kNow.addSecs(-2400)});
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         CDlgYgzdJeiZhang& dialog = Make();
         dialog.m_strBillNoArg = QStringLiteral("G1");
         dialog.OnInitDialog();
@@ -1064,6 +1226,8 @@ public:
     }
     QStringList TakenOnce() const override { return {"1|20.00|20.00", "前台收银|20.00|20.00"}; }
     QString Stands() const override { return QStringLiteral("账单G1已经结账，不需要重新结账。"); }
+    // Opened anew on the settled bill: what stands is told, and the bill is settled.
+    QString StandsOpenedAnew() const override { return QStringLiteral("上次不能确定是否保存的账单G1已经结账。"); }
 
 private:
     void Settle() override { m_dialog->OnSettle(); }
@@ -1092,9 +1256,11 @@ QStringList ResettleLog(FrontDeskInstallation& desk)
 // 结账 of number bill B1 (100.00 in cash) split into 60.00 cash and 40.00 card; changed: 50.00 and 50.00.
 class ResettleNumberBill : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("resettle"); }
+    void Prepare(FrontDeskInstallation& desk) override { AddSettledBill(desk, 2, 100); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        AddSettledBill(desk, 2, 100);
         m_dialog = std::make_unique<CDlgFddcl>();
         m_dialog->m_strKdh = QStringLiteral("B1");
         m_dialog->OnInitDialog();
@@ -1121,6 +1287,11 @@ public:
                 "反打单B1,现金:60.00->50.00", "反打单B1,信用卡:40.00->50.00"};
     }
     QString Stands() const override { return QStringLiteral("账单B1的反打单修改已经保存，不需要重新保存。"); }
+    // Opened anew, the bill is loaded as saved: typed again, nothing changes and nothing posts.
+    QString StandsOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的账单B1的反打单修改已经保存。");
+    }
 
 private:
     void Split(const QString& cash, const QString& card)
@@ -1135,9 +1306,11 @@ private:
 // A double click on B1's 茶水 20.00 x 2 made 25.00 x 2; changed: made 30.00 x 2.
 class ResettleLineEdit : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("resettleline"); }
+    void Prepare(FrontDeskInstallation& desk) override { AddSettledBill(desk, 2, 40); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        AddSettledBill(desk, 2, 40);
         m_dialog = std::make_unique<CDlgFddcl>();
         m_dialog->m_strKdh = QStringLiteral("B1");
         m_dialog->OnInitDialog();
@@ -1170,6 +1343,11 @@ public:
     {
         return QStringLiteral("消费记录茶水改为单价25.00、数量2.00已经保存，不需要重新保存。");
     }
+    // Opened anew, the line reads 25.00 x 2: edited to the same, nothing changes and nothing posts.
+    QString StandsOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的消费记录茶水改为单价25.00、数量2.00已经保存。");
+    }
 
 private:
     std::unique_ptr<CDlgFddcl> m_dialog;
@@ -1180,9 +1358,11 @@ private:
 class ResettleRoomBill : public DialogPress {
 public:
     int VenueKind() const override { return 1; }
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("resettle"); }
+    void Prepare(FrontDeskInstallation& desk) override { AddSettledBill(desk, 1, 200); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        AddSettledBill(desk, 1, 200);
         m_dialog = std::make_unique<CDlgFddKf>();
         m_dialog->m_strKdh = QStringLiteral("B1");
         m_dialog->OnInitDialog();
@@ -1209,6 +1389,10 @@ public:
                 "反打单B1,现金:150.00->100.00", "反打单B1,POS:50.00->100.00"};
     }
     QString Stands() const override { return QStringLiteral("账单B1的反打单修改已经保存，不需要重新保存。"); }
+    QString StandsOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的账单B1的反打单修改已经保存。");
+    }
 
 private:
     void Split(const QString& cash, const QString& pos)
@@ -1225,7 +1409,9 @@ private:
 // 保存 of hand tag 001 (one person) on a new bill; changed: tag 002 listed beside it.
 class NumberCheckIn : public DialogPress {
 public:
-    void Open(FrontDeskInstallation&) override
+    QString Kind() const override { return QStringLiteral("checkin"); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
         m_dialog = std::make_unique<CDlgCflbdj>();
         List(QStringLiteral("001"));
@@ -1245,6 +1431,8 @@ public:
     QStringList TakenOnce() const override { return {"0", "001|1", "001"}; }
     QStringList ChangedTakenToo() const override { return {"0", "0", "001|1", "002|1", "001", "002"}; }
     QString Stands() const override { return QStringLiteral("牌号001已经开单，不需要重新开单。"); }
+    // Opened anew, tag 001 is in use: it is not listed again.
+    QString StandsOpenedAnew() const override { return QStringLiteral("该编号不可用，请重新输入"); }
     // The first save takes the bill's number in a transaction of its own.
     int LostCommit() const override { return 2; }
 
@@ -1264,9 +1452,10 @@ private:
 // 预收押金(F7) of 50.00 in cash on tag 001's bill; changed: 80.00 typed.
 class NumberDeposit : public SettlementPress<CDlgCflbjz> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("numberdeposit"); }
+    void Prepare(FrontDeskInstallation& desk) override { m_bill = desk.CheckInTags({QStringLiteral("001")}, 1); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        m_bill = desk.CheckInTags({QStringLiteral("001")}, 1);
         CDlgCflbjz& dialog = Make();
         dialog.m_strNumber = QStringLiteral("001");
         dialog.OnInitDialog();
@@ -1284,6 +1473,8 @@ public:
     {
         return QStringLiteral("押金50.00元已经收取，记在账单%1上，不需要重新收取。").arg(m_bill);
     }
+    // Opened anew, a deposit of 80.00 is a second deposit.
+    QStringList OtherTakenOpenedAnew() const override { return {"130.00|130.00", "前台收银|50.00", "前台收银|80.00"}; }
 
 private:
     void Settle() override { m_dialog->OnDeposit(); }
@@ -1294,14 +1485,17 @@ private:
 // 结账 of tag 001's bill paid in cash as due; changed: 100.00 more handed over.
 class NumberSettle : public SettlementPress<CDlgCflbjz> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("numbercheckout"); }
+    void Prepare(FrontDeskInstallation& desk) override { m_bill = desk.CheckInTags({QStringLiteral("001")}, 1); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        m_bill = desk.CheckInTags({QStringLiteral("001")}, 1);
         CDlgCflbjz& dialog = Make();
         dialog.m_strNumber = QStringLiteral("001");
         dialog.OnInitDialog();
         testsupport::AwaitOpeningReads(dialog);
-        m_due = dialog.m_fToSettle;
+        // Opened anew on the settled bill, the amount the first press settled stays the one due.
+        if (m_due == 0)
+            m_due = dialog.m_fToSettle;
         testsupport::Type(dialog, "1140", money::Format(m_due));
     }
     bool Change() override { testsupport::Type(*m_dialog, "1140", money::Format(m_due + 100)); return true; }
@@ -1315,6 +1509,8 @@ public:
         return {QStringLiteral("1|") + money::Format(m_due), QStringLiteral("前台收银|") + money::Format(m_due)};
     }
     QString Stands() const override { return QStringLiteral("账单%1已经结账，不需要重新结账。").arg(m_bill); }
+    // Opened anew, tag 001 holds no bill: there is nothing to settle, and nothing is told.
+    QString StandsOpenedAnew() const override { return QString(); }
 
 private:
     void Settle() override { m_dialog->OnSettle(); }
@@ -1351,7 +1547,9 @@ void OccupyRoom(FrontDeskInstallation& desk, const QString& bill, const QString&
 class RoomCheckIn : public DialogPress {
 public:
     int VenueKind() const override { return 1; }
-    void Open(FrontDeskInstallation&) override
+    QString Kind() const override { return QStringLiteral("roomcheckin"); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
         m_dialog = std::make_unique<CDlgKfnewLbdj>();
         m_dialog->OnInitDialog();
@@ -1382,6 +1580,8 @@ public:
     {
         return QStringLiteral("房间101已经开房，记在账单%1上，不需要重新开房。").arg(m_bill);
     }
+    // Opened anew, room 101 is taken: it is not listed again.
+    QString StandsOpenedAnew() const override { return QStringLiteral("该编号不可使用"); }
     // The first save takes the bill's number in a transaction of its own.
     int LostCommit() const override { return 2; }
 
@@ -1402,9 +1602,10 @@ private:
 class RoomDeposit : public SettlementPress<CDlgKfysyj> {
 public:
     int VenueKind() const override { return 1; }
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("roomdeposit"); }
+    void Prepare(FrontDeskInstallation& desk) override { OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201")); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
         CDlgKfysyj& dialog = Make();
         dialog.m_strRoomNo = QStringLiteral("201");
         dialog.OnInitDialog();
@@ -1419,6 +1620,15 @@ public:
     }
     QStringList TakenOnce() const override { return {"500.00|500.00", "客房预收款|500.00"}; }
     QString Stands() const override { return QStringLiteral("押金500.00元已经收取，记在账单B1上，不需要重新收取。"); }
+    QStringList OtherTakenOpenedAnew() const override
+    {
+        return {"1100.00|1100.00", "客房预收款|500.00", "客房预收款|600.00"};
+    }
+    QString BothToldOpenedAnew() const override
+    {
+        return QStringLiteral("上次不能确定是否保存的押金500.00元（账单B1）已经收取。"
+                              "这次的押金600.00元（账单B1）也已经收取。");
+    }
 
 private:
     void Settle() override { m_dialog->OnSave(); }
@@ -1428,14 +1638,16 @@ private:
 class RoomCheckout : public SettlementPress<CDlgKfMulbjz> {
 public:
     int VenueKind() const override { return 1; }
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("roomcheckout"); }
+    void Prepare(FrontDeskInstallation& desk) override { OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201")); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
         CDlgKfMulbjz& dialog = Make();
         dialog.m_strRoom = QStringLiteral("201");
         dialog.OnInitDialog();
         testsupport::AwaitOpeningReads(dialog);
-        m_total = dialog.m_fTotal;
+        if (m_total == 0)
+            m_total = dialog.m_fTotal;
         Pay(m_total, 0);
     }
     bool Change() override { Pay(m_total - 10, 10); return true; }
@@ -1449,6 +1661,8 @@ public:
         return {QStringLiteral("1|") + money::Format(m_total), QStringLiteral("前台收银|") + money::Format(m_total)};
     }
     QString Stands() const override { return QStringLiteral("账单B1已经结账，不需要重新结账。"); }
+    // Opened anew, room 201 holds no bill: there is nothing to settle, and nothing is told.
+    QString StandsOpenedAnew() const override { return QString(); }
 
 private:
     void Settle() override { m_dialog->OnCheckout(); }
@@ -1466,9 +1680,10 @@ private:
 class RoomChange : public SettlementPress<CDlgGhbh> {
 public:
     int VenueKind() const override { return 1; }
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("changenumber"); }
+    void Prepare(FrontDeskInstallation& desk) override { OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201")); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
         CDlgGhbh& dialog = Make();
         dialog.OnInitDialog();
         testsupport::AwaitOpeningReads(dialog);
@@ -1492,9 +1707,11 @@ private:
 class RoomRegistrationChange : public DialogPress {
 public:
     int VenueKind() const override { return 1; }
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("registration"); }
+    void Prepare(FrontDeskInstallation& desk) override { OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201")); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
-        OccupyRoom(desk, QStringLiteral("B1"), QStringLiteral("201"));
         m_dialog = std::make_unique<CDlgKfnewsGhdj>();
         m_dialog->m_strRoomNo = QStringLiteral("201");
         m_dialog->OnInitDialog();
@@ -1534,7 +1751,8 @@ private:
 class RoomDepositRefund : public DialogPress {
 public:
     int VenueKind() const override { return 1; }
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("roomrefund"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         for (const auto& [bill, amount] : {std::pair{"B1", 100}, std::pair{"B2", 50}})
             desk.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, nlxbh, fzk, strzkyy, fjzje, ffkje, "
@@ -1542,8 +1760,13 @@ public:
                                     "nwtyj, nlblx) values (?, ?, 1, 0, 1, '', 0, 0, 0, 0, '', 0, '', ?, 1, 'admin', "
                                     "'', 1, ?, 1, 0)"),
                      {QString::fromLatin1(bill), kNow.addDays(-2), kNow.addDays(-1), amount});
+    }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         m_dialog = std::make_unique<CDlgKfFfyj>();
         Choose(QStringLiteral("B1"));
+        m_opened = true;
     }
     void Press(const std::function<void()>& arm) override
     {
@@ -1562,6 +1785,8 @@ public:
         return {"B1|0|0.00", "B2|0|0.00", "退还押金|-100.00", "退还押金|-50.00"};
     }
     QString Stands() const override { return QStringLiteral("押金100.00元已经退还，记在账单B1上，不需要重新退还。"); }
+    // Opened anew, B1's deposit is refunded: no longer listed to choose.
+    QString StandsOpenedAnew() const override { return QStringLiteral("请选择帐单"); }
 
 private:
     // The deposits still owed listed again and `bill`'s marked.
@@ -1575,10 +1800,11 @@ private:
                 list->setCurrentItem(list->topLevelItem(row));
                 return;
             }
-        ADD_FAILURE() << "no deposit owed on " << bill.toStdString();
+        EXPECT_TRUE(m_opened) << "no deposit owed on " << bill.toStdString();
     }
 
     std::unique_ptr<CDlgKfFfyj> m_dialog;
+    bool m_opened = false;
 };
 
 // ---- Hand tags of the earlier model ----------------------------------------------------
@@ -1626,11 +1852,15 @@ QStringList OldTags(FrontDeskInstallation& desk)
 // 来宾登记 of tag A01 on a new bill; changed: tag A02 listed beside it.
 class OldRegistration : public SettlementPress<CDlgLbdj> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("oldregister"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         OldTicket(desk, 28);
         OldTag(desk, QStringLiteral("A01"));
         OldTag(desk, QStringLiteral("A02"));
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         CDlgLbdj& dialog = Make();
         dialog.OnInitDialog();
         testsupport::AwaitOpeningReads(dialog);
@@ -1647,6 +1877,9 @@ public:
     {
         return QStringLiteral("账单%1的登记已经保存，不需要重新保存。").arg(m_dialog->m_strNewBillId);
     }
+    // Opened anew, tag A01 is in use: it is not listed again; A02 is checked in on a bill of its own.
+    QString StandsOpenedAnew() const override { return QStringLiteral("该牌号不可使用"); }
+    QStringList OtherTakenOpenedAnew() const override { return {"A01|1", "A02|1", "2"}; }
 
 private:
     void Settle() override { m_dialog->OnOK(); }
@@ -1660,11 +1893,16 @@ private:
 // 分拆 of tag A01 from bill s1 (A01, A02, A03) to a new bill; changed: A02 chosen.
 class OldSplit : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("oldsplit"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         const int ticket = OldTicket(desk, 28);
         for (const char* tag : {"A01", "A02", "A03"})
             OldTag(desk, QString::fromLatin1(tag), QStringLiteral("s1"), ticket);
+    }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         m_dialog = std::make_unique<CDlgFenchaizd>();
         m_dialog->findChild<QLineEdit*>(QStringLiteral("1039"))->setText(QStringLiteral("A01"));
         Choose(0);
@@ -1687,6 +1925,9 @@ public:
     {
         return QStringLiteral("账单s1的手牌A01分到账单%1已经办理，不需要重新办理。").arg(m_dialog->m_strNewBillId);
     }
+    // Opened anew, tag A01 is on a bill of its own: nothing of s1 to split off with it.
+    QString StandsOpenedAnew() const override { return QStringLiteral("该帐单已不能分拆"); }
+    QStringList OtherTakenOpenedAnew() const override { return {}; }
 
 private:
     // The row of the bill's list still to be split, marked.
@@ -1702,12 +1943,16 @@ private:
 // 合并 of tag A02's bill m2 into tag A01's bill m1; changed: tag A03 (bill m3) typed instead.
 class OldMerge : public SettlementPress<CDlgHbzd> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("oldmerge"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         const int ticket = OldTicket(desk, 28);
         OldTag(desk, QStringLiteral("A01"), QStringLiteral("m1"), ticket);
         OldTag(desk, QStringLiteral("A02"), QStringLiteral("m2"), ticket);
         OldTag(desk, QStringLiteral("A03"), QStringLiteral("m3"), ticket);
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         CDlgHbzd& dialog = Make();
         testsupport::Type(dialog, 1036, QStringLiteral("A01"));
         testsupport::Type(dialog, 1037, QStringLiteral("A02"));
@@ -1723,6 +1968,8 @@ public:
     {
         return QStringLiteral("手牌A02的账单并入手牌A01的账单已经办理，不需要重新办理。");
     }
+    // Opened anew, A03's bill is merged into A01's too.
+    QStringList OtherTakenOpenedAnew() const override { return {"m1", "A01|1|m1", "A02|1|m1", "A03|1|m1"}; }
 
 private:
     void Settle() override { m_dialog->OnOK(); }
@@ -1731,14 +1978,19 @@ private:
 // 顾客结账 of tag A01's bill k1 paid in cash as due; changed: 10.00 more handed over.
 class OldCheckout : public SettlementPress<CDlgGukejiezhang> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("oldcheckout"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         OldTag(desk, QStringLiteral("A01"), QStringLiteral("k1"), OldTicket(desk, 25));
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         CDlgGukejiezhang& dialog = Make();
         dialog.OnInitDialog();
         testsupport::AwaitOpeningReads(dialog);
         testsupport::Type(dialog, 1033, QStringLiteral("A01"));
-        m_total = dialog.m_fTotal;
+        if (m_total == 0)
+            m_total = dialog.m_fTotal;
         testsupport::Type(dialog, 1140, money::Format(m_total));
     }
     bool Change() override { testsupport::Type(*m_dialog, 1140, money::Format(m_total + 10)); return true; }
@@ -1752,6 +2004,7 @@ public:
         return {QStringLiteral("1|") + money::Format(m_total), money::Format(m_total)};
     }
     QString Stands() const override { return QStringLiteral("账单k1已经结账，不需要重新结账。"); }
+    QString StandsOpenedAnew() const override { return QStringLiteral("上次不能确定是否保存的账单k1已经结账。"); }
 
 private:
     void Settle() override { m_dialog->OnCheckout(); }
@@ -1762,13 +2015,18 @@ private:
 // 结账修改 of settled bill b1's remark; changed: another remark typed.
 class OldSettlementChange : public DialogPress {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("oldchange"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         desk.Run(QStringLiteral("insert into tbl_Guest_KaiDan_Record (strKaiDanID, strBeiZhu, dtKaiDanTime, dtStopTime, "
                                 "nRecordUserID, nJieZhangState, fjiesuanjine, fxiaofeijine, fXJ, fDJQ, fXYK, strsjdh, "
                                 "fhyk, strhuiyuankakao, nshoukuanUserID, bjiezhang, fmenpiao) "
                                 "values ('b1', '', ?, ?, 1, 1, 57, 0, 57, 0, 0, '', 0, '', 1, 1, 25)"),
                  {kNow.addSecs(-7200), kNow.addSecs(-3600)});
+    }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         m_dialog = std::make_unique<CDlgGkjzRep>();
         m_dialog->m_strBillId = QStringLiteral("b1");
         m_dialog->OnInitDialog();
@@ -1797,7 +2055,8 @@ private:
 // 冲值挂帐结帐 of a member's recharge of 100.00 put on account, in cash; changed: 60.00 cash and 40.00 by card.
 class OldRechargeSettlement : public SettlementPress<CDlgCzgzjz> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("onaccountcharge"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         desk.Run(QStringLiteral("delete from tbl_System_User where nUserID=1"));
         desk.Run(QStringLiteral("insert into tbl_System_User (nUserID, strLoginName) values (1, '前台一')"));
@@ -1812,9 +2071,13 @@ public:
                                 "bguazhang, fxianjin, fxinyongka) values (?, '', '', '冲值', 100, 0, ?, 0, '', '', "
                                 "1, 0, 0)"),
                  {member, kNow.addDays(-1)}, desk.MemberDb());
-        CDlgCzgzjz& dialog = Make();
-        dialog.m_nRecordId =
+        m_record =
             desk.Count(QStringLiteral("select max(nMCR_RecordID) from tbl_Member_Consume_Record"), {}, desk.MemberDb());
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
+        CDlgCzgzjz& dialog = Make();
+        dialog.m_nRecordId = m_record;
         dialog.OnInitDialog();
         testsupport::AwaitOpeningReads(dialog);
         Pay(QStringLiteral("100"), QStringLiteral("0"));
@@ -1829,6 +2092,8 @@ public:
     }
     QStringList TakenOnce() const override { return {"100.00|0.00", "1"}; }
     QString Stands() const override { return QStringLiteral("冲值挂账100.00元已经结账，不需要重新结账。"); }
+    // Opened anew, the record is settled.
+    QString StandsOpenedAnew() const override { return QStringLiteral("该账单已经结帐"); }
 
 private:
     void Settle() override { m_dialog->OnOK(); }
@@ -1837,6 +2102,8 @@ private:
         testsupport::Type(*m_dialog, 1087, cash);
         testsupport::Type(*m_dialog, 1036, credit);
     }
+
+    int m_record = 0;
 };
 
 // ---- Bill edits of numbers -----------------------------------------------------------------
@@ -1844,10 +2111,14 @@ private:
 // 合并 of tag 002's bill into tag 001's; changed: tag 003 typed instead.
 class BillEditMerge : public SettlementPress<CDlgCfhbzd> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("merge"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         for (const char* number : {"001", "002", "003"})
             m_bills << desk.CheckInTags({QString::fromLatin1(number)}, 1);
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         CDlgCfhbzd& dialog = Make();
         dialog.OnInitDialog();
         testsupport::AwaitOpeningReads(dialog);
@@ -1866,6 +2137,12 @@ public:
                 QStringLiteral("003|") + m_bills[2]};
     }
     QString Stands() const override { return QStringLiteral("002的账单并入001的账单已经办理，不需要重新办理。"); }
+    // Opened anew, 003's bill is merged into 001's too.
+    QStringList OtherTakenOpenedAnew() const override
+    {
+        return {m_bills[0], QStringLiteral("001|") + m_bills[0], QStringLiteral("002|") + m_bills[0],
+                QStringLiteral("003|") + m_bills[0]};
+    }
 
 private:
     void Settle() override { m_dialog->OnMerge(); }
@@ -1876,9 +2153,13 @@ private:
 // 保存 of a split of tag 001 off the bill of 001, 002 and 003; changed: 002 chosen to go too.
 class BillEditSplit : public SettlementPress<CDlgCffczd> {
 public:
-    void Open(FrontDeskInstallation& desk) override
+    QString Kind() const override { return QStringLiteral("split"); }
+    void Prepare(FrontDeskInstallation& desk) override
     {
         m_bill = desk.CheckInTags({QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003")}, 1);
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
         CDlgCffczd& dialog = Make();
         dialog.OnInitDialog();
         testsupport::AwaitOpeningReads(dialog);
@@ -1897,6 +2178,8 @@ public:
     }
     QStringList TakenOnce() const override { return {"2", "001|new", "002|old", "003|old"}; }
     QString Stands() const override { return QStringLiteral("账单%1的拆分已经办理，不需要重新办理。").arg(m_bill); }
+    // Opened anew, 001 is on a bill of its own: no number of it left to choose.
+    QString StandsOpenedAnew() const override { return QStringLiteral("请选择需要拆分的牌号"); }
 
 private:
     void Settle() override { m_dialog->OnSave(); }
@@ -1912,6 +2195,172 @@ private:
     QString m_bill;
 };
 
+// 保存 of an agreement check-in (来宾登记 of the agreement desk) of tag 001; changed: tag 002 listed beside it.
+class AgreementCheckIn : public SettlementPress<CDlgXylbdj> {
+public:
+    QString Kind() const override { return QStringLiteral("agreementcheckin"); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
+        Make();
+        List(QStringLiteral("001"));
+    }
+    bool Change() override { List(QStringLiteral("002")); return true; }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select nzdzt from tbl_jz_kdjl order by strkdh"))
+               + desk.Rows(QStringLiteral("select strbhname,nfs from tbl_jz_kdbhsyb order by nkdbhsysy"))
+               + desk.Rows(QStringLiteral("select strbhname from tbl_base_bhsz where nbhzt=1 order by strbhname"));
+    }
+    QStringList TakenOnce() const override { return {"0", "001|1", "001"}; }
+    QString Stands() const override { return QStringLiteral("牌号001已经开单，不需要重新开单。"); }
+    // Opened anew, tag 001 is in use: it is not listed again; 002 is checked in on a bill of its own.
+    QString StandsOpenedAnew() const override { return QStringLiteral("该编号不可用，请重新输入"); }
+    QStringList OtherTakenOpenedAnew() const override { return {"0", "0", "001|1", "002|1", "001", "002"}; }
+    // The save takes the bill's number in a transaction of its own.
+    int LostCommit() const override { return 2; }
+
+private:
+    void Settle() override { m_dialog->OnSave(); }
+    void List(const QString& number)
+    {
+        m_dialog->findChild<QLineEdit*>(QStringLiteral("1149"))->setText(number);
+        m_dialog->OnAdd();
+    }
+};
+
+// 确定 of tag A01 (on bill w1) swapped for the free tag A02; changed: A03 typed instead.
+class OldSwap : public SettlementPress<CDlgGenghuansp> {
+public:
+    QString Kind() const override { return QStringLiteral("oldswap"); }
+    void Prepare(FrontDeskInstallation& desk) override
+    {
+        const int ticket = OldTicket(desk, 28);
+        OldTag(desk, QStringLiteral("A01"), QStringLiteral("w1"), ticket);
+        OldTag(desk, QStringLiteral("A02"), QString(), ticket);
+        OldTag(desk, QStringLiteral("A03"), QString(), ticket);
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
+        CDlgGenghuansp& dialog = Make();
+        testsupport::Type(dialog, 1034, QStringLiteral("A01"));
+        testsupport::Type(dialog, 1035, QStringLiteral("A02"));
+    }
+    bool Change() override { testsupport::Type(*m_dialog, 1035, QStringLiteral("A03")); return true; }
+    QStringList Rows(FrontDeskInstallation& desk) override { return OldTags(desk); }
+    QStringList TakenOnce() const override { return {"A01|0|", "A02|1|w1", "A03|0|"}; }
+    QString Stands() const override { return QStringLiteral("手牌A01换A02已经办理，不需要重新办理。"); }
+
+private:
+    void Settle() override { m_dialog->OnOK(); }
+};
+
+// 确定 of tag 001 registered anew in the sixth timing mode; changed: the fifth chosen.
+class ReRegistration : public SettlementPress<CDlgCfcxdj> {
+public:
+    QString Kind() const override { return QStringLiteral("reregister"); }
+    void Prepare(FrontDeskInstallation& desk) override { desk.CheckInTags({QStringLiteral("001")}, 1); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
+        CDlgCfcxdj& dialog = Make();
+        dialog.OnInitDialog();
+        testsupport::Type(dialog, "1144", QStringLiteral("001"));
+        Mode(5);
+    }
+    bool Change() override { Mode(4); return true; }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strbhname,nztbz,nfs from tbl_jz_kdbhsyb order by nkdbhsysy"));
+    }
+    QStringList TakenOnce() const override { return {"001|1|1", "001|0|5"}; }
+    QString Stands() const override { return QStringLiteral("001的重新登记已经办理，不需要重新办理。"); }
+    // Opened anew, 001 is registered anew once more, in the fifth mode.
+    QStringList OtherTakenOpenedAnew() const override { return {"001|1|1", "001|1|5", "001|0|4"}; }
+
+private:
+    void Settle() override { m_dialog->OnOK(); }
+    void Mode(int index) { m_dialog->findChild<QComboBox*>(QStringLiteral("1151"))->setCurrentIndex(index); }
+};
+
+// 保存 of tag 001's record set to the fifth timing mode and 2 persons; changed: 3 persons.
+class ModeAndPersons : public SettlementPress<CDlgCfghdjset> {
+public:
+    QString Kind() const override { return QStringLiteral("modepersons"); }
+    void Prepare(FrontDeskInstallation& desk) override
+    {
+        desk.CheckInTags({QStringLiteral("001")}, 1);
+        m_key = desk.Count(QStringLiteral("select nkdbhsysy from tbl_jz_kdbhsyb where strbhname='001'"));
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
+        CDlgCfghdjset& dialog = Make();
+        dialog.m_nKey = m_key;
+        dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
+        dialog.findChild<QComboBox*>(QStringLiteral("1151"))->setCurrentIndex(4);
+        testsupport::Type(dialog, "1224", QStringLiteral("2"));
+    }
+    bool Change() override { testsupport::Type(*m_dialog, "1224", QStringLiteral("3")); return true; }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select nfs,nddrs from tbl_jz_kdbhsyb"));
+    }
+    QStringList TakenOnce() const override { return {"4|2"}; }
+    QString Stands() const override { return QStringLiteral("类型和人数的更换已经保存，不需要重新保存。"); }
+    QStringList OtherTakenOpenedAnew() const override { return {"4|3"}; }
+
+private:
+    void Settle() override { m_dialog->OnSave(); }
+
+    int m_key = 0;
+};
+
+// 保存 of tag 001's record ended (结束) an hour after it began; changed: half an hour after.
+class TimingSettings : public SettlementPress<CDlgCfjsset> {
+public:
+    QString Kind() const override { return QStringLiteral("timing"); }
+    void Prepare(FrontDeskInstallation& desk) override
+    {
+        desk.CheckInTags({QStringLiteral("001")}, 1);
+        desk.Run(QStringLiteral("update tbl_jz_kdbhsyb set dtkssj=? where strbhname='001'"), {kNow.addSecs(-7200)});
+        m_key = desk.Count(QStringLiteral("select nkdbhsysy from tbl_jz_kdbhsyb where strbhname='001'"));
+    }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
+        CDlgCfjsset& dialog = Make();
+        dialog.m_nKey = m_key;
+        dialog.OnInitDialog();
+        testsupport::AwaitOpeningReads(dialog);
+        dialog.findChild<QCheckBox*>(QStringLiteral("1237"))->setChecked(true);
+        End(3600);
+    }
+    bool Change() override { End(1800); return true; }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select nztbz,dtkssj,dtjssj from tbl_jz_kdbhsyb"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {QStringLiteral("1|%1|%2").arg(platform::FormatDateTime(kNow.addSecs(-7200)),
+                                            platform::FormatDateTime(kNow.addSecs(-3600)))};
+    }
+    QString Stands() const override { return QStringLiteral("计时设置已经保存，不需要重新保存。"); }
+    QStringList OtherTakenOpenedAnew() const override
+    {
+        return {QStringLiteral("1|%1|%2").arg(platform::FormatDateTime(kNow.addSecs(-7200)),
+                                            platform::FormatDateTime(kNow.addSecs(-5400)))};
+    }
+
+private:
+    void Settle() override { m_dialog->OnOK(); }
+    // The end `seconds` after the start.
+    void End(int seconds)
+    {
+        m_dialog->findChild<QDateTimeEdit*>(QStringLiteral("1126"))->setDateTime(kNow.addSecs(-7200 + seconds));
+    }
+
+    int m_key = 0;
+};
+
 // ---- The shop ----------------------------------------------------------------------------
 
 // 结账 of a pack of chewing gum (3.50 in cash) in the sale's checkout;
@@ -1919,7 +2368,10 @@ private:
 class ShopSalePackAdded : public DialogPress {
 public:
     int VenueKind() const override { return 6; }
-    void Open(FrontDeskInstallation&) override
+    QString Kind() const override { return QStringLiteral("shopsale"); }
+    bool ShowsWhatStandsAsPosted() const override { return true; }
+    void CloseDialog() override { m_sale.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
     {
         m_sale = std::make_unique<CDlgCsLbdj>();
         m_sale->OnInitDialog();
@@ -1958,6 +2410,12 @@ public:
         return {"3.50|3.50",   "3.50|3.50",   "超市收银|3.50", "超市收银|3.50",
                 "口香糖|1.00", "口香糖|1.00", "13|1.00|99.00", "13|1.00|98.00"};
     }
+    // Opened anew, the pack is scanned again beside the second: a sale of two packs of its own.
+    QStringList OtherTakenOpenedAnew() const override
+    {
+        return {"3.50|3.50",     "7.00|7.00",     "超市收银|3.50",  "超市收银|7.00",  "口香糖|1.00",
+                "口香糖|1.00",   "口香糖|1.00",   "13|1.00|99.00", "13|1.00|98.00", "13|1.00|97.00"};
+    }
     QString Stands() const override
     {
         return QStringLiteral("货款3.50元已经收取，记在账单%1上，不需要重新收取。").arg(m_bill);
@@ -1989,6 +2447,7 @@ public:
         return {"3.50|3.50",   "7.00|7.00",   "超市收银|3.50", "超市收银|7.00",
                 "口香糖|1.00", "口香糖|2.00", "13|1.00|99.00", "13|2.00|97.00"};
     }
+    QStringList OtherTakenOpenedAnew() const override { return ChangedTakenToo(); }
 };
 
 // ---- The table ----------------------------------------------------------------------------
@@ -2055,6 +2514,11 @@ const PressCase kPresses[] = {
     Row<OldRechargeSettlement>("OldRechargeSettlement"),
     Row<BillEditMerge>("BillEditMerge"),
     Row<BillEditSplit>("BillEditSplit"),
+    Row<AgreementCheckIn>("AgreementCheckIn"),
+    Row<OldSwap>("OldSwap"),
+    Row<ReRegistration>("ReRegistration"),
+    Row<ModeAndPersons>("ModeAndPersons"),
+    Row<TimingSettings>("TimingSettings"),
 };
 
 // While it lives, once armed, every statement this thread runs that begins
@@ -2087,6 +2551,46 @@ private:
     tablor::StatementObserver m_previous;
 };
 
+// Whether the workstation's record holds a press of `kind`.
+bool Recorded(const QString& kind)
+{
+    for (const pressrecord::RecordedPress& press : pressrecord::Recorded())
+        if (press.kind == kind)
+            return true;
+    return false;
+}
+
+// Another desk holding member 80001, as a long posting of its own does:
+// its row on PostgreSQL, the member database on SQLite.
+class MemberHeld {
+public:
+    MemberHeld(FrontDeskInstallation& desk, Engine engine)
+    {
+        if (engine == Engine::SQLite) {
+            m_holder = std::make_unique<testsupport::SqliteDatabaseHolder>(desk.MemberConnectionString(), 30000);
+            return;
+        }
+        EXPECT_EQ(m_db.Open(desk.MemberConnectionString()), 1);
+        m_db.BeginTrans();
+        CADORecordset rs(&m_db);
+        EXPECT_TRUE(rs.Open(QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber='80001' "
+                                           "for update")));
+    }
+    ~MemberHeld()
+    {
+        if (m_db.IsOpen()) {
+            m_db.RollbackTrans();
+            m_db.Close();
+        }
+    }
+    MemberHeld(const MemberHeld&) = delete;
+    MemberHeld& operator=(const MemberHeld&) = delete;
+
+private:
+    std::unique_ptr<testsupport::SqliteDatabaseHolder> m_holder;
+    CADODatabase m_db;
+};
+
 class PressedOnceTest : public ::testing::TestWithParam<std::tuple<Engine, PressCase>> {
 protected:
     void SetUp() override
@@ -2098,12 +2602,17 @@ protected:
         setup.venueKind = m_press->VenueKind();
         if (!m_desk.Make(setup, kNow))
             GTEST_SKIP() << "no database for this engine";
+        Configure();
+        m_press->Open(m_desk);
+        Told();
+    }
+    // The desk's settings the presses work with: no card reader, receipts to a file.
+    void Configure()
+    {
         CLobbixApp& app = m_desk.App();
         app.m_nMemberCardKind = 0;
         app.m_strCardReaderPort = m_desk.Folder() + QStringLiteral("/no-card-reader");
         m_desk.UseReceiptFile();
-        m_press->Open(m_desk);
-        Told();
     }
     void TearDown() override
     {
@@ -2138,6 +2647,8 @@ protected:
         tablor::testing::ClearFaults();
         const QString told = Told();
         EXPECT_TRUE(told.startsWith(tablor::ConnectionLostOutcomeUnknownText())) << told.toStdString();
+        // Written down on the workstation under the kind of its press series.
+        EXPECT_TRUE(Recorded(m_press->Kind())) << m_press->Kind().toStdString();
     }
 
     FrontDeskInstallation m_desk;
@@ -2161,7 +2672,7 @@ TEST_P(PressedOnceTest, PressedAgainAfterAnUnknownOutcomeItIsTakenOnceAndTheDesk
     m_press->Press([] {});
     const QString told = Told();
     EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
-    EXPECT_FALSE(told.contains(lobbix::ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
 }
 
@@ -2173,7 +2684,7 @@ TEST_P(PressedOnceTest, ChangedAfterAnUnknownOutcomeItIsNotTakenUntilPressedAgai
     m_press->Press([] {});
     const QString told = Told();
     EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
-    EXPECT_TRUE(told.contains(lobbix::ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_TRUE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
 
     m_press->Press([] {});
@@ -2181,11 +2692,154 @@ TEST_P(PressedOnceTest, ChangedAfterAnUnknownOutcomeItIsNotTakenUntilPressedAgai
     EXPECT_EQ(m_press->Rows(m_desk), m_press->ChangedTakenToo());
 }
 
+// The same table pressed again after a busy look-up, a restart and in a
+// dialog opened anew: a suite of its own, so its cases run beside the
+// others'.
+class PressedOnceAgainTest : public PressedOnceTest {};
+
+// Another desk holds the member while the press is made again: a look-up
+// that must finish a two-database posting's member side cannot, so nothing
+// posts, the desk is told the earlier outcome is still being checked and
+// the press stays written down; the next press, the member free, finds what
+// stands. A look-up that only reads answers at once.
+TEST_P(PressedOnceAgainTest, BusyAtTheLookUpNothingPostsAndTheEarlierPressStaysWrittenDown)
+{
+    PressNotKnown();
+    {
+        const testsupport::BusyWaitForTest bounds{300, 1000};
+        const MemberHeld held(m_desk, std::get<0>(GetParam()));
+        m_press->Press([] {});
+    }
+    const QString told = Told();
+    if (m_press->BothDatabases()) {
+        // The member side stays pending (its credit not given yet) until a look-up can end it.
+        EXPECT_EQ(told, PreviousOutcomeUnknownText());
+        EXPECT_TRUE(Recorded(m_press->Kind()));
+        m_press->Press([] {});
+        const QString then = Told();
+        EXPECT_TRUE(then.startsWith(m_press->Stands())) << then.toStdString();
+    } else {
+        EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
+    }
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+    EXPECT_FALSE(Recorded(m_press->Kind()));
+}
+
+// The program started anew (its application object made again, both
+// databases opened again) finds the press on the workstation's record; the
+// dialog opened anew with the same content takes nothing and is told what
+// stands.
+TEST_P(PressedOnceAgainTest, AfterARestartADialogOpenedAnewWithTheSameContentFindsWhatStands)
+{
+    PressNotKnown();
+    m_press->CloseDialog();
+    m_desk.Restart();
+    Configure();
+    EXPECT_TRUE(Recorded(m_press->Kind()));
+    m_press->OpenDialog(m_desk);
+    m_press->Press([] {});
+    const QString told = Told();
+    if (m_press->StandsOpenedAnew().isEmpty())
+        EXPECT_EQ(told, QString());
+    else
+        EXPECT_TRUE(told.startsWith(m_press->StandsOpenedAnew())) << told.toStdString();
+    EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+    if (m_press->ShowsWhatStandsAsPosted()) {
+        Told();
+        m_press->Press([] {});
+        EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+    }
+}
+
+// A dialog opened anew, the first content entered and changed: what stands
+// and what this press did are told together, and each content is taken
+// once; or, where the first press ended what the dialog acts on, nothing
+// more is taken.
+TEST_P(PressedOnceAgainTest, ADialogOpenedAnewWithOtherContentIsToldBothAndTakesItsOwnOnce)
+{
+    PressNotKnown();
+    m_press->CloseDialog();
+    m_press->OpenDialog(m_desk);
+    if (!m_press->Change())
+        GTEST_SKIP() << "the press has nothing to change";
+    Told();
+    m_press->Press([] {});
+    const QString told = Told();
+    const QStringList taken = m_press->OtherTakenOpenedAnew();
+    EXPECT_FALSE(told.contains(QStringLiteral("不需要重新"))) << told.toStdString();
+    if (taken.isEmpty()) {
+        EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+    } else {
+        EXPECT_TRUE(told.startsWith(QStringLiteral("上次不能确定是否保存的"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("这次的"))) << told.toStdString();
+        EXPECT_TRUE(told.startsWith(m_press->BothToldOpenedAnew())) << told.toStdString();
+        EXPECT_EQ(m_press->Rows(m_desk), taken);
+        EXPECT_FALSE(Recorded(m_press->Kind()));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kPresses)),
                          [](const auto& info) {
                              return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
                          });
+INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceAgainTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kPresses)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+                         });
+
+// The kinds of press series the front desk's dialogs declare (a series
+// member with its kind, or a member screen's kind), read from the sources.
+QSet<QString> DeclaredKinds()
+{
+    static const QRegularExpression member(QStringLiteral(R"re(PressSeries\s+m_\w+\s*\{\s*QStringLiteral\("([a-z]+)"\))re"));
+    static const QRegularExpression made(QStringLiteral(R"re(make_unique<PressSeries>\(QStringLiteral\("([a-z]+)"\))re"));
+    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([a-z]+)"\))re"));
+    QSet<QString> kinds;
+    QDirIterator files(testsupport::SourceDir() + QStringLiteral("/Lobbix"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpression* pattern : {&member, &made}) {
+            QRegularExpressionMatchIterator found = pattern->globalMatch(text);
+            while (found.hasNext())
+                kinds << found.next().captured(1);
+        }
+        // A member screen names its kind last in ": CMemberLookupDialog(…,
+        // QStringLiteral("kind"))", before its constructor's body.
+        for (qsizetype at = text.indexOf(QLatin1String(": CMemberLookupDialog(")); at >= 0;
+             at = text.indexOf(QLatin1String(": CMemberLookupDialog("), at + 1)) {
+            const QString call = text.mid(at, text.indexOf(QLatin1String("\n{"), at) - at);
+            QString kind;
+            for (QRegularExpressionMatchIterator found = literal.globalMatch(call); found.hasNext();)
+                kind = found.next().captured(1);
+            if (!kind.isEmpty())
+                kinds << kind;
+        }
+    }
+    return kinds;
+}
+
+// Every kind of press a front-desk dialog makes has its row in the table.
+// 夜间审核 presses as its dialog opens and has a test of its own
+// (NightAuditKeysTest).
+TEST(PressedOnceKindsTest, EveryKindOfPressOfTheDialogsHasARow)
+{
+    QSet<QString> rows;
+    for (const PressCase& c : kPresses)
+        rows << c.make()->Kind();
+    const QSet<QString> declared = DeclaredKinds();
+    EXPECT_GE(declared.size(), 40);
+    for (const QString& kind : declared)
+        EXPECT_TRUE(rows.contains(kind) || kind == QLatin1String("nightaudit")) << "no row of " << kind.toStdString();
+    for (const QString& kind : rows)
+        EXPECT_TRUE(declared.contains(kind)) << "a row of no dialog's kind: " << kind.toStdString();
+}
 
 // A voucher's or receipt's number counted on its bill (ndycs alone) is no
 // money: the watch leaves it out, and still finds any other write to the

@@ -10,9 +10,13 @@
 #include <TestSupport.h>
 
 #include <bench/FrontDeskSoakWork.h>
+#include <common/Codes.h>
+#include <members/MemberPostings.h>
+#include <tags/CheckoutDeposit.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Varnik/PressSeries.h>
 
 #include <QUuid>
 
@@ -197,6 +201,30 @@ TEST_P(FrontDeskSoakChecksTest, EveryCheckHoldsAfterASoakAndEachWrongPostingBrea
         soak::Workstation desk(0, 1, tally);
         ASSERT_TRUE(desk.Connect(installation.MainConnectionString(), installation.MemberConnectionString()));
         desk.RunSteps(kSteps);
+    }
+    // Postings the dialogs make, under the keys of their press series: a
+    // 会员冲值 and a member's 预收押金 of 来宾结账 on an open bill.
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        members::RechargeInput recharge;
+        recharge.memberNo = QStringLiteral("80001");
+        recharge.amount = 100.0;
+        recharge.cash = 100.0;
+        recharge.desk = {1, QStringLiteral("admin"), 2, QStringLiteral("soak"), now};
+        recharge.key = PressSeries(QStringLiteral("recharge")).KeyOf(members::RechargeContent(recharge));
+        EXPECT_EQ(members::Recharge(main, member, recharge).outcome, members::MemberOutcome::Done);
+        DepositInput deposit;
+        deposit.billNo = Text(main, QStringLiteral("select min(strkdh) from tbl_base_bhsz where nxtlbIndex=2 and nbhzt=?"),
+                              {lobbix::Value(lobbix::NumberState::Occupied)});
+        ASSERT_FALSE(deposit.billNo.isEmpty()) << "no open bill";
+        deposit.memberNo = QStringLiteral("80001");
+        deposit.cash = 50.0;
+        deposit.venueKind = 2;
+        deposit.account = 1;
+        deposit.operatorName = QStringLiteral("admin");
+        deposit.now = now;
+        deposit.key = PressSeries(QStringLiteral("numberdeposit")).KeyOf(checkout::DepositContent(deposit));
+        EXPECT_EQ(checkout::TakeDeposit(main, &member, deposit).outcome, DepositOutcome::Taken);
     }
     // The copy holds what the changes need.
     EXPECT_GT(Count(main, QStringLiteral("select count(*) from tbl_jz_kdjl where nzdzt=1 and nwtyj=1")), 0)

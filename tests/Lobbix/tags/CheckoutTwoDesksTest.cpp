@@ -204,7 +204,7 @@ TEST_P(CheckoutTwoDesksTest, BNeverUndoesARunningSettlementAndIsToldTheTruth)
 
     // B was refused while A ran, or told what is true once A had settled.
     const bool refusedWhileRunning =
-        resultB.outcome == SettlementOutcome::Failed && resultB.message == lobbix::PostingRunningText();
+        resultB.outcome == SettlementOutcome::Failed && resultB.message == PostingRunningText();
     const bool toldAfterA = std::find(b.afterA.begin(), b.afterA.end(), resultB.outcome) != b.afterA.end();
     EXPECT_TRUE(refusedWhileRunning || toldAfterA)
         << int(resultB.outcome) << " " << resultB.message.toStdString();
@@ -299,7 +299,7 @@ TEST_P(LostSessionTwoDesksTest, ADeskWhoseSessionIsLostBetweenItsCommitsIsToldTh
     const SettlementResult& told = memberSession ? resultA : resultB;
     EXPECT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
     EXPECT_EQ(told.outcome, SettlementOutcome::Failed);
-    EXPECT_EQ(told.message, memberSession ? lobbix::PostingTakenOverText() : lobbix::PostingRunningText());
+    EXPECT_EQ(told.message, memberSession ? lobbix::PostingTakenOverText() : PostingRunningText());
     EXPECT_FALSE(told.memberSidePending);
 }
 

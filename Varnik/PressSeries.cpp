@@ -1,0 +1,313 @@
+#include <Varnik/PressSeries.h>
+
+#include <Varnik/PressRecord.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/AdoError.h>
+
+#include <platform/Money.h>
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace {
+
+QString NewSeries()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+} // namespace
+
+QString PostingStandsText(const PostingThatStands& posting)
+{
+    const QString onBill =
+        posting.billNo.isEmpty() ? QString() : QStringLiteral("记在账单%1上，").arg(posting.billNo);
+    const QString what =
+        posting.what.isEmpty() ? posting.kind + money::Format(posting.amount) + QStringLiteral("元") : posting.what;
+    return QStringLiteral("%1已经%2，%3不需要重新%2。").arg(what, posting.verb, onBill);
+}
+
+KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place)
+{
+    const bool mainOpen = main && main->IsOpen();
+    const bool memberOpen = member && member->IsOpen();
+    bool posted = false;
+    try {
+        switch (place) {
+        case KeyPlace::Main:
+            if (!mainOpen)
+                return KeyFound::NotKnown;
+            posted = PostingKeyRecorded(*main, key);
+            break;
+        case KeyPlace::Member:
+            if (!memberOpen)
+                return KeyFound::NotKnown;
+            posted = MemberPostingKeyRecorded(*member, key);
+            break;
+        case KeyPlace::Both: {
+            if (!mainOpen || !memberOpen)
+                return KeyFound::NotKnown;
+            // A member side left pending is finished or given up first;
+            // one that stays pending (its database busy, an undo not
+            // covered) is neither posted nor not posted yet.
+            TwoDatabasePosting posting(*main, *member);
+            if (!posting.Recover(key))
+                return KeyFound::Running;
+            const int state = posting.JournalState(key);
+            if (state == TwoDatabasePosting::Pending)
+                return KeyFound::NotKnown;
+            posted = state == TwoDatabasePosting::Completed;
+            break;
+        }
+        }
+    } catch (...) {
+        // A data error, or a half-done posting whose undo is not covered: no answer yet.
+        return KeyFound::NotKnown;
+    }
+    return posted ? KeyFound::Posted : KeyFound::NotPosted;
+}
+
+KeyedPosting PostKeyed(CADODatabase& db, KeyPlace place, const QString& key, const MemberMovement& moved,
+                       const std::function<void()>& write)
+{
+    KeyedPosting result;
+    bool reachedCommit = false;
+    try {
+        db.RunInTransaction([&] {
+            reachedCommit = false;
+            if (!key.isEmpty()) {
+                if (place == KeyPlace::Member)
+                    RecordMemberPostingKey(db, key, moved);
+                else
+                    RecordPostingKey(db, key);
+            }
+            write();
+            reachedCommit = true;
+        });
+    } catch (const CAdoError& error) {
+        result.failure = std::current_exception();
+        result.text = error.Description();
+        if (key.isEmpty())
+            return result;
+        const bool commitLost = reachedCommit && tablor::IsConnectionLost(error);
+        bool found = false;
+        try {
+            found = place == KeyPlace::Member ? MemberPostingKeyRecorded(db, key) : PostingKeyRecorded(db, key);
+        } catch (const CAdoError&) {
+            if (commitLost) {
+                result.text = tablor::ConnectionLostOutcomeUnknownText();
+                result.outcomeUnknown = true;
+            }
+            return result;
+        }
+        if (found) {
+            result.failure = nullptr;
+            result.text.clear();
+            result.end = reachedCommit ? KeyedPosting::End::Posted : KeyedPosting::End::AlreadyPosted;
+            return result;
+        }
+        // Read again, nothing of it was kept.
+        if (tablor::IsConnectionLost(error))
+            result.text = tablor::ConnectionLostText();
+        return result;
+    } catch (...) {
+        result.failure = std::current_exception();
+        return result;
+    }
+    result.end = KeyedPosting::End::Posted;
+    return result;
+}
+
+PressContent& PressContent::Text(const char* name, const QString& value)
+{
+    // name=length:value;
+    m_text += QLatin1StringView(name);
+    m_text += QLatin1Char('=');
+    m_text += QString::number(value.size());
+    m_text += QLatin1Char(':');
+    m_text += value;
+    m_text += QLatin1Char(';');
+    return *this;
+}
+
+PressContent& PressContent::Amount(const char* name, double value)
+{
+    return Count(name, money::ToCents(value));
+}
+
+PressContent& PressContent::Count(const char* name, qint64 value)
+{
+    return Text(name, QString::number(value));
+}
+
+PressContent& PressContent::List(const char* name, const QStringList& items)
+{
+    Count(name, items.size());
+    for (const QString& item : items)
+        Text(name, item);
+    return *this;
+}
+
+QString PressContent::Digest() const
+{
+    // Every UTF-16 unit as it is, an unpaired surrogate too (a text made
+    // UTF-8 would turn each into the same replacement).
+    QByteArray units;
+    units.reserve(m_text.size() * 2);
+    for (const QChar unit : m_text) {
+        units.append(char(unit.unicode() & 0xFF));
+        units.append(char(unit.unicode() >> 8));
+    }
+    const QByteArray hash = QCryptographicHash::hash(units, QCryptographicHash::Blake2b_256);
+    return QString::fromLatin1(hash.toHex().left(32));
+}
+
+namespace {
+
+// What a posting was, as it is told beside another: "会员80001的会员冲值500.00元（账单B1）".
+QString Described(const PostingThatStands& posting)
+{
+    QString text = posting.whose.isEmpty() ? QString() : posting.whose + QStringLiteral("的");
+    text += posting.what.isEmpty() ? posting.kind + money::Format(posting.amount) + QStringLiteral("元") : posting.what;
+    if (!posting.billNo.isEmpty())
+        text += QStringLiteral("（账单%1）").arg(posting.billNo);
+    return text;
+}
+
+} // namespace
+
+QString EarlierPressStandsText(const PostingThatStands& earlier)
+{
+    return QStringLiteral("上次不能确定是否保存的%1已经%2。").arg(Described(earlier), earlier.verb);
+}
+
+QString PressTakenBesideText(const PostingThatStands& earlier, const PostingThatStands& now)
+{
+    return EarlierPressStandsText(earlier)
+           + QStringLiteral("这次的%1也已经%2。").arg(Described(now), now.verb);
+}
+
+QString ChangedPressNotTakenText()
+{
+    return QStringLiteral("这次的内容与上次不同，这次没有记账。请核对后再操作一次。");
+}
+
+QString EarlierPressNotKeptText()
+{
+    return QStringLiteral("上次不能确定是否保存的操作查明没有保存。");
+}
+
+QString PreviousOutcomeUnknownText()
+{
+    return QStringLiteral("上次的操作不能确定是否已经保存，现在还查不到它的结果，这次没有记账。"
+                          "请检查网络和数据库服务器后再操作一次：系统会先查看上次的结果，不会重复记账。");
+}
+
+QString PostingRunningText()
+{
+    return QStringLiteral("另一台工作站正在处理同一笔款项，这次没有记账，请稍后再试");
+}
+
+PressSeries::PressSeries(QString kind)
+    : m_kind(std::move(kind))
+    , m_series(NewSeries())
+    , m_instance(NewSeries())
+{
+    static const QRegularExpression letters(QStringLiteral("^[A-Za-z]{1,16}$"));
+    if (!letters.match(m_kind).hasMatch())
+        throw std::logic_error("a press series' kind is 1 to 16 ASCII letters");
+}
+
+QString PressSeries::KeyOf(const PressContent& content) const
+{
+    return m_kind + QLatin1Char(':') + m_series + QLatin1Char(':') + content.Digest();
+}
+
+void PressSeries::Renew()
+{
+    m_series = NewSeries();
+}
+
+bool PressSeries::OutcomeUnknown() const
+{
+    return pressrecord::HasEarlier(m_kind);
+}
+
+PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const PressContent& content,
+                               const PostingThatStands& stands,
+                               const std::function<PressEnd(const QString& key)>& post)
+{
+    PressAnswer answer;
+    const QString digest = content.Digest();
+    const QString databases = pressrecord::DatabasesOf(main, member);
+    pressrecord::EarlierPresses earlier = pressrecord::FindEarlier(m_kind, databases);
+    switch (earlier.state) {
+    case pressrecord::EarlierPresses::State::Found: break;
+    case pressrecord::EarlierPresses::State::BeingChecked:
+        answer.step = PressAnswer::Step::EarlierNotKnown;
+        answer.told = PreviousOutcomeUnknownText();
+        return answer;
+    case pressrecord::EarlierPresses::State::Unusable:
+        answer.step = PressAnswer::Step::EarlierNotKnown;
+        answer.told = pressrecord::UnusableText(earlier.unusable);
+        return answer;
+    }
+    // An earlier press of other content from a dialog opened since, found
+    // standing: told with what this press does.
+    std::optional<PostingThatStands> standsBeside;
+    bool notKept = false;
+    for (pressrecord::EarlierPress& press : earlier.presses) {
+        const pressrecord::RecordedPress& was = press.Press();
+        switch (LookUpKey(main, member, was.key, was.place)) {
+        case KeyFound::NotKnown:
+            answer.step = PressAnswer::Step::EarlierNotKnown;
+            answer.told = PreviousOutcomeUnknownText();
+            return answer;
+        case KeyFound::Running:
+            answer.step = PressAnswer::Step::EarlierNotKnown;
+            answer.told = PostingRunningText();
+            return answer;
+        case KeyFound::Posted:
+            press.WriteOff();
+            Renew();
+            if (was.digest == digest) {
+                answer.step = PressAnswer::Step::EarlierStands;
+                answer.told = PostingStandsText(was.stands);
+                return answer;
+            }
+            if (was.series == m_instance) {
+                answer.step = PressAnswer::Step::ChangedNotTaken;
+                answer.told = PostingStandsText(was.stands) + QLatin1Char('\n') + ChangedPressNotTakenText();
+                return answer;
+            }
+            standsBeside = was.stands;
+            break;
+        case KeyFound::NotPosted:
+            press.WriteOff();
+            Renew();
+            notKept = true;
+            break;
+        }
+    }
+
+    const QString key = KeyOf(content);
+    pressrecord::PressUnderWay underWay({m_kind, key, KeyPlace::Main, digest, m_instance, databases, stands});
+    const PressEnd end = post(key);
+    answer.fate = end.fate;
+    if (end.fate == PressFate::Unknown) {
+        underWay.KeepUnknown(end.key.isEmpty() ? key : end.key, end.place);
+    } else {
+        underWay.WriteOff();
+        Renew();
+    }
+    if (standsBeside)
+        answer.told = end.fate == PressFate::Posted ? PressTakenBesideText(*standsBeside, stands)
+                                                    : EarlierPressStandsText(*standsBeside);
+    else if (notKept)
+        answer.told = EarlierPressNotKeptText();
+    return answer;
+}
