@@ -229,6 +229,7 @@ public:
         }
         m_dialog->OnConfirm();
         m_dialog->OnOpenBill();
+        testsupport::AwaitOpeningReads(*m_dialog);
         EXPECT_EQ(m_dialog->RowCount(), 2);
     }
     void Press(const std::function<void()>& arm) override

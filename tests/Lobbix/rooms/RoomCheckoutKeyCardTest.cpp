@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <TestSupport.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,6 +45,7 @@ protected:
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = room;
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         return dlg;
     }
 
