@@ -488,8 +488,7 @@ void CDlgKfMulbjz::OnChangeRoom()
     if (text.isEmpty())
         return;
     // A room whose number begins a longer one waits for Enter or the next key.
-    if (!UpdateData(true))
-        return;
+    m_strRoom = text;
     StartLoad(true);
 }
 

@@ -271,7 +271,10 @@ class FrontDeskOpeningLoads : public ::testing::TestWithParam<LoadCase> {
 protected:
     void SetUp() override
     {
-        if (!m_desk.Make({Engine::PostgreSQL, GetParam().venueKind, true}, kNow))
+        testsupport::InstallationSetup setup;
+        setup.engine = Engine::PostgreSQL;
+        setup.venueKind = GetParam().venueKind;
+        if (!m_desk.Make(setup, kNow))
             GTEST_SKIP() << "no PostgreSQL test cluster";
         CLobbixApp& app = m_desk.App();
         app.m_nMemberCardKind = 0;
@@ -474,7 +477,10 @@ class OpeningWriteOnce : public ::testing::TestWithParam<Engine> {
 protected:
     void Make(int venueKind)
     {
-        if (!m_desk.Make({GetParam(), venueKind, true}, kNow))
+        testsupport::InstallationSetup setup;
+        setup.engine = GetParam();
+        setup.venueKind = venueKind;
+        if (!m_desk.Make(setup, kNow))
             GTEST_SKIP() << "no database for this engine";
         m_desk.App().m_nMemberCardKind = 0;
         m_desk.App().m_strCardReaderPort = m_desk.Folder() + QStringLiteral("/no-card-reader");
@@ -600,8 +606,9 @@ TEST_P(OpeningWriteOnce, ASettlementLeftHalfDoneIsCompletedOnceAfterALostAnswer)
 
         m_boxes.Clear();
         EXPECT_EQ(open(), 0);
-        if (!list)
+        if (!list) {
             EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("该账单已经结帐")});
+        }
         EXPECT_EQ(m_desk.Rows(QStringLiteral("select bguazhang, fxianjin from tbl_Member_Consume_Record "
                                              "where nMCR_RecordID=?"),
                               {record}, m_desk.MemberDb()),

@@ -497,6 +497,7 @@ TEST_F(OnAccountDialogTest, StartsAtTheCashAndAStrayEnterSettlesNothing)
     CDlgCzgzjz dlg;
     dlg.m_nRecordId = m_record;
     dlg.show();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(dlg.focusWidget(), Edit(dlg, 1087));
     for (int id : {1003, 1002})
         EXPECT_FALSE(platform::InTabChain(Edit(dlg, id))) << id;

@@ -123,6 +123,7 @@ TEST_F(RoomKeyCard, LockKind2ReadsTheLockNumberAndLoadsItsRoomsBill)
     m_sim.PutCard({{QStringLiteral("ltkj.lock"), QStringLiteral("8812    ")}});
     auto dlg = Open(QString());
     dlg->OnReadCard();
+    testsupport::AwaitOpeningReads(*dlg);
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_EQ(dlg->m_strRoom, QStringLiteral("1201"));
     EXPECT_EQ(dlg->m_strBillNo, bill);
@@ -253,6 +254,7 @@ TEST_F(RoomKeyCard, LockKind3ReadsTheRoomNumberOfTheCard)
     m_sim.PutCard({{QStringLiteral("pms.room"), QStringLiteral("305")}});
     auto dlg = Open(QString());
     dlg->OnReadCard();
+    testsupport::AwaitOpeningReads(*dlg);
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_EQ(dlg->m_strBillNo, bill);
 
