@@ -10,8 +10,9 @@
 // ends by one deadline from its start (OpeningBound.h), the wait for a
 // read connection (where the program holds as many as it may) included,
 // and one still running past it is told run out ("读取失败：等了…秒…")
-// and ends behind. The page shows at once; the read is shown on the window's thread once it has ended
-// (platform/OpeningRead.h), a failure told in the system's words
+// and ends behind. The page shows at once; the read is shown on the
+// window's thread once it has ended (platform/OpeningRead.h), a failure
+// told in the system's words
 // ("读取失败：连接不上数据库。" or "读取失败：读取数据时出错。" and the data
 // layer's reason), never as a list with nothing in it. A page closed, or a
 // control whose newer read replaces it, lets the read go without waiting.
@@ -207,18 +208,17 @@ void LoadOnOpening(QObject* target, CGlobal* main, CGlobal* member,
     auto value = std::make_shared<std::optional<Value>>();
     auto work = std::make_shared<OpeningWork>(
         main, member, [load = std::move(load), value](OpeningDatabases& databases) { value->emplace(load(databases)); });
-    platform::ShowOpeningRead(target, std::move(work),
-                              [value, shown = std::move(shown), failed = std::move(failed)](const platform::RowResult& ended) {
-                                  if (ended.GetState() == platform::RowResult::State::Complete && value->has_value()) {
-                                      shown(std::move(**value));
-                                      return;
-                                  }
-                                  if (!failed)
-                                      return;
-                                  const std::optional<CAdoError> failure =
-                                      static_cast<const OpeningWork&>(ended).Failure();
-                                  failed(failure.value_or(CAdoError(ended.FailureText())));
-                              });
+    const auto ended = [value, shown = std::move(shown), failed = std::move(failed)](const platform::RowResult& done) {
+        if (done.GetState() == platform::RowResult::State::Complete && value->has_value()) {
+            shown(std::move(**value));
+            return;
+        }
+        if (!failed)
+            return;
+        const std::optional<CAdoError> failure = static_cast<const OpeningWork&>(done).Failure();
+        failed(failure.value_or(CAdoError(done.FailureText())));
+    };
+    platform::ShowOpeningRead(target, std::move(work), ended);
 }
 
 } // namespace varnik
