@@ -532,6 +532,13 @@ tablor::BusyBoundScope::BusyBoundScope(Bound bound)
     t_postingDeadline = bound == Bound::Join && m_hadEnclosing ? std::min(own, m_enclosing) : own;
 }
 
+tablor::BusyBoundScope::BusyBoundScope(std::chrono::steady_clock::time_point deadline)
+    : m_hadEnclosing(t_postingDeadline.has_value())
+    , m_enclosing(t_postingDeadline.value_or(std::chrono::steady_clock::time_point()))
+{
+    t_postingDeadline = m_hadEnclosing ? std::min(deadline, m_enclosing) : deadline;
+}
+
 tablor::BusyBoundScope::~BusyBoundScope()
 {
     if (m_hadEnclosing)

@@ -40,6 +40,12 @@ class TABLOR_EXPORT BusyBoundScope {
 public:
     enum class Bound { Join, Own };
     explicit BusyBoundScope(Bound bound = Bound::Join);
+    // A bound that ends at `deadline` (sooner when an enclosing scope ends
+    // sooner): the whole of a piece of work that began before this thread
+    // took it up, such as a window's opening read begun when the window
+    // opened. While it lives, every wait of this thread's statements (a
+    // lock, a connection gone silent, a transaction's begin) ends by it.
+    explicit BusyBoundScope(std::chrono::steady_clock::time_point deadline);
     ~BusyBoundScope();
     BusyBoundScope(const BusyBoundScope&) = delete;
     BusyBoundScope& operator=(const BusyBoundScope&) = delete;

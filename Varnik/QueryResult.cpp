@@ -1,7 +1,9 @@
 #include <Varnik/Global.h>
+#include <Varnik/OpeningBound.h>
 #include <Varnik/QueryResult.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/BusyWait.h>
 
 #include <platform/AbandonedWork.h>
 #include <platform/Reporting.h>
@@ -107,16 +109,44 @@ struct QueryResult::Shared {
     // the lock, so once the reader has let go of its statements
     // (Unstoppable) no stop reaches the connection it hands back; a read
     // already ended has nothing to stop.
-    void StopStatement()
+    void StopStatement(bool evenIfEnded = false)
     {
         std::lock_guard stopping(stopMutex);
-        {
+        if (!evenIfEnded) {
             std::lock_guard lock(mutex);
             if (state != State::Reading)
                 return;
         }
         if (stopStatement)
             stopStatement();
+    }
+    // An opening's read still under way once its bound ran out: it fails
+    // now with `failure`, and its statement is stopped from a thread of its
+    // own; the reader ends behind.
+    static void RanOut(const std::shared_ptr<Shared>& shared, const CAdoError& failure)
+    {
+        bool reading = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->state != State::Reading)
+                return;
+            shared->state = State::Failed;
+            shared->failure = failure;
+            reading = shared->readerRuns;
+        }
+        shared->stop = true;
+        {
+            std::lock_guard hold(g_holdMutex);
+        }
+        g_holdWake.notify_all();
+        shared->Changed();
+        if (!reading)
+            return;
+        std::thread([stopped = shared, stopping = std::make_unique<platform::AbandonedWork>()]() mutable {
+            stopped->StopStatement(true);
+            stopped.reset();
+            stopping.reset();
+        }).detach();
     }
 
     // The reader's wait for a read connection began or ended.
@@ -384,6 +414,8 @@ struct Reader {
     std::shared_ptr<QueryResult::Shared> shared;
     QueryResult::Read read;
     CGlobal::ReadConnectionTake take;
+    // An opening's: the end of its bound as a whole.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 // What the read's thread and its helpers freed goes back to the system,
@@ -411,6 +443,10 @@ void RunReader(std::unique_ptr<Reader> reader)
         // Nothing on this thread waits for the window: a box the data
         // layer would show is kept instead, and the failure goes to the list.
         const platform::ReportCollector quiet;
+        // Every wait of an opening's statements ends by its one deadline.
+        std::optional<tablor::BusyBoundScope> bound;
+        if (reader->deadline)
+            bound.emplace(*reader->deadline);
         QueryResult::Shared& shared = *reader->shared;
         QString refused = QStringLiteral("No connection.");
         CGlobal::ReadConnection db;
@@ -495,7 +531,21 @@ void QueryResult::Start(std::function<void()> changed)
         std::lock_guard lock(m_shared->mutex);
         m_shared->readerRuns = true;
     }
+    if (m_wholeBound) {
+        const std::chrono::milliseconds bound = OpeningBound();
+        reader->deadline = std::chrono::steady_clock::now() + bound;
+        CallAt(*reader->deadline + kOpeningRanOutGrace,
+               [shared = std::weak_ptr<Shared>(m_shared), failure = OpeningRanOut(bound)] {
+                   if (const std::shared_ptr<Shared> held = shared.lock())
+                       Shared::RanOut(held, failure);
+               });
+    }
     std::thread(RunReader, std::move(reader)).detach();
+}
+
+void QueryResult::BoundAsAWhole()
+{
+    m_wholeBound = true;
 }
 
 bool QueryResult::HasFirstPage() const

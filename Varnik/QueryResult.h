@@ -112,11 +112,20 @@ public:
     // What the reader's thread shares with the result.
     struct Shared;
 
+protected:
+    // Called before Start: the read is an opening's, bounded as a whole
+    // (OpeningBound.h) from its Start on, the wait for its connection
+    // included. Once the bound and its grace have passed while it still
+    // reads, it fails at once with OpeningRanOut and its statement is
+    // stopped; the read ends behind.
+    void BoundAsAWhole();
+
 private:
     std::shared_ptr<Shared> m_shared;
     CGlobal* m_global;
     Read m_read;
     CGlobal::ReadSize m_size;
+    bool m_wholeBound = false;
 };
 
 // The size of a read of the rows of the period from `begin` to `end`: Small

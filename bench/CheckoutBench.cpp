@@ -28,6 +28,7 @@
 #include <tags/CheckoutTotals.h>
 #include <tags/DlgCflbjz.h>
 
+#include <platform/OpeningRead.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
@@ -124,6 +125,7 @@ std::vector<Screen> Screens()
              CDlgKfMulbjz dlg;
              dlg.m_strRoom = venuehistory::RoomName(0);
              dlg.OnInitDialog();
+             platform::AwaitOpeningReads(&dlg, 120000);
          },
          {}, AtVenueKind(venuehistory::kVenueKind)},
         {"hand-tag checkout load", true,
@@ -149,6 +151,7 @@ std::vector<Screen> Screens()
              CDlgCflbjz dlg;
              dlg.m_strNumber = QStringLiteral("001");
              dlg.OnInitDialog();
+             platform::AwaitOpeningReads(&dlg, 120000);
              benchmark::DoNotOptimize(dlg.m_fToSettle);
          },
          {}, AtVenueKind(kTagVenueKind)},

@@ -1,17 +1,25 @@
 // A front-desk dialog opening (消费登记 with its three item pickers and its
 // departments, 来宾登记 with its room types, the desk's clock and the room
-// handed in), as PageOpenBench measures a back-office page, on each engine:
+// handed in), and the dialogs that load a bill or write as they open
+// (消费登记's 开单 of a room, 来宾结账 of a room, 宾客结账, 顾客结账 of a bill
+// of the earlier hand tags, 结账修改 taking its serial, 冲值挂帐结帐 and
+// 会员挂账账单 completing what a stopped desk left, the shop's 来宾结账 taking
+// its bill number), as PageOpenBench measures a back-office page, on each
+// engine:
 //   answering   the dialog made and opened, then until what it reads as it
 //               opens is shown; and the window's longest gap meanwhile
 //   lock        (PostgreSQL) made and opened while another session holds
-//               the table of its list (tbl_base_xfxm, tbl_base_leixing) in
-//               access exclusive mode, the window's events handled for a
-//               second: the window's longest gap
+//               the table of its list or load (tbl_base_xfxm,
+//               tbl_base_leixing, tbl_base_bhsz, tbl_Base_ShouPai,
+//               tbl_Guest_KaiDan_Record, tbl_Member_Consume_Record,
+//               tbl_jz_kdhscb) in access exclusive mode, the window's events
+//               handled for a second: the window's longest gap
 //   silence     (PostgreSQL) made and opened while its connection to the
-//               server has gone silent at that list's statement (a proxy on
-//               127.0.0.1 holds it), the window's events handled for half a
-//               second after, then closed: the window's longest gap, the
-//               close included
+//               server has gone silent at that list's or load's statement (a
+//               proxy on 127.0.0.1 holds it, before the main or the member
+//               database), the window's events handled for half a second
+//               after, then closed: the window's longest gap, the close
+//               included
 // The window's gap is the longest time a 5 ms timer of the window's thread
 // went without running. Budget: the window's longest gap at most 100 ms,
 // whatever the database does. The front desk's contexts (g_mainGlobal and
@@ -34,8 +42,15 @@
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
+#include <consumption/DlgCsLbjz.h>
 #include <consumption/DlgXiaofeidengji.h>
+#include <oldtags/DlgCzgzjz.h>
+#include <oldtags/DlgGkjzRep.h>
+#include <oldtags/DlgGukejiezhang.h>
+#include <oldtags/DlgHuiyuanguazhangdan.h>
+#include <rooms/DlgKfMulbjz.h>
 #include <rooms/DlgKfnewLbdj.h>
+#include <tags/DlgCflbjz.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -70,14 +85,29 @@ using testsupport::WindowGaps;
 const QDate kToday(2026, 1, 1);
 constexpr double kGapBudgetMs = 100.0;
 
-// One dialog: how it opens, the table of its list and the start of that
-// list's statement, up to its first value.
+// One dialog: how it opens, the table of its list or load and the start of
+// that statement, up to its first value, and whether they are the member
+// database's.
 struct Dialog {
     std::string name;
     std::function<std::unique_ptr<QDialog>()> open;
     QString table;
     QString statement;
+    bool tableOnMember = false;
+    bool statementOnMember = false;
 };
+
+// Makes a dialog and opens it.
+template <class Made, class Set>
+std::function<std::unique_ptr<QDialog>()> Opening(Set set)
+{
+    return [set] {
+        auto dlg = std::make_unique<Made>();
+        set(*dlg);
+        dlg->OnInitDialog();
+        return std::unique_ptr<QDialog>(std::move(dlg));
+    };
+}
 
 const std::vector<Dialog>& Dialogs()
 {
@@ -97,6 +127,26 @@ const std::vector<Dialog>& Dialogs()
              return std::unique_ptr<QDialog>(std::move(dlg));
          },
          QStringLiteral("tbl_base_leixing"), QStringLiteral("select * from tbl_base_leixing where nxtlbIndex=")},
+        {"消费登记 开单",
+         Opening<CDlgXiaofeidengji>([](CDlgXiaofeidengji& dlg) { dlg.m_strNumber = venuehistory::RoomName(0); }),
+         QStringLiteral("tbl_base_bhsz"), QStringLiteral("select * from tbl_base_bhsz where strbhname")},
+        {"来宾结账",
+         Opening<CDlgKfMulbjz>([](CDlgKfMulbjz& dlg) { dlg.m_strRoom = venuehistory::RoomName(0); }),
+         QStringLiteral("tbl_base_bhsz"), QStringLiteral("select strkdh from tbl_base_bhsz where strbhname")},
+        {"宾客结账", Opening<CDlgCflbjz>([](CDlgCflbjz& dlg) { dlg.m_strNumber = venuehistory::RoomName(1); }),
+         QStringLiteral("tbl_base_bhsz"), QStringLiteral("select * from tbl_base_bhsz where strbhname")},
+        {"顾客结账", Opening<CDlgGukejiezhang>([](CDlgGukejiezhang& dlg) { dlg.m_strBillId = QStringLiteral("k1"); }),
+         QStringLiteral("tbl_Base_ShouPai"), QStringLiteral("select ishoupaiid,strSpkaidanhao from tbl_Base_ShouPai")},
+        {"结账修改", Opening<CDlgGkjzRep>([](CDlgGkjzRep& dlg) { dlg.m_strBillId = QStringLiteral("b1"); }),
+         QStringLiteral("tbl_Guest_KaiDan_Record"), QStringLiteral("SELECT * FROM tbl_Guest_KaiDan_Record WHERE strKaiDanID")},
+        {"冲值挂帐结帐", Opening<CDlgCzgzjz>([](CDlgCzgzjz& dlg) { dlg.m_nRecordId = -1; }),
+         QStringLiteral("tbl_Member_Consume_Record"),
+         QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID"), true, true},
+        {"会员挂账账单", Opening<CDlgHuiyuanguazhangdan>([](CDlgHuiyuanguazhangdan&) {}),
+         QStringLiteral("tbl_Member_Consume_Record"),
+         QStringLiteral("SELECT * FROM tbl_Member_Consume_Record where bguazhang"), true, true},
+        {"来宾结账 超市", Opening<CDlgCsLbjz>([](CDlgCsLbjz&) {}), QStringLiteral("tbl_jz_kdhscb"),
+         QStringLiteral("Select GetDate()"), false, true},
     };
     return dialogs;
 }
@@ -164,7 +214,7 @@ void BehindALock(const venuehistory::BenchVenue& venue, const Dialog& dialog)
 {
     std::unique_ptr<QDialog> shown;
     {
-        const LockedTable locked(venue.main, dialog.table);
+        const LockedTable locked(dialog.tableOnMember ? venue.member : venue.main, dialog.table);
         const WindowGaps gaps;
         shown = dialog.open();
         shown->show();
@@ -180,10 +230,12 @@ void BehindALock(const venuehistory::BenchVenue& venue, const Dialog& dialog)
 
 void BehindASilence(const venuehistory::BenchVenue& venue, const Dialog& dialog)
 {
-    testsupport::PostgresProxy proxy(venue.main);
-    if (g_mainGlobal.InitGlobal(proxy.ConnectionString()) != 1) {
+    CGlobal& context = dialog.statementOnMember ? g_memberGlobal : g_mainGlobal;
+    const QString direct = dialog.statementOnMember ? venue.member : venue.main;
+    testsupport::PostgresProxy proxy(direct);
+    if (context.InitGlobal(proxy.ConnectionString()) != 1) {
         std::fprintf(stderr, "no connection through the proxy\n");
-        g_mainGlobal.InitGlobal(venue.main);
+        context.InitGlobal(direct);
         return;
     }
     proxy.Arm(testsupport::PostgresProxy::Fault::Silence, dialog.statement);
@@ -199,7 +251,7 @@ void BehindASilence(const venuehistory::BenchVenue& venue, const Dialog& dialog)
     }
     proxy.Resume();
     platform::WaitForAbandonedWork(120000);
-    g_mainGlobal.InitGlobal(venue.main);
+    context.InitGlobal(direct);
 }
 
 // The front desk on `venue`: its contexts open on both databases.

@@ -41,6 +41,25 @@ bool CurrentAccountHasRight(int right)
     return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
 }
 
+CGlobal* MemberContextIfOpen()
+{
+    const CADODatabase* member = g_memberGlobal.GetConnection();
+    return member && member->IsOpen() ? &g_memberGlobal : nullptr;
+}
+
+bool AccountHasRightOn(CADODatabase& db, int account, int right)
+{
+    if (account == 1)
+        return true;
+    if (right < 1)
+        return false;
+    try {
+        return CGlobal::ReadUserPodedom(db, account, right);
+    } catch (const CAdoError&) {
+        return false;
+    }
+}
+
 std::optional<QString> PrintOperatorName(QWidget* owner)
 {
     try {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class CADODatabase;
 class CGlobal;
 class CLobbixApp;
 class QWidget;
@@ -28,6 +29,15 @@ int CurrentVenueKind();
 // True when the account at the desk holds `right` (the main database's
 // rights of g_mainGlobal.m_nzhindex).
 bool CurrentAccountHasRight(int right);
+// The member context while its database is open, else null: what the work
+// of an opening reaches of it (varnik::LoadOnOpening), as the window's
+// own reads use it only while it is open.
+CGlobal* MemberContextIfOpen();
+// Whether `account` holds `right` as CGlobal::GetUserPodedom answers it,
+// read through `db` (the work of an opening, off the window's thread):
+// account 1 holds every right unread, and a read that fails holds none,
+// nothing shown.
+bool AccountHasRightOn(CADODatabase& db, int account, int right);
 
 // The login name of the account at the desk, read for a print that shows
 // it (收银员, 操作员): part of the print's read, so when it cannot be read, or

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     const std::vector<CShopLine>& Lines() const { return m_lines; }
     // The series every checkout of the sale presses through.
     PressSeries& Presses() { return m_presses; }
+    // The bill numbers its checkouts take as they open.
+    const std::shared_ptr<shop::BillNumbering>& BillNumbers() const { return m_billNumbers; }
     CDragDropListCtrl* List() const { return m_list; }
     QPlainTextEdit* CodeEdit() const { return m_editCode; }
 
@@ -74,6 +77,7 @@ private:
     // key of its press, never by the number.
     QString m_strBillNo;
     PressSeries m_presses{QStringLiteral("shopsale")};
+    std::shared_ptr<shop::BillNumbering> m_billNumbers = std::make_shared<shop::BillNumbering>();
     // The lines (their entries) of the checkout whose outcome is not known.
     std::set<int> m_pressedEntries;
     bool m_initialised = false;

@@ -17,6 +17,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 #include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/AmountParser.h>
@@ -25,6 +26,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningLoadNotice.h>
 #include <platform/PlainText.h>
 #include <platform/Money.h>
 
@@ -126,7 +128,9 @@ CDlgCsLbjz::CDlgCsLbjz(QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(m_btnPrint);
     buttons->addWidget(m_btnCheckout);
+    m_notice = new platform::OpeningLoadNotice(this);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_notice);
     layout->addLayout(member);
     layout->addLayout(amounts);
     layout->addLayout(buttons);
@@ -187,19 +191,13 @@ void CDlgCsLbjz::OnInitDialog()
         return;
     m_initialised = true;
     CLobbixApp* app = AfxGetLobbixApp();
-    if (m_strBillNo.isEmpty() && app) {
-        try {
-            m_strBillNo = app->GetNextBillNo();
-        } catch (const CAdoError& error) {
-            MessageBox(this, error.Description(), kPrompt, MB_OK);
-        }
-    }
     m_fTotal = m_pSaleDlg ? m_pSaleDlg->m_fTotal : 0.0;
     m_fDiscount = 1.0;
     m_fSettle = money::RoundCents(m_fTotal * m_fDiscount);
     UpdateData(false);
     m_editStored->setEnabled(false);
-    m_btnCheckout->setEnabled(!m_strBillNo.isEmpty());
+    m_btnCheckout->setEnabled(false);
+    m_btnPrint->setEnabled(false);
     m_btnManualEntry->setVisible(!app || Is(app->m_nMemberCardKind, lobbix::CardMedium::SerialReader));
     m_btnManualEntry->setEnabled(frontdesk::HasRight(kRightManualCard));
     m_reader = std::make_unique<CComCtrlEx>();
@@ -208,6 +206,37 @@ void CDlgCsLbjz::OnInitDialog()
         m_reader->Open(this, app->m_strCardReaderPort);
     UpdateChange(false);
     m_editAllowance->setFocus();
+    if (!m_strBillNo.isEmpty() || !app) {
+        NumberShown();
+        return;
+    }
+    std::shared_ptr<shop::BillNumbering> numbering = m_pSaleDlg ? m_pSaleDlg->BillNumbers() : m_ownBillNumbers;
+    if (!numbering)
+        numbering = m_ownBillNumbers = std::make_shared<shop::BillNumbering>();
+    m_notice->Loading();
+    varnik::LoadOnOpening<QString>(
+        m_notice, &g_mainGlobal, &g_memberGlobal,
+        [numbering, shiftStart = app->m_strShiftStart, venueKind = app->m_nVenueKind](varnik::OpeningDatabases& db) {
+            // The desk's clock: the member database's server.
+            const QDateTime now = CGlobal::ReadServerDate(db.Member());
+            return shop::TakeBillNumberOnce(db.Main(), *numbering, now, shiftStart, venueKind);
+        },
+        [this](QString number) {
+            m_notice->Loaded();
+            m_strBillNo = number;
+            NumberShown();
+        },
+        [this](const CAdoError& failure) {
+            const QString text = varnik::OpeningFailureText(failure);
+            m_notice->Failed(text + QLatin1Char('\n') + QStringLiteral("没有取到账单号，不能结账。请关闭后重新打开。"));
+            MessageBox(this, text, kPrompt, MB_OK);
+        });
+}
+
+void CDlgCsLbjz::NumberShown()
+{
+    m_btnCheckout->setEnabled(!m_strBillNo.isEmpty());
+    m_btnPrint->setEnabled(!m_strBillNo.isEmpty());
 }
 
 bool CDlgCsLbjz::LoadMember(const QString& number)
@@ -295,7 +324,7 @@ ShopSaleInput CDlgCsLbjz::SaleInput() const
 
 void CDlgCsLbjz::OnPrint()
 {
-    if (!UpdateChange(true))
+    if (!m_btnPrint->isEnabled() || !UpdateChange(true))
         return;
     if (money::IsNegative(m_fChange)) {
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);

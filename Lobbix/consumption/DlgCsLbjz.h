@@ -1,6 +1,9 @@
 #pragma once
 // "来宾结账": the checkout of a shop sale. Takes a new bill number on
-// opening, identifies a member by the serial card reader (or, with right
+// opening when the sale has none, off the window's thread and keyed as a
+// press is (shop::TakeBillNumberOnce, varnik::LoadOnOpening): the dialog
+// shows at once, "读取中…" until the number is shown, 结账 and 打印账单 off
+// until then. Identifies a member by the serial card reader (or, with right
 // 69, by number and password), keeps the change in step with the payment,
 // prints the receipt on request and settles the sale through the sale's
 // press series (CDlgCsLbdj::Presses; its own without a sale dialog).
@@ -19,6 +22,10 @@ class CDlgCsLbdj;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace platform {
+class OpeningLoadNotice;
+}
 
 class CDlgCsLbjz : public QDialog {
     Q_OBJECT
@@ -62,6 +69,8 @@ public:
     bool LoadMember(const QString& number);
 
 public slots:
+    // Sets up the dialog; a sale without a bill number takes one off the
+    // window's thread, 结账 and 打印账单 enabled once it is shown.
     void OnInitDialog();
     // WM_CARDNO_READ: the member of the card read.
     void OnCardNoRead();
@@ -88,6 +97,8 @@ protected:
 private:
     ShopSaleInput SaleInput() const;
     PressSeries& Presses();
+    // The bill number is shown: the presses that need it are live.
+    void NumberShown();
 
     QLineEdit* m_editTotal = nullptr;
     QLineEdit* m_editDiscount = nullptr;
@@ -114,5 +125,8 @@ private:
     // The key of the last press, whose member side closing gives up when left pending.
     QString m_strPressedKey;
     std::unique_ptr<PressSeries> m_ownPresses;
+    // The bill numbers of a checkout without a sale dialog.
+    std::shared_ptr<shop::BillNumbering> m_ownBillNumbers;
+    platform::OpeningLoadNotice* m_notice = nullptr;
     bool m_initialised = false;
 };

@@ -22,6 +22,8 @@
 #include <devices/LPTCtrlEx.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
@@ -29,6 +31,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningLoadNotice.h>
 #include <platform/PlainText.h>
 
 #include <QApplication>
@@ -62,6 +65,49 @@ QString KindText(int kind)
 const CLobbixApp* App()
 {
     return AfxGetLobbixApp();
+}
+
+// What 开单 reads of a number's bill, off the window's thread.
+struct OpenedBill {
+    ConsumptionResult found{ConsumptionOutcome::Posted, QString()};
+    OpenNumber open;
+    bool afterPrintRight = false; // 打印后输单
+    bool giftRight = false;       // 赠送
+    bool returnRight = false;     // 退单
+    int persons = 0;
+    std::vector<std::unique_ptr<COrderItem>> lines;
+    // Each line's time and operator, in the list's order.
+    std::vector<std::pair<QString, QString>> stamps;
+};
+
+// Reads it through `db` for the account at the desk: the number's open bill
+// (a number without one is told by `found`, the rest not read), and, unless
+// a printed bill may not take lines from it, its persons and lines. A read
+// that fails throws CAdoError.
+OpenedBill ReadOpenedBill(CADODatabase& db, const QString& number, int venueKind, int account)
+{
+    OpenedBill bill;
+    // A read that fails fails the whole, told as the opening's failure.
+    bill.found.outcome = consumption::FindOpenNumber(db, number, venueKind, bill.open);
+    if (bill.found.outcome != ConsumptionOutcome::Posted)
+        return bill;
+    bill.afterPrintRight = AccountHasRightOn(db, account, kRightAfterPrint);
+    if (bill.open.printCount > 0 && !bill.afterPrintRight)
+        return bill;
+    bill.giftRight = AccountHasRightOn(db, account, kRightGift);
+    bill.returnRight = AccountHasRightOn(db, account, kRightReturn);
+    bill.persons = consumption::PersonsOf(db, bill.open.billNo, number);
+    bill.lines = consumption::LoadLines(db, number, bill.open.billNo);
+    // Times and operators of loaded lines, which new lines leave empty.
+    CADORecordset rs(&db);
+    varnik::OpenOrFail(rs,
+                       QStringLiteral("select nxfjlsy, dtjlsj, strdlzh from tbl_jz_bkxfb where strbhname=? and strkdh=? "
+                                      "order by nxfjlsy"),
+                       {number, bill.open.billNo});
+    for (; !rs.IsEOF(); rs.MoveNext())
+        bill.stamps.emplace_back(platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtjlsj"))),
+                                 rs.FieldString(QStringLiteral("strdlzh")));
+    return bill;
 }
 
 } // namespace
@@ -102,6 +148,7 @@ CDlgXiaofeidengji::CDlgXiaofeidengji(QWidget* parent)
     m_listOrder->UseHeader(m_header);
 
     m_btnOpen = new CCoolButton(this, 1031, QStringLiteral("开单(F2)"));
+    m_notice = new platform::OpeningLoadNotice(this);
     m_btnConfirm = new CCoolButton(this, 1011, QStringLiteral("开单确认(F3)"));
     m_btnAbandon = new CCoolButton(this, 1036, QStringLiteral("开单放弃(F4)"));
     m_btnTaste = new CCoolButton(this, 1037, QStringLiteral("特殊要求(F5)"));
@@ -152,6 +199,7 @@ CDlgXiaofeidengji::CDlgXiaofeidengji(QWidget* parent)
     fields->addWidget(m_comboDept, 1, 5);
     fields->addWidget(new QLabel(QStringLiteral("备注"), this), 2, 0);
     fields->addWidget(m_editRemark, 2, 1, 1, 5);
+    fields->addWidget(m_notice, 3, 0, 1, 6);
 
     auto* buttonsTop = new QHBoxLayout;
     for (QPushButton* button : {m_btnConfirm, m_btnAbandon, m_btnTaste, m_btnRush, m_btnReturn, m_btnPrint})
@@ -244,7 +292,7 @@ void CDlgXiaofeidengji::OnInitDialog()
 
 bool CDlgXiaofeidengji::Loaded() const
 {
-    return !m_btnOpen->isEnabled();
+    return !m_opening && !m_btnOpen->isEnabled();
 }
 
 COrderItem* CDlgXiaofeidengji::ItemAt(int row) const
@@ -265,7 +313,7 @@ void CDlgXiaofeidengji::EnableEntry(bool loaded)
              m_checkAddOrder, m_btnPrint, m_btnTransfer, m_btnConfirm, m_btnAbandon, m_btnTaste, m_btnRush,
              m_btnQuantity, m_btnPrice, m_btnKind, m_editQuantity, m_editRemark, m_comboKind, m_comboDept, m_listOrder})
         control->setEnabled(loaded);
-    m_btnReturn->setEnabled(loaded && frontdesk::HasRight(kRightReturn));
+    m_btnReturn->setEnabled(loaded && m_bReturnRight);
 }
 
 void CDlgXiaofeidengji::ShowRow(int row)
@@ -334,19 +382,60 @@ void CDlgXiaofeidengji::OnOpenBill()
     if (m_strNumber.isEmpty())
         return;
     m_strRemark.clear();
-    if (!CheckNumber(kPrintedEntry)) {
+    // Nothing is typed, picked or pressed on the number while its bill is read.
+    m_opening = true;
+    m_btnOpen->setEnabled(false);
+    m_editNumber->setEnabled(false);
+    m_notice->Loading();
+    const auto entryAgain = [this] {
+        m_opening = false;
+        m_btnOpen->setEnabled(true);
+        m_editNumber->setEnabled(true);
         UpdateData(false);
-        return;
-    }
-    m_nPersons = consumption::PersonsOf(frontdesk::MainDb(), m_strBillNo, m_strNumber);
-    LoadBillLines();
-    UpdateData(false);
-    EnableEntry(true);
-    if (!frontdesk::HasRight(kRightGift))
-        m_comboKind->setEnabled(false);
-    // Items are picked next, in the picker shown (at first by their initials).
-    if (QWidget* picker = m_tab->currentWidget())
-        picker->setFocus();
+    };
+    varnik::LoadOnOpening<OpenedBill>(
+        m_notice, &g_mainGlobal, nullptr,
+        [number = m_strNumber, venueKind = frontdesk::VenueKind(),
+         account = frontdesk::Account()](varnik::OpeningDatabases& db) {
+            return ReadOpenedBill(db.Main(), number, venueKind, account);
+        },
+        [this, entryAgain](OpenedBill bill) {
+            m_notice->Loaded();
+            if (bill.found.outcome != ConsumptionOutcome::Posted) {
+                entryAgain();
+                MessageBox(this, consumption::OutcomeText(bill.found, kPrintedEntry), kPrompt, MB_OK);
+                return;
+            }
+            if (bill.open.printCount > 0 && !bill.afterPrintRight) {
+                entryAgain();
+                MessageBox(this, kPrintedEntry, kPrompt, MB_OK);
+                return;
+            }
+            m_opening = false;
+            m_strBillNo = bill.open.billNo;
+            m_nPersons = bill.persons;
+            ClearLines();
+            for (std::unique_ptr<COrderItem>& line : bill.lines)
+                AppendRow(std::move(line));
+            for (int row = 0; row < RowCount() && row < int(bill.stamps.size()); ++row) {
+                m_listOrder->SetItemText(row, 3, bill.stamps[size_t(row)].first);
+                m_listOrder->SetItemText(row, 5, bill.stamps[size_t(row)].second);
+            }
+            UpdateData(false);
+            m_bReturnRight = bill.returnRight;
+            EnableEntry(true);
+            if (!bill.giftRight)
+                m_comboKind->setEnabled(false);
+            // Items are picked next, in the picker shown (at first by their initials).
+            if (QWidget* picker = m_tab->currentWidget())
+                picker->setFocus();
+        },
+        [this, entryAgain](const CAdoError& failure) {
+            const QString text = varnik::OpeningFailureText(failure);
+            m_notice->Failed(text + QLatin1Char('\n') + QStringLiteral("请稍后按“开单”重新读取。"));
+            entryAgain();
+            MessageBox(this, text, kPrompt, MB_OK);
+        });
 }
 
 void CDlgXiaofeidengji::LoadBillLines()
@@ -412,7 +501,7 @@ void CDlgXiaofeidengji::ShowBillAsItStands()
 
 void CDlgXiaofeidengji::OnItemPicked(int itemId)
 {
-    if (m_btnOpen->isEnabled())
+    if (m_opening || m_btnOpen->isEnabled())
         return;
     // A line takes the department chosen, once the departments are read.
     const bool ownDepartment = App() && App()->m_nSymrbm != 0;

@@ -10,7 +10,10 @@
 // Opened by the board: construct, set m_strNumber (possibly empty),
 // RunModal; the number handed in is loaded at once. The pickers and the
 // departments are read off the window's thread as it opens, each shown once
-// read; an item picked is taken once the departments are shown.
+// read; an item picked is taken once the departments are shown. 开单 (the
+// number handed in, as the dialog opens, or typed) reads the number's bill
+// off the window's thread too (varnik::LoadOnOpening): "读取中…" until its
+// lines are shown, the entry's presses off until then.
 //
 // 开单确认, 退单, 转单 and 修改类型 post through the dialog's one press
 // series: after a press whose outcome is not known nothing else is posted
@@ -39,6 +42,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+
+namespace platform {
+class OpeningLoadNotice;
+}
 
 class CDlgXiaofeidengji : public QDialog {
     Q_OBJECT
@@ -70,7 +77,8 @@ public:
 public slots:
     void OnInitDialog();
     void EnableEntry(bool loaded);
-    // 开单(F2): loads the number's open bill and its lines.
+    // 开单(F2): loads the number's open bill and its lines off the window's
+    // thread; the entry is live once they are shown.
     void OnOpenBill();
     // 开单确认(F3): posts the new lines.
     void OnConfirm();
@@ -129,6 +137,11 @@ private:
     CFormZjxfQd* m_pickerPinyin = nullptr;
     CDlgZjxfbh* m_pickerNumber = nullptr;
     QPushButton* m_btnOpen = nullptr;
+    platform::OpeningLoadNotice* m_notice = nullptr;
+    // 开单's read is under way.
+    bool m_opening = false;
+    // 退单's right, read with the bill.
+    bool m_bReturnRight = false;
     QPushButton* m_btnConfirm = nullptr;
     QPushButton* m_btnAbandon = nullptr;
     QPushButton* m_btnTaste = nullptr;

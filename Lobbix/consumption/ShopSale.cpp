@@ -4,12 +4,18 @@
 
 #include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/Numbering.h>
 #include <common/PaymentRecord.h>
 #include <money/CheckoutMember.h>
 #include <tags/CheckoutVoucher.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <QCryptographicHash>
+#include <QUuid>
 
 #include <memory>
 
@@ -17,6 +23,7 @@
 #include <platform/Money.h>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace shop {
@@ -275,6 +282,93 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
     ShopResult result = lobbix::ResultOf<ShopResult>(posted, kOutcomes);
     result.press = lobbix::EndOf(posted);
     return result;
+}
+
+namespace {
+
+// Where a number taken under a key is kept: a decision row of its own
+// beside the key's (tbl_jz_Posting), its token made from the key.
+QString KeptNumberToken(const QString& key)
+{
+    return QStringLiteral("billno:")
+           + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+// The number kept under `key`; empty when none. Throws CAdoError.
+QString KeptBillNumber(CADODatabase& main, const QString& key)
+{
+    CADORecordset rs(&main);
+    if (!rs.Open(QStringLiteral("select strPostingKey from tbl_jz_Posting where strPostingToken=? and nCommitted=1"),
+                 {KeptNumberToken(key)}))
+        throw CAdoError(QStringLiteral("数据读取失败。"));
+    return rs.IsEOF() ? QString() : rs.FieldString(0);
+}
+
+} // namespace
+
+BillNumbering::BillNumbering()
+    : presses(QStringLiteral("shopbillno"))
+    , sale(QUuid::createUuid().toString(QUuid::Id128))
+{
+}
+
+QString TakeBillNumberOnce(CADODatabase& main, BillNumbering& numbering, const QDateTime& now,
+                           const QString& shiftStart, int venueKind)
+{
+    const PressContent content =
+        PressContent().Text("press", QStringLiteral("billno")).Text("sale", numbering.sale);
+    // An earlier opening of this sale whose outcome was not known pressed
+    // under this very key: the series is renewed only once a fate is known.
+    const QString earlierKey = numbering.presses.KeyOf(content);
+    QString number;
+    std::optional<CAdoError> failure;
+    const PostingThatStands stands{QStringLiteral("账单号"), QStringLiteral("取号"), 0.0, QString()};
+    const PressAnswer answer = numbering.presses.Press(&main, nullptr, content, stands, [&](const QString& key) {
+        PressEnd end;
+        try {
+            main.RunInTransaction([&] {
+                number = lobbix::TakeBillNumber(main, now, shiftStart, venueKind);
+                RecordPostingKey(main, key);
+                CADORecordset rs(&main);
+                rs.Execute(QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, "
+                                          "dtDecided) values (?, ?, 1, GetDate())"),
+                           {KeptNumberToken(key), number});
+            });
+            end.fate = PressFate::Posted;
+            return end;
+        } catch (const CAdoError& error) {
+            number.clear();
+            failure = error;
+            if (!tablor::IsConnectionLost(error) || error.Description() != tablor::ConnectionLostOutcomeUnknownText())
+                return end;
+        }
+        // The commit's answer was lost: what is kept under the key says
+        // whether it was done.
+        try {
+            number = KeptBillNumber(main, key);
+            if (!number.isEmpty()) {
+                failure.reset();
+                end.fate = PressFate::Posted;
+            }
+        } catch (const CAdoError&) {
+            end.fate = PressFate::Unknown;
+        }
+        return end;
+    });
+    switch (answer.step) {
+    case PressAnswer::Step::EarlierNotKnown: throw CAdoError(answer.told);
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken:
+        // The number the earlier opening took stands: it is read, none taken.
+        number = KeptBillNumber(main, earlierKey);
+        if (number.isEmpty())
+            throw CAdoError(QStringLiteral("上次取的账单号没有找到，请关闭后重新打开。"));
+        return number;
+    case PressAnswer::Step::Pressed: break;
+    }
+    if (failure)
+        throw *failure;
+    return number;
 }
 
 } // namespace shop

@@ -113,4 +113,24 @@ PostingThatStands SaleThatStands(const ShopSaleInput& input);
 // written unless the result is Settled.
 ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput& input);
 
+// The bill numbers one sale's checkouts take as they open: one press
+// series for them and the sale they number, held by the sale (and by the
+// work of an opening, which may end after its dialog).
+struct BillNumbering {
+    BillNumbering();
+    PressSeries presses;
+    QString sale; // a GUID of the sale
+};
+
+// The next bill number (lobbix::TakeBillNumber at `now`) for a checkout of
+// the sale `numbering` numbers, keyed as a press is: taken in one
+// transaction with its key and kept under it, so a checkout opened again
+// after an opening whose answer was lost finds that number, never takes a
+// second one. A commit whose answer is lost is read again by its key;
+// when that cannot be read the outcome stays not known and the next
+// opening looks it up. Throws CAdoError when no number can be had, told in
+// the system's words.
+QString TakeBillNumberOnce(CADODatabase& main, BillNumbering& numbering, const QDateTime& now,
+                           const QString& shiftStart, int venueKind);
+
 } // namespace shop

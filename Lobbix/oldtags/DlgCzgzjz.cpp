@@ -9,12 +9,14 @@
 
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningLoadNotice.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -53,6 +55,7 @@ CDlgCzgzjz::CDlgCzgzjz(QWidget* parent)
     m_editCredit = platform::NumberedEdit(this, 1036);
     const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("放弃"));
     connect(buttons.ok, &QPushButton::clicked, this, &CDlgCzgzjz::OnOK);
+    m_btnOk = buttons.ok;
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
     // 确定 settles: only a click or Enter on the button itself does.
@@ -68,6 +71,8 @@ CDlgCzgzjz::CDlgCzgzjz(QWidget* parent)
         ++row;
     }
     layout->addLayout(buttons.layout, row, 0, 1, 2);
+    m_notice = new platform::OpeningLoadNotice(this);
+    layout->addWidget(m_notice, row + 1, 0, 1, 2);
     resize(300, 200);
     UpdateData(false);
 }
@@ -126,37 +131,51 @@ bool CDlgCzgzjz::UpdateData(bool save)
 void CDlgCzgzjz::OnInitDialog()
 {
     m_initialised = true;
-    oldtags::OnAccountRecord record;
-    try {
-        record = oldtags::ReadOnAccountRecharge(Main(), Member(), m_nRecordId);
-    } catch (const CAdoError& error) {
-        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
-        EndDialog(QDialog::Rejected);
-        return;
-    }
-    if (!record.found) {
-        m_bRecordGone = true;
-        EndDialog(QDialog::Rejected);
-        return;
-    }
-    if (!record.onAccount) {
-        m_bRecordGone = true;
-        MessageBox(this, QStringLiteral("该账单已经结帐"), kCaption, MB_OK);
-        EndDialog(QDialog::Rejected);
-        return;
-    }
-    m_strMemberName = record.memberName;
-    m_fAmount = record.amount;
-    m_fCash = record.amount;
-    m_fCredit = 0.0;
-    UpdateData(false);
-    // The clerk starts with the payment.
-    m_editCash->setFocus();
+    for (QWidget* control : std::initializer_list<QWidget*>{m_btnOk, m_editCash, m_editCredit})
+        control->setEnabled(false);
+    m_notice->Loading();
+    const int recordId = m_nRecordId;
+    varnik::LoadOnOpening<oldtags::OnAccountRecord>(
+        m_notice, &g_mainGlobal, &g_memberGlobal,
+        [recordId](varnik::OpeningDatabases& db) {
+            return oldtags::ReadOnAccountRecharge(db.Main(), db.Member(), recordId);
+        },
+        [this](oldtags::OnAccountRecord record) {
+            m_notice->Loaded();
+            if (!record.found) {
+                m_bRecordGone = true;
+                EndDialog(QDialog::Rejected);
+                return;
+            }
+            if (!record.onAccount) {
+                m_bRecordGone = true;
+                MessageBox(this, QStringLiteral("该账单已经结帐"), kCaption, MB_OK);
+                EndDialog(QDialog::Rejected);
+                return;
+            }
+            m_strMemberName = record.memberName;
+            m_fAmount = record.amount;
+            m_fCash = record.amount;
+            m_fCredit = 0.0;
+            UpdateData(false);
+            m_loaded = true;
+            for (QWidget* control : std::initializer_list<QWidget*>{m_btnOk, m_editCash, m_editCredit})
+                control->setEnabled(true);
+            // The clerk starts with the payment.
+            m_editCash->setFocus();
+        },
+        [this](const CAdoError& failure) {
+            const QString text =
+                varnik::OpeningFailureText(failure) + QLatin1Char('\n') + QStringLiteral("请稍后重新打开。");
+            m_notice->Failed(text);
+            MessageBox(this, text, QStringLiteral("错误"), MB_OK);
+            EndDialog(QDialog::Rejected);
+        });
 }
 
 void CDlgCzgzjz::OnOK()
 {
-    if (!UpdateData(true))
+    if (!m_loaded || !UpdateData(true))
         return;
     oldtags::RechargeSettlementInput input;
     input.recordId = m_nRecordId;

@@ -1,9 +1,12 @@
 #pragma once
 // "冲值挂帐结帐": settles one member recharge put on account, in cash and by
 // credit card; records the takings, marks the record settled and prints the
-// receipt (OnAccountRecharge.h). The opener sets m_nRecordId. 确定 posts
-// through the dialog's press series: after a press whose outcome is not
-// known the next one looks it up first.
+// receipt (OnAccountRecharge.h). The opener sets m_nRecordId. The record
+// is read as the dialog opens, and a settlement of it a stopped desk left
+// completed, off the window's thread (varnik::LoadOnOpening): the dialog
+// shows at once, "读取中…" until the record is shown, 确定 and the payment
+// off until then. 确定 posts through the dialog's press series: after a
+// press whose outcome is not known the next one looks it up first.
 
 #include <Varnik/PressSeries.h>
 
@@ -11,6 +14,11 @@
 #include <QString>
 
 class QLineEdit;
+class QPushButton;
+
+namespace platform {
+class OpeningLoadNotice;
+}
 
 class CDlgCzgzjz : public QDialog {
     Q_OBJECT
@@ -36,10 +44,11 @@ public:
     bool UpdateData(bool save);
 
 public slots:
-    // Reads the record; a record gone ends the dialog at once as cancelled,
-    // one settled elsewhere after saying so.
+    // Reads the record off the window's thread; once read, a record gone
+    // ends the dialog as cancelled, one settled elsewhere after saying so,
+    // and a read that failed after saying why.
     void OnInitDialog();
-    // 确定: settles and prints the receipt.
+    // 确定: settles and prints the receipt; nothing before the record is shown.
     void OnOK();
 
 protected:
@@ -51,6 +60,9 @@ private:
     void EndDialog(int code);
 
     bool m_initialised = false;
+    bool m_loaded = false;
+    platform::OpeningLoadNotice* m_notice = nullptr;
+    QPushButton* m_btnOk = nullptr;
     QLineEdit* m_editMember = nullptr; // 1003
     QLineEdit* m_editAmount = nullptr; // 1002
     QLineEdit* m_editCash = nullptr;   // 1087

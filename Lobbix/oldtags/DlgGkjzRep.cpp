@@ -7,13 +7,16 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningLoadNotice.h>
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -70,6 +73,8 @@ CDlgGkjzRep::CDlgGkjzRep(QWidget* parent)
     }
     QPushButton* change = platform::NumberedButton(this, 1, QStringLiteral("修改"));
     connect(change, &QPushButton::clicked, this, &CDlgGkjzRep::OnOK);
+    m_btnChange = change;
+    m_notice = new platform::OpeningLoadNotice(this);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
 
     auto* grid = new QGridLayout(this);
@@ -95,6 +100,8 @@ CDlgGkjzRep::CDlgGkjzRep(QWidget* parent)
     grid->addLayout(modes, row, 0, 1, 4);
     ++row;
     grid->addWidget(change, row, 3);
+    ++row;
+    grid->addWidget(m_notice, row, 0, 1, 4);
 }
 
 void CDlgGkjzRep::showEvent(QShowEvent* event)
@@ -142,38 +149,43 @@ bool CDlgGkjzRep::UpdateData(bool save)
 void CDlgGkjzRep::OnInitDialog()
 {
     m_initialised = true;
+    m_btnChange->setEnabled(false);
+    m_notice->Loading();
     const CLobbixApp* app = AfxGetLobbixApp();
-    try {
-        m_strSerialText = oldtags::SerialText(Main(), m_strBillId, Now(), app ? app->m_strShiftStart : QString());
-    } catch (const CAdoError& error) {
-        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
-    }
-    double bathFee = 0;
-    int state = 0;
-    CADORecordset rs(&Main());
-    if (rs.Open(QStringLiteral("SELECT * FROM tbl_Guest_KaiDan_Record WHERE strKaiDanID=?"), {m_strBillId}) && !rs.IsEOF()) {
-        bathFee = rs.FieldFloat(QStringLiteral("fmenpiao"));
-        state = rs.FieldInt(QStringLiteral("nJieZhangState"));
-        m_fSettleAmount = rs.FieldFloat(QStringLiteral("fjiesuanjine"));
-        m_strRemark = rs.FieldString(QStringLiteral("strBeiZhu"));
-        if (state == 1) {
-            m_fCash = rs.FieldFloat(QStringLiteral("fXJ"));
-            m_fVoucher = rs.FieldFloat(QStringLiteral("fDJQ"));
-            m_fStoredValue = rs.FieldFloat(QStringLiteral("fhyk"));
-            m_fCreditCard = rs.FieldFloat(QStringLiteral("fXYK"));
-        } else {
-            m_fCash = m_fVoucher = m_fStoredValue = m_fCreditCard = 0;
-        }
-    }
-    m_nSettleMode = state - 1;
-    m_staticTotal->setText(money::Format(oldtags::ChangeDialogTotal(Main(), m_strBillId, bathFee)));
-    m_staticBathFee->setText(money::Format(bathFee));
-    UpdateData(false);
+    const QString shiftStart = app ? app->m_strShiftStart : QString();
+    varnik::LoadOnOpening<oldtags::ChangeDialogData>(
+        m_notice, &g_mainGlobal, nullptr,
+        [billId = m_strBillId, shiftStart, serials = m_serials](varnik::OpeningDatabases& db) {
+            return oldtags::LoadChangeDialog(db.Main(), *serials, billId, shiftStart);
+        },
+        [this](oldtags::ChangeDialogData data) {
+            m_notice->Loaded();
+            m_strSerialText = data.serialText;
+            m_fSettleAmount = data.settleAmount;
+            m_strRemark = data.remark;
+            m_fCash = data.cash;
+            m_fVoucher = data.voucher;
+            m_fStoredValue = data.storedValue;
+            m_fCreditCard = data.creditCard;
+            m_nSettleMode = data.state - 1;
+            m_staticTotal->setText(money::Format(data.total));
+            m_staticBathFee->setText(money::Format(data.bathFee));
+            UpdateData(false);
+            m_loaded = true;
+            m_btnChange->setEnabled(true);
+            if (!data.serialFailure.isEmpty())
+                MessageBox(this, data.serialFailure, QStringLiteral("错误"), MB_OK);
+        },
+        [this](const CAdoError& failure) {
+            const QString text = varnik::OpeningFailureText(failure);
+            m_notice->Failed(text + QLatin1Char('\n') + QStringLiteral("请稍后重新打开。"));
+            MessageBox(this, text, QStringLiteral("错误"), MB_OK);
+        });
 }
 
 void CDlgGkjzRep::OnOK()
 {
-    if (!UpdateData(true))
+    if (!m_loaded || !UpdateData(true))
         return;
     oldtags::SettlementChange change;
     change.billId = m_strBillId;

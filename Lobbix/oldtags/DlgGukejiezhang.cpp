@@ -5,6 +5,7 @@
 #include "OldTagTotals.h"
 
 #include <common/AppContext.h>
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
@@ -14,7 +15,9 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Clock.h>
@@ -22,6 +25,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningLoadNotice.h>
 #include <platform/PlainText.h>
 
 #include <QAbstractButton>
@@ -64,12 +68,189 @@ QString Money(double amount)
     return money::Format(amount);
 }
 
-QString LookUpText(const QString& sql, int id)
+QString LookUpText(CADODatabase& db, const QString& sql, int id)
 {
-    CADORecordset rs(&Main());
+    CADORecordset rs(&db);
     if (!rs.Open(sql, {id}) || rs.IsEOF())
         return QString();
     return rs.FieldString(0);
+}
+
+// The tag `tag` in use, and its bill in `billId`; 0 when it is not in use.
+int TypedTagIdOn(CADODatabase& db, const QString& tag, QString* billId)
+{
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select ishoupaiid,strSpkaidanhao from tbl_Base_ShouPai where strSpName=? and "
+                                "nSpstate=? order by ishoupaiid"),
+                 {tag, lobbix::Value(lobbix::TagState::InUse)})
+        || rs.IsEOF())
+        return 0;
+    if (billId)
+        *billId = rs.FieldString(1);
+    return rs.FieldInt(0);
+}
+
+// Whether a BOSS tag other than `tagId` pays for the bill.
+bool AnotherTagPaysOn(CADODatabase& db, const QString& billId, int tagId)
+{
+    CADORecordset rs(&db);
+    return rs.Open(QStringLiteral("select ikdspsyID from tbl_Guest_KaiDan_bxlist where nbossbz=1 and ishoupaiid<>? "
+                                  "and strKaiDanID=?"),
+                   {tagId, billId})
+           && !rs.IsEOF();
+}
+
+// The list's rows of the bill (of one tag, or of all for 0) at `now`: the
+// bath fees of its tags, then its consumption lines.
+std::vector<QStringList> ReadListRows(CADODatabase& db, const QString& billId, int tagId, const QDateTime& now)
+{
+    std::vector<QStringList> rows;
+    for (const oldtags::TagStay& stay : oldtags::ReadStays(db, billId)) {
+        if (tagId != 0 && stay.tagId != tagId)
+            continue;
+        const int days = oldtags::BathFeeDays(stay.start, stay.left ? stay.stop : now);
+        QStringList row(13);
+        row[0] = QStringLiteral("包厢费");
+        row[1] = Money(oldtags::BathFeeOf(stay, now));
+        row[2] = QString::number(days);
+        row[3] = Money(stay.price);
+        row[5] = Money(stay.memberFactor);
+        row[8] = stay.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        rows.push_back(row);
+    }
+    CADORecordset rs(&db);
+    QString sql = QStringLiteral("SELECT * FROM tbl_Guest_ConsumeList WHERE strKaiDanbxID=?");
+    QVariantList params{billId};
+    if (tagId != 0) {
+        sql += QStringLiteral(" and ishoupaiid=?");
+        params << tagId;
+    }
+    sql += QStringLiteral(" order by dtRecordTime, strG_CL_ID");
+    if (!rs.Open(sql, params))
+        return rows;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const double price = rs.FieldFloat(QStringLiteral("fUnitPrice"));
+        const double itemFactor = rs.FieldFloat(QStringLiteral("fspzhkou"));
+        const double count = rs.FieldFloat(QStringLiteral("fCount"));
+        const double memberFactor = rs.FieldFloat(QStringLiteral("fhuiyuanzhekou"));
+        QStringList row(13);
+        row[0] = rs.FieldString(QStringLiteral("strCommodityName"));
+        row[1] = Money(oldtags::LineValue(price, itemFactor, count, memberFactor));
+        row[2] = Money(count);
+        row[3] = Money(price);
+        row[4] = Money(itemFactor);
+        row[5] = Money(memberFactor);
+        row[6] = rs.FieldInt(QStringLiteral("nzhengsong")) == 1 ? QStringLiteral("赠送") : QString();
+        row[7] = Money(rs.FieldFloat(QStringLiteral("fzuidixiaofei")));
+        row[8] = rs.FieldODT(QStringLiteral("dtRecordTime")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        row[9] = LookUpText(db, QStringLiteral("select stryuangongid from tbl_Employee_Manage where nEmployeeID=?"),
+                            rs.FieldInt(QStringLiteral("nEmployeeID")));
+        row[10] = LookUpText(db, QStringLiteral("select strLoginName from tbl_System_User where nUserID=?"),
+                             rs.FieldInt(QStringLiteral("nUserID")));
+        row[11] = LookUpText(db, QStringLiteral("select strTollStationName from tbl_TollStation where nTollStationID=?"),
+                             rs.FieldInt(QStringLiteral("nTollStationID")));
+        row[12] = LookUpText(db, QStringLiteral("select strbumenname from tbl_bumen_jiesuan where nbumenid=?"),
+                             rs.FieldInt(QStringLiteral("nbumenid")));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The total the checkout shows of a bill for the tag typed: none while
+// another tag pays for it; a failure's text in `error`.
+struct ShownTotal {
+    bool computed = false;
+    oldtags::BillTotal total;
+    QString error;
+};
+
+ShownTotal ReadShownTotal(CADODatabase& db, const QString& billId, int typedTag, const QDateTime& now)
+{
+    ShownTotal shown;
+    if (billId.isEmpty() || AnotherTagPaysOn(db, billId, typedTag))
+        return shown;
+    shown.computed = true;
+    try {
+        shown.total = oldtags::ComputeBillTotal(db, billId, now);
+    } catch (const CAdoError& error) {
+        shown.error = error.Description();
+    }
+    return shown;
+}
+
+// What the checkout reads of the bill of the tag typed (or of the bill its
+// opener names), off the window's thread.
+struct TagBillOpening {
+    QString billId;              // empty: nothing to show
+    int typedTag = 0;            // the tag typed, in use; 0 when none
+    bool typedTagIsBoss = false; // the tag typed is its bill's BOSS
+    bool billHasBoss = false;
+    std::vector<std::pair<QString, int>> tags; // the tree's rows: text and tag
+    QString remark;
+    std::vector<QStringList> rows;
+    ShownTotal total;
+    bool settleAmountRight = false;
+    bool onAccountRight = false;
+    bool freeRight = false;
+    bool voidRight = false;
+};
+
+TagBillOpening ReadTagBillRows(CADODatabase& db, const QString& tag, const QString& presetBillId, int account)
+{
+    TagBillOpening opening;
+    QString billId;
+    opening.typedTag = TypedTagIdOn(db, tag, &billId);
+    if (opening.typedTag == 0) {
+        billId.clear();
+        if (!tag.isEmpty() || presetBillId.isEmpty())
+            return opening;
+        billId = presetBillId;
+    }
+    opening.billId = billId;
+    opening.settleAmountRight = AccountHasRightOn(db, account, kRightSettleAmount);
+    opening.onAccountRight = AccountHasRightOn(db, account, kRightOnAccount);
+    opening.freeRight = AccountHasRightOn(db, account, kRightFree);
+    opening.voidRight = AccountHasRightOn(db, account, kRightVoid);
+    {
+        CADORecordset rs(&db);
+        if (rs.Open(QStringLiteral("select * from tbl_Guest_KaiDan_bxlist where strKaiDanID=? order by ikdspsyID"),
+                    {billId})) {
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const int tagId = rs.FieldInt(QStringLiteral("ishoupaiid"));
+                const bool boss = rs.FieldInt(QStringLiteral("nbossbz")) == 1;
+                QString text = oldtags::TagName(db, tagId);
+                if (boss)
+                    text += QStringLiteral("(Boss)");
+                if (rs.FieldInt(QStringLiteral("nstop")) == 1)
+                    text += QStringLiteral("(已走)");
+                opening.tags.emplace_back(text, tagId);
+                opening.billHasBoss = opening.billHasBoss || boss;
+                opening.typedTagIsBoss = opening.typedTagIsBoss || (boss && tagId == opening.typedTag);
+            }
+        }
+    }
+    {
+        CADORecordset rs(&db);
+        if (rs.Open(QStringLiteral("select strBeiZhu,nRecordUserID from tbl_Guest_KaiDan_Record where strKaiDanID=?"),
+                    {billId})
+            && !rs.IsEOF())
+            opening.remark = rs.FieldString(0) + QStringLiteral("开单人：")
+                             + LookUpText(db, QStringLiteral("select strLoginName from tbl_System_User where nUserID=?"),
+                                          rs.FieldInt(1));
+    }
+    const QDateTime now = CGlobal::ReadServerDate(db);
+    opening.rows = ReadListRows(db, billId, 0, now);
+    opening.total = ReadShownTotal(db, billId, opening.typedTag, now);
+    return opening;
+}
+
+TagBillOpening ReadTagBill(CADODatabase& db, const QString& tag, const QString& presetBillId, int account)
+{
+    TagBillOpening opening;
+    // All of it as of one moment; a read that fails fails the whole, never
+    // shows a tag as not in use or a bill as empty.
+    lobbix::ReadBillAtOneMoment(db, [&] { opening = ReadTagBillRows(db, tag, presetBillId, account); });
+    return opening;
 }
 
 } // namespace
@@ -193,12 +374,15 @@ CDlgGukejiezhang::CDlgGukejiezhang(QWidget* parent)
     pair(QStringLiteral("备注"), m_editRemark, 2);
     ++row;
     grid->addLayout(modes, row, 0, 1, 5);
+    m_notice = new platform::OpeningLoadNotice(this);
     ++row;
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_btnCheckout);
     buttons->addWidget(m_btnSingle);
     buttons->addWidget(m_btnPrint);
     grid->addLayout(buttons, row, 0, 1, 5);
+    ++row;
+    grid->addWidget(m_notice, row, 0, 1, 5);
     resize(980, 600);
 }
 
@@ -269,11 +453,7 @@ void CDlgGukejiezhang::OnInitDialog()
     // An opener may name a bill put on account: it is loaded without a tag.
     m_strPresetBillId = m_strBillId;
     m_btnCheckout->setEnabled(false);
-    LoadBill();
-    if (!m_strPresetBillId.isEmpty() && m_strTag.isEmpty() && !m_strBillId.isEmpty()) {
-        m_btnCheckout->setEnabled(true);
-        m_btnSingle->setEnabled(false);
-    }
+    LoadBill(Trigger::Opening);
     const CLobbixApp* app = AfxGetLobbixApp();
     if (app && lobbix::Is(app->m_nMemberCardKind, lobbix::CardMedium::SerialReader)) {
         m_reader = std::make_unique<CComCtrlEx>();
@@ -292,37 +472,24 @@ void CDlgGukejiezhang::EnableControls(bool enable)
                                                        m_editStoredValue, m_editCreditCard, m_editDocNo,
                                                        m_modeGroup->button(0), m_btnSingle, m_btnPrint})
         w->setEnabled(enable);
-    const int account = g_mainGlobal.m_nzhindex;
-    m_editSettle->setEnabled(enable && g_mainGlobal.GetUserPodedom(account, kRightSettleAmount));
-    m_modeGroup->button(1)->setEnabled(enable && g_mainGlobal.GetUserPodedom(account, kRightOnAccount));
-    m_modeGroup->button(2)->setEnabled(enable && g_mainGlobal.GetUserPodedom(account, kRightFree));
-    m_modeGroup->button(3)->setEnabled(enable && g_mainGlobal.GetUserPodedom(account, kRightVoid));
+    m_editSettle->setEnabled(enable && m_bSettleAmountRight);
+    m_modeGroup->button(1)->setEnabled(enable && m_bOnAccountRight);
+    m_modeGroup->button(2)->setEnabled(enable && m_bFreeRight);
+    m_modeGroup->button(3)->setEnabled(enable && m_bVoidRight);
     m_editMember->setEnabled(false);
 }
 
 int CDlgGukejiezhang::TypedTagId(QString* billId) const
 {
-    CADORecordset rs(&Main());
-    if (!rs.Open(QStringLiteral("select ishoupaiid,strSpkaidanhao from tbl_Base_ShouPai where strSpName=? and "
-                                "nSpstate=? order by ishoupaiid"),
-                 {m_strTag, lobbix::Value(lobbix::TagState::InUse)})
-        || rs.IsEOF())
-        return 0;
-    if (billId)
-        *billId = rs.FieldString(1);
-    return rs.FieldInt(0);
+    return TypedTagIdOn(Main(), m_strTag, billId);
 }
 
 bool CDlgGukejiezhang::AnotherTagPays(int tagId) const
 {
-    CADORecordset rs(&Main());
-    return rs.Open(QStringLiteral("select ikdspsyID from tbl_Guest_KaiDan_bxlist where nbossbz=1 and ishoupaiid<>? "
-                                  "and strKaiDanID=?"),
-                   {tagId, m_strBillId})
-           && !rs.IsEOF();
+    return AnotherTagPaysOn(Main(), m_strBillId, tagId);
 }
 
-void CDlgGukejiezhang::LoadBill()
+void CDlgGukejiezhang::LoadBill(Trigger trigger)
 {
     m_list->clear();
     EnableControls(false);
@@ -340,51 +507,68 @@ void CDlgGukejiezhang::LoadBill()
     m_staticPoints->setText(QStringLiteral("0"));
     m_staticTotal->setText(QStringLiteral("0.00"));
     m_staticChange->setText(QStringLiteral("0.00"));
+    m_staticBathFees->setText(QStringLiteral("0.00"));
     UpdateData(false);
 
     m_tree->clear();
     auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有编号")});
     root->setData(0, Qt::UserRole, 0);
 
-    if (TypedTagId(&m_strBillId) == 0) {
-        m_strBillId.clear();
-        if (m_strTag.isEmpty() && !m_strPresetBillId.isEmpty())
-            m_strBillId = m_strPresetBillId;
-        else
-            return;
-    }
-    EnableControls(true);
-    {
-        CADORecordset rs(&Main());
-        if (rs.Open(QStringLiteral("select * from tbl_Guest_KaiDan_bxlist where strKaiDanID=? order by ikdspsyID"),
-                    {m_strBillId})) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                const int tag = rs.FieldInt(QStringLiteral("ishoupaiid"));
-                QString text = oldtags::TagName(Main(), tag);
-                if (rs.FieldInt(QStringLiteral("nbossbz")) == 1)
-                    text += QStringLiteral("(Boss)");
-                if (rs.FieldInt(QStringLiteral("nstop")) == 1)
-                    text += QStringLiteral("(已走)");
+    // Nothing is settled while the bill is read.
+    m_opening = true;
+    m_notice->Loading();
+    varnik::LoadOnOpening<TagBillOpening>(
+        m_notice, &g_mainGlobal, nullptr,
+        [tag = m_strTag, preset = m_strPresetBillId, account = g_mainGlobal.m_nzhindex](varnik::OpeningDatabases& db) {
+            return ReadTagBill(db.Main(), tag, preset, account);
+        },
+        [this, trigger](TagBillOpening opening) {
+            m_notice->Loaded();
+            m_opening = false;
+            if (trigger == Trigger::Typing) {
+                // 结账 for the BOSS tag typed, or for a bill without one.
+                m_btnCheckout->setEnabled(opening.typedTag != 0 && opening.typedTagIsBoss);
+                if (opening.typedTag != 0 && !opening.billHasBoss)
+                    m_btnCheckout->setEnabled(true);
+            }
+            if (opening.billId.isEmpty())
+                return;
+            m_strBillId = opening.billId;
+            m_bSettleAmountRight = opening.settleAmountRight;
+            m_bOnAccountRight = opening.onAccountRight;
+            m_bFreeRight = opening.freeRight;
+            m_bVoidRight = opening.voidRight;
+            EnableControls(true);
+            QTreeWidgetItem* root = m_tree->topLevelItem(0);
+            for (const auto& [text, tag] : opening.tags) {
                 auto* item = new QTreeWidgetItem(root, {text});
                 item->setData(0, Qt::UserRole, tag);
             }
-        }
-    }
-    root->setExpanded(true);
-    {
-        CADORecordset rs(&Main());
-        if (rs.Open(QStringLiteral("select strBeiZhu,nRecordUserID from tbl_Guest_KaiDan_Record where strKaiDanID=?"),
-                    {m_strBillId})
-            && !rs.IsEOF())
-            m_strRemark = rs.FieldString(0) + QStringLiteral("开单人：")
-                          + LookUpText(QStringLiteral("select strLoginName from tbl_System_User where nUserID=?"),
-                                       rs.FieldInt(1));
-    }
-    UpdateData(false);
-    FillList(0);
-    ComputeTotal();
-    // The clerk goes on with the payment.
-    m_editCash->setFocus();
+            root->setExpanded(true);
+            m_strRemark = opening.remark;
+            UpdateData(false);
+            m_list->clear();
+            for (const QStringList& row : opening.rows)
+                new QTreeWidgetItem(m_list, row);
+            ShowTotal(opening.total.computed, opening.total.total.bathFees, opening.total.total.total,
+                      opening.total.error);
+            if (trigger == Trigger::Typing) {
+                if (opening.typedTag != 0 && !opening.billHasBoss)
+                    m_btnSingle->setEnabled(false);
+            } else if (!m_strPresetBillId.isEmpty() && m_strTag.isEmpty()) {
+                // A bill put on account, named by its opener: settled whole.
+                m_btnCheckout->setEnabled(true);
+                m_btnSingle->setEnabled(false);
+            }
+            // The clerk goes on with the payment.
+            m_editCash->setFocus();
+        },
+        [this](const CAdoError& failure) {
+            m_opening = false;
+            const QString text = varnik::OpeningFailureText(failure);
+            m_notice->Failed(text + QLatin1Char('\n') + QStringLiteral("请稍后重新输入牌号。"));
+            MessageBox(this, text, QStringLiteral("错误"), MB_OK);
+        });
 }
 
 void CDlgGukejiezhang::FillList(int tagId)
@@ -392,55 +576,8 @@ void CDlgGukejiezhang::FillList(int tagId)
     m_list->clear();
     if (m_strBillId.isEmpty())
         return;
-    const QDateTime now = Now();
-    for (const oldtags::TagStay& stay : oldtags::ReadStays(Main(), m_strBillId)) {
-        if (tagId != 0 && stay.tagId != tagId)
-            continue;
-        const int days = oldtags::BathFeeDays(stay.start, stay.left ? stay.stop : now);
-        QStringList row(13);
-        row[0] = QStringLiteral("包厢费");
-        row[1] = Money(oldtags::BathFeeOf(stay, now));
-        row[2] = QString::number(days);
-        row[3] = Money(stay.price);
-        row[5] = Money(stay.memberFactor);
-        row[8] = stay.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (const QStringList& row : ReadListRows(Main(), m_strBillId, tagId, Now()))
         new QTreeWidgetItem(m_list, row);
-    }
-    CADORecordset rs(&Main());
-    QString sql = QStringLiteral("SELECT * FROM tbl_Guest_ConsumeList WHERE strKaiDanbxID=?");
-    QVariantList params{m_strBillId};
-    if (tagId != 0) {
-        sql += QStringLiteral(" and ishoupaiid=?");
-        params << tagId;
-    }
-    sql += QStringLiteral(" order by dtRecordTime, strG_CL_ID");
-    if (!rs.Open(sql, params))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const double price = rs.FieldFloat(QStringLiteral("fUnitPrice"));
-        const double itemFactor = rs.FieldFloat(QStringLiteral("fspzhkou"));
-        const double count = rs.FieldFloat(QStringLiteral("fCount"));
-        const double memberFactor = rs.FieldFloat(QStringLiteral("fhuiyuanzhekou"));
-        QStringList row(13);
-        row[0] = rs.FieldString(QStringLiteral("strCommodityName"));
-        row[1] = Money(oldtags::LineValue(price, itemFactor, count, memberFactor));
-        row[2] = Money(count);
-        row[3] = Money(price);
-        row[4] = Money(itemFactor);
-        row[5] = Money(memberFactor);
-        row[6] = rs.FieldInt(QStringLiteral("nzhengsong")) == 1 ? QStringLiteral("赠送") : QString();
-        row[7] = Money(rs.FieldFloat(QStringLiteral("fzuidixiaofei")));
-        row[8] = rs.FieldODT(QStringLiteral("dtRecordTime")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        row[9] = LookUpText(QStringLiteral("select stryuangongid from tbl_Employee_Manage where nEmployeeID=?"),
-                            rs.FieldInt(QStringLiteral("nEmployeeID")));
-        row[10] = LookUpText(QStringLiteral("select strLoginName from tbl_System_User where nUserID=?"),
-                             rs.FieldInt(QStringLiteral("nUserID")));
-        row[11] = LookUpText(QStringLiteral("select strTollStationName from tbl_TollStation where nTollStationID=?"),
-                             rs.FieldInt(QStringLiteral("nTollStationID")));
-        row[12] = LookUpText(QStringLiteral("select strbumenname from tbl_bumen_jiesuan where nbumenid=?"),
-                             rs.FieldInt(QStringLiteral("nbumenid")));
-        new QTreeWidgetItem(m_list, row);
-    }
 }
 
 void CDlgGukejiezhang::OnChangeTag()
@@ -448,27 +585,8 @@ void CDlgGukejiezhang::OnChangeTag()
     if (m_loading)
         return;
     m_nMemberId = 0;
-    LoadBill();
-    QString billId;
-    const int tag = TypedTagId(&billId);
     m_btnCheckout->setEnabled(false);
-    if (tag != 0) {
-        CADORecordset rs(&Main());
-        if (rs.Open(QStringLiteral("select ikdspsyID from tbl_Guest_KaiDan_bxlist where nbossbz=1 and ishoupaiid=? "
-                                   "and strKaiDanID=?"),
-                    {tag, billId})
-            && !rs.IsEOF())
-            m_btnCheckout->setEnabled(true);
-    }
-    if (!billId.isEmpty()) {
-        CADORecordset rs(&Main());
-        if (rs.Open(QStringLiteral("select ikdspsyID from tbl_Guest_KaiDan_bxlist where nbossbz=1 and strKaiDanID=?"),
-                    {billId})
-            && rs.IsEOF()) {
-            m_btnCheckout->setEnabled(true);
-            m_btnSingle->setEnabled(false);
-        }
-    }
+    LoadBill(Trigger::Typing);
 }
 
 void CDlgGukejiezhang::OnSelchangedTree()
@@ -519,19 +637,23 @@ void CDlgGukejiezhang::LoadMember()
 
 void CDlgGukejiezhang::ComputeTotal()
 {
+    const ShownTotal shown = ReadShownTotal(Main(), m_strBillId, TypedTagId(), Now());
+    ShowTotal(shown.computed, shown.total.bathFees, shown.total.total, shown.error);
+}
+
+void CDlgGukejiezhang::ShowTotal(bool computed, double bathFees, double total, const QString& error)
+{
     m_fTotal = 0;
     m_staticBathFees->setText(QStringLiteral("0.00"));
-    const int tag = TypedTagId();
-    if (m_strBillId.isEmpty() || AnotherTagPays(tag)) {
+    if (!computed) {
         UpdateChange();
         return;
     }
-    try {
-        const oldtags::BillTotal total = oldtags::ComputeBillTotal(Main(), m_strBillId, Now());
-        m_staticBathFees->setText(Money(total.bathFees));
-        m_fTotal = total.total;
-    } catch (const CAdoError& error) {
-        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+    if (error.isEmpty()) {
+        m_staticBathFees->setText(Money(bathFees));
+        m_fTotal = total;
+    } else {
+        MessageBox(this, error, QStringLiteral("错误"), MB_OK);
     }
     m_staticTotal->setText(Money(m_fTotal));
     m_fSettleAmount = m_fTotal;
@@ -650,7 +772,7 @@ void CDlgGukejiezhang::PrintShoeTicket(const QStringList& tags)
 
 void CDlgGukejiezhang::OnCheckout()
 {
-    if (!UpdateData(true))
+    if (m_opening || !UpdateData(true))
         return;
     QStringList left;
     if (!Settle(0, true, left))
@@ -661,7 +783,7 @@ void CDlgGukejiezhang::OnCheckout()
 
 void CDlgGukejiezhang::OnSingleCheckout()
 {
-    if (!UpdateData(true))
+    if (m_opening || !UpdateData(true))
         return;
     const int tag = TypedTagId();
     if (tag == 0)

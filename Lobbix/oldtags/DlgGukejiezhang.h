@@ -8,6 +8,11 @@
 // posts through the dialog's press series: after one whose outcome is not
 // known the next looks it up first, and one found standing ends the dialog.
 //
+// The bill of the tag typed (or of the bill an opener names) is read off
+// the window's thread as the dialog opens and as a tag is typed
+// (varnik::LoadOnOpening): the dialog shows at once, "读取中…" while it is
+// read, the payment and presses off until the bill is shown.
+//
 // No menu, key or board action opens it; the picker of bills on account
 // (CDlgYgzdjz) runs it for the bill chosen there.
 
@@ -26,6 +31,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+
+namespace platform {
+class OpeningLoadNotice;
+}
 
 class CDlgGukejiezhang : public QDialog {
     Q_OBJECT
@@ -71,12 +80,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What reads the bill: the dialog opening (a bill its opener names is
+    // settled whole), or a tag typed (结账 for its BOSS tag, or for a bill
+    // without one).
+    enum class Trigger { Opening, Typing };
     PressSeries m_presses{QStringLiteral("oldcheckout")};
-    void LoadBill();
+    // Reads the bill off the window's thread, the fields emptied meanwhile.
+    void LoadBill(Trigger trigger);
     void EnableControls(bool enable);
     void FillList(int tagId);
     void LoadMember();
     void ComputeTotal();
+    // The total and 浴资 shown: none while `computed` is false (another tag
+    // pays), `error` told when it could not be worked out.
+    void ShowTotal(bool computed, double bathFees, double total, const QString& error);
     // 1 written, 0 refused (the message shown).
     int Settle(int leavingTag, bool settle, QStringList& leftTags);
     int TypedTagId(QString* billId = nullptr) const;
@@ -106,7 +123,15 @@ private:
     QPushButton* m_btnSingle = nullptr;
     QPushButton* m_btnPrint = nullptr;
     std::unique_ptr<CComCtrlEx> m_reader;
+    platform::OpeningLoadNotice* m_notice = nullptr;
+    // The rights the payment's controls need, read with the bill.
+    bool m_bSettleAmountRight = false;
+    bool m_bOnAccountRight = false;
+    bool m_bFreeRight = false;
+    bool m_bVoidRight = false;
     bool m_initialised = false;
     bool m_loading = false;
+    // The bill is being read.
+    bool m_opening = false;
     QString m_strPresetBillId;
 };

@@ -7,12 +7,14 @@
 
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningLoadNotice.h>
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -33,8 +35,11 @@ CDlgHuiyuanguazhangdan::CDlgHuiyuanguazhangdan(QWidget* parent)
         platform::MakeButtonRow(this, {{1045, QStringLiteral("查询")}, {1048, QStringLiteral("反结账")}});
     connect(buttons.Button(1045), &QPushButton::clicked, this, &CDlgHuiyuanguazhangdan::OnQuery);
     connect(buttons.Button(1048), &QPushButton::clicked, this, &CDlgHuiyuanguazhangdan::OnSettle);
+    m_btnSettle = buttons.Button(1048);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
+    m_notice = new platform::OpeningLoadNotice(this);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_notice);
     layout->addWidget(m_list);
     layout->addLayout(buttons.layout);
     resize(580, 380);
@@ -65,18 +70,25 @@ QString CDlgHuiyuanguazhangdan::GetMemberName(int memberId)
 void CDlgHuiyuanguazhangdan::OnQuery()
 {
     m_list->clear();
-    std::vector<oldtags::OnAccountRechargeRow> rows;
-    try {
-        rows = oldtags::OpenOnAccountRecharges(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection());
-    } catch (const CAdoError& error) {
-        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
-        return;
-    }
-    for (const oldtags::OnAccountRechargeRow& row : rows) {
-        auto* item = new QTreeWidgetItem(
-            m_list, {platform::FormatDateTime(row.time), row.memberName, money::Format(row.amount)});
-        item->setData(0, Qt::UserRole, row.recordId);
-    }
+    m_btnSettle->setEnabled(false);
+    m_notice->Loading();
+    varnik::LoadOnOpening<std::vector<oldtags::OnAccountRechargeRow>>(
+        m_notice, &g_mainGlobal, &g_memberGlobal,
+        [](varnik::OpeningDatabases& db) { return oldtags::OpenOnAccountRecharges(db.Main(), db.Member()); },
+        [this](std::vector<oldtags::OnAccountRechargeRow> rows) {
+            m_notice->Loaded();
+            for (const oldtags::OnAccountRechargeRow& row : rows) {
+                auto* item = new QTreeWidgetItem(
+                    m_list, {platform::FormatDateTime(row.time), row.memberName, money::Format(row.amount)});
+                item->setData(0, Qt::UserRole, row.recordId);
+            }
+            m_btnSettle->setEnabled(true);
+        },
+        [this](const CAdoError& failure) {
+            const QString text = varnik::OpeningFailureText(failure);
+            m_notice->Failed(text + QLatin1Char('\n') + QStringLiteral("请稍后按“查询”重新读取。"));
+            MessageBox(this, text, QStringLiteral("错误"), MB_OK);
+        });
 }
 
 void CDlgHuiyuanguazhangdan::OnSettle()

@@ -1,13 +1,21 @@
 #pragma once
 // "会员挂账账单": the member recharges of the earlier model put on account,
-// the newest first; "反结账" settles the chosen one (CDlgCzgzjz).
+// the newest first; "反结账" settles the chosen one (CDlgCzgzjz). The list
+// is read, and what a stopped desk left of a settlement completed, off the
+// window's thread (varnik::LoadOnOpening): the dialog shows at once,
+// "读取中…" until the list is shown, 反结账 off until then.
 //
 // Opened by the main frame's command 32788, which no menu item or key sends.
 
 #include <QDialog>
 #include <QString>
 
+class QPushButton;
 class QTreeWidget;
+
+namespace platform {
+class OpeningLoadNotice;
+}
 
 class CDlgHuiyuanguazhangdan : public QDialog {
     Q_OBJECT
@@ -22,7 +30,8 @@ public:
 public slots:
     void OnInitDialog();
     // 查询 (1045): the open recharges again, after finishing any settlement
-    // a stopped program left half-done.
+    // a stopped program left half-done; read off the window's thread, the
+    // list shown once read.
     void OnQuery();
     // 反结账 (1048): "请选择账单" without a selection.
     void OnSettle();
@@ -34,5 +43,7 @@ protected:
 
 private:
     QTreeWidget* m_list = nullptr; // 1056
+    QPushButton* m_btnSettle = nullptr; // 1048
+    platform::OpeningLoadNotice* m_notice = nullptr;
     bool m_initialised = false;
 };

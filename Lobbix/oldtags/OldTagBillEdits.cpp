@@ -8,6 +8,9 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
+#include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace oldtags {
 
@@ -369,7 +373,8 @@ BillEditResult ChangeSettlement(CADODatabase& main, const SettlementChange& chan
     });
 }
 
-QString SerialText(CADODatabase& main, const QString& billId, const QDateTime& now, const QString& shiftStart)
+QString SerialText(CADODatabase& main, const QString& billId, const QDateTime& now, const QString& shiftStart,
+                   const QString& key)
 {
     int serial = 0;
     QDateTime printed;
@@ -385,6 +390,8 @@ QString SerialText(CADODatabase& main, const QString& billId, const QDateTime& n
         printed = now;
         Execute(main, QStringLiteral("insert into tbl_jiezhangxuhaobiao (strKaiDanID,DatePrint,nPrintXuhao) values (?,?,?)"),
                 {billId, now, serial});
+        if (!key.isEmpty())
+            RecordPostingKey(main, key);
     });
     const QDate day = lobbix::BusinessDayAt(printed, shiftStart).start.date();
     return QStringLiteral("%1%2%3%4")
@@ -397,6 +404,87 @@ QString SerialText(CADODatabase& main, const QString& billId, const QDateTime& n
 double ChangeDialogTotal(CADODatabase& main, const QString& billId, double bathFee)
 {
     return bathFee + ConsumptionTotal(ReadLines(main, billId));
+}
+
+PressContent SerialContent(const QString& billId)
+{
+    return PressContent().Text("press", QStringLiteral("serial")).Text("bill", billId);
+}
+
+QString TakeSerialOnce(CADODatabase& main, PressSeries& serials, const QString& billId,
+                       const QDateTime& now, const QString& shiftStart)
+{
+    QString text;
+    std::optional<CAdoError> failure;
+    PostingThatStands stands{QStringLiteral("结账序号"), QStringLiteral("取号"), 0.0, QString()};
+    stands.what = QStringLiteral("账单%1的结账序号").arg(billId);
+    const PressAnswer answer =
+        serials.Press(&main, nullptr, SerialContent(billId), stands, [&](const QString& key) {
+            PressEnd end;
+            try {
+                text = SerialText(main, billId, now, shiftStart, key);
+                end.fate = PressFate::Posted;
+                return end;
+            } catch (const CAdoError& error) {
+                failure = error;
+                if (!tablor::IsConnectionLost(error) || error.Description() != tablor::ConnectionLostOutcomeUnknownText())
+                    return end;
+            }
+            // The commit's answer was lost: its key says whether it was done.
+            try {
+                if (PostingKeyRecorded(main, key)) {
+                    failure.reset();
+                    end.fate = PressFate::Posted;
+                    text = SerialText(main, billId, now, shiftStart);
+                }
+            } catch (const CAdoError&) {
+                end.fate = PressFate::Unknown;
+            }
+            return end;
+        });
+    switch (answer.step) {
+    case PressAnswer::Step::EarlierNotKnown: throw CAdoError(answer.told);
+    // The serial an earlier opening took stands: it is read, nothing taken.
+    case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::ChangedNotTaken: return SerialText(main, billId, now, shiftStart);
+    case PressAnswer::Step::Pressed: break;
+    }
+    if (failure)
+        throw *failure;
+    return text;
+}
+
+ChangeDialogData LoadChangeDialog(CADODatabase& main, PressSeries& serials, const QString& billId,
+                                  const QString& shiftStart)
+{
+    ChangeDialogData data;
+    try {
+        const QDateTime now = CGlobal::ReadServerDate(main);
+        data.serialText = TakeSerialOnce(main, serials, billId, now, shiftStart);
+    } catch (const CAdoError& error) {
+        data.serialFailure = error.Description();
+    }
+    // The header and the lines as of one moment; a read that fails fails
+    // the whole, never shows the bill as paid nothing.
+    lobbix::ReadBillAtOneMoment(main, [&] {
+        CADORecordset rs(&main);
+        rs.Open(QStringLiteral("SELECT * FROM tbl_Guest_KaiDan_Record WHERE strKaiDanID=?"), {billId});
+        if (!rs.IsEOF()) {
+            data.headerFound = true;
+            data.bathFee = rs.FieldFloat(QStringLiteral("fmenpiao"));
+            data.state = rs.FieldInt(QStringLiteral("nJieZhangState"));
+            data.settleAmount = rs.FieldFloat(QStringLiteral("fjiesuanjine"));
+            data.remark = rs.FieldString(QStringLiteral("strBeiZhu"));
+            if (data.state == 1) {
+                data.cash = rs.FieldFloat(QStringLiteral("fXJ"));
+                data.voucher = rs.FieldFloat(QStringLiteral("fDJQ"));
+                data.storedValue = rs.FieldFloat(QStringLiteral("fhyk"));
+                data.creditCard = rs.FieldFloat(QStringLiteral("fXYK"));
+            }
+        }
+        data.total = ChangeDialogTotal(main, billId, data.bathFee);
+    });
+    return data;
 }
 
 } // namespace oldtags

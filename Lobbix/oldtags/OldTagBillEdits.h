@@ -100,8 +100,49 @@ PostingThatStands ChangeThatStands(const SettlementChange& change);
 
 // "%04d%02d%02d%06d": the start date of the business day of the bill's
 // checkout serial and the serial; a bill without one is given the next
-// serial of the business day at `now`. Throws CAdoError on a data error.
-QString SerialText(CADODatabase& main, const QString& billId, const QDateTime& now, const QString& shiftStart);
+// serial of the business day at `now`, with `key` (none when empty)
+// recorded in the same transaction. Throws CAdoError on a data error.
+QString SerialText(CADODatabase& main, const QString& billId, const QDateTime& now, const QString& shiftStart,
+                   const QString& key = QString());
+
+// What a serial taken for a bill posts, for its press's key: the bill.
+PressContent SerialContent(const QString& billId);
+
+// SerialText as an opening takes it, through `serials` (one press series
+// of the opening's kind, held by whatever outlives the window): a bill
+// given its serial by an earlier opening whose answer was lost is found
+// (the key looked up first), never given a second one. A commit whose
+// answer is lost is read again by its key on the same connection; when
+// that cannot be read the press's outcome stays not known and the next
+// opening looks it up. Throws CAdoError when the serial cannot be had,
+// told in the system's words (the earlier outcome still not known
+// included).
+QString TakeSerialOnce(CADODatabase& main, PressSeries& serials, const QString& billId,
+                       const QDateTime& now, const QString& shiftStart);
+
+// What 结账修改 shows of a checked-out bill as it opens.
+struct ChangeDialogData {
+    QString serialText;    // empty when it could not be had
+    QString serialFailure; // why not, the data layer's words; empty when it was had
+    bool headerFound = false;
+    int state = 0;         // nJieZhangState
+    double bathFee = 0;    // fmenpiao
+    double settleAmount = 0;
+    QString remark;
+    double cash = 0;       // the parts of a paid bill (state 1); 0 otherwise
+    double voucher = 0;
+    double storedValue = 0;
+    double creditCard = 0;
+    double total = 0;      // ChangeDialogTotal
+};
+
+// Reads it through `main`, the serial taken by TakeSerialOnce at the
+// server's time when the bill has none; a serial that cannot be had (nor
+// the server's time) is told in `serialFailure` and the rest is read all
+// the same, as of one moment. Throws CAdoError (BillReadFailure) when the
+// rest cannot be read.
+ChangeDialogData LoadChangeDialog(CADODatabase& main, PressSeries& serials, const QString& billId,
+                                  const QString& shiftStart);
 
 // Bath fee (fmenpiao of the header) plus the lines with their numbers'
 // minimum charges, without the global discount or rounding.

@@ -14,6 +14,7 @@
 #include <tags/CheckoutSettlement.h>
 
 #include <common/AppContext.h>
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
@@ -25,6 +26,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
@@ -32,6 +34,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningLoadNotice.h>
 #include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 #include <platform/Profile.h>
@@ -83,6 +86,52 @@ const GuestKindRadio kGuestKinds[] = {{1247, "散客"}, {1129, "团队"}, {1267,
                                       {1268, "常住"}, {1265, "签单"}, {1266, "自用"}};
 
 enum ListColumn { ColItem, ColPrice, ColQuantity, ColType, ColTime, ColRoom, ColAccount, ColRemark };
+
+// The bill's member as the checkout reads it from the member database.
+struct MemberOnBill {
+    QString number;  // as the checkout names it: whole, or empty when it could be several members'
+    bool found = false;
+    QString name;
+    double remain = 0.0;
+    double points = 0.0;
+};
+
+// What the checkout reads of a room's bill as it loads it, off the
+// window's thread; the rooms are charged once it is shown.
+struct RoomCheckoutOpening {
+    RoomCheckoutRows rows;  // billNo empty: no such bill, nothing to show
+    QString operatorName;   // the account of the room charges
+    MemberOnBill member;
+    lobbix::BillStoredValue stored;
+    QString storedError;    // why the stored value could not be read; empty when it was
+};
+
+// The member `memberNo` (as the bill holds it, maybe cut to its column by
+// an older version) read through `db`, null when there is none to read.
+MemberOnBill ReadMemberOnBill(CADODatabase* db, const QString& memberNo)
+{
+    MemberOnBill member;
+    member.number = memberNo;
+    if (!member.number.isEmpty() && db && db->IsOpen()) {
+        try {
+            const lobbix::BillMember named = lobbix::FindBillMember(*db, member.number);
+            if (named.found == lobbix::BillMember::Found::Whole)
+                member.number = named.number;
+            else if (named.found == lobbix::BillMember::Found::Uncertain)
+                member.number.clear();
+        } catch (const CAdoError&) {
+            // Read as the bill holds it below.
+        }
+    }
+    CheckoutMember read;
+    if (!member.number.isEmpty() && db && db->IsOpen() && checkout::ReadMember(*db, member.number, read)) {
+        member.found = true;
+        member.name = read.name;
+        member.remain = read.remain;
+        member.points = read.points;
+    }
+    return member;
+}
 
 } // namespace
 
@@ -282,7 +331,9 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     bottom->addWidget(m_btnSingleCheckout);
     bottom->addWidget(m_btnCheckout);
 
+    m_notice = new platform::OpeningLoadNotice(this);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_notice);
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
     // Shown fields look as the desktop shows read-only edits.
@@ -437,12 +488,8 @@ void CDlgKfMulbjz::OnChangeRoom()
     if (text.isEmpty())
         return;
     // A room whose number begins a longer one waits for Enter or the next key.
-    CADODatabase* db = g_mainGlobal.GetConnection();
-    if (roomcheckout::OccupiedBillOf(*db, text, CurrentVenueKind()).isEmpty())
-        return;
-    if (!checkout::NoLongerNumberBeginsWith(*db, text, CurrentVenueKind()))
-        return;
-    LoadBill();
+    m_strRoom = text;
+    StartLoad(true);
 }
 
 void CDlgKfMulbjz::OnOK()
@@ -463,138 +510,138 @@ void CDlgKfMulbjz::LoadBill()
         return;
     if (m_strRoom.isEmpty())
         return;
-    CLobbixApp* app = App();
-    CADODatabase* db = g_mainGlobal.GetConnection();
-    const QString billNo = roomcheckout::OccupiedBillOf(*db, m_strRoom, CurrentVenueKind());
-    if (billNo.isEmpty())
-        return;
-    QDateTime now;
-    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
-        return;
+    StartLoad(false);
+}
 
-    RoomCheckoutLoadSettings settings;
-    settings.venueKind = CurrentVenueKind();
-    bool settingsValid = true;
-    if (app)
-        settings.charges = RoomChargeSettings::FromApp(*app, &settingsValid);
-    if (!settingsValid) {
-        // No room is charged from a check-out time nobody can read.
-        MessageBox(this, QStringLiteral("交班时间或结账时间的设置无法识别，不能计算房费，请先在系统设置中改正"), kPrompt,
-                   MB_OK);
-        return;
-    }
-    settings.askOvertime = [this] {
-        return MessageBox(this, QStringLiteral("是否加收加时费?"), kPrompt, MB_YESNO) == IDYES;
-    };
+void CDlgKfMulbjz::StartLoad(bool whole)
+{
+    m_notice->Loading();
+    varnik::LoadOnOpening<RoomCheckoutOpening>(
+        m_notice, &g_mainGlobal, MemberContextIfOpen(),
+        [room = m_strRoom, venueKind = CurrentVenueKind(), whole,
+         account = g_mainGlobal.m_nzhindex](varnik::OpeningDatabases& db) {
+            RoomCheckoutOpening opening;
+            CADODatabase& main = db.Main();
+            // A room whose state cannot be read is no room without a bill.
+            QString billNo;
+            lobbix::ReadBillAtOneMoment(main, [&] {
+                billNo = roomcheckout::OccupiedBillOf(main, room, venueKind);
+                if (!billNo.isEmpty() && whole && !checkout::NoLongerNumberBeginsWith(main, room, venueKind))
+                    billNo.clear();
+            });
+            if (billNo.isEmpty())
+                return opening;
+            CADODatabase* member = db.MemberOrNull();
+            // The desk's clock: the member database's server.
+            const QDateTime now = member ? CGlobal::ReadServerDate(*member) : platform::WorkstationNow();
+            // The room charges show the account at the desk, read with the bill.
+            opening.operatorName = CGlobal::ReadOperatorName(main, account);
+            roomcheckout::ReadBillRows(main, billNo, now, venueKind, opening.rows);
+            opening.member = ReadMemberOnBill(member, opening.rows.rest.hasHeader ? opening.rows.rest.memberNo : QString());
+            if (!lobbix::ReadBillStoredValue(main, member, billNo, opening.stored, opening.storedError)
+                && opening.storedError.isEmpty())
+                opening.storedError = QStringLiteral("数据读取失败。");
+            return opening;
+        },
+        [this](RoomCheckoutOpening opening) {
+            m_notice->Loaded();
+            if (opening.rows.billNo.isEmpty() || BillLoaded())
+                return;
+            CLobbixApp* app = App();
+            RoomCheckoutLoadSettings settings;
+            settings.venueKind = CurrentVenueKind();
+            bool settingsValid = true;
+            if (app)
+                settings.charges = RoomChargeSettings::FromApp(*app, &settingsValid);
+            if (!settingsValid) {
+                // No room is charged from a check-out time nobody can read.
+                MessageBox(this, QStringLiteral("交班时间或结账时间的设置无法识别，不能计算房费，请先在系统设置中改正"),
+                           kPrompt, MB_OK);
+                return;
+            }
+            settings.askOvertime = [this] {
+                return MessageBox(this, QStringLiteral("是否加收加时费?"), kPrompt, MB_YESNO) == IDYES;
+            };
+            settings.operatorName = opening.operatorName;
+            m_loading = true;
+            RoomCheckoutBill bill = roomcheckout::ChargeBill(std::move(opening.rows), settings);
+            m_strBillNo = bill.billNo;
+            m_nChargedRooms = bill.chargedRooms;
+            m_strGuestName = bill.guestName;
+            m_strIdKind = bill.idKind;
+            m_strIdNumber = bill.idNumber;
 
-    m_loading = true;
-    RoomCheckoutBill bill;
-    try {
-        // The room charges show the account at the desk, read with the bill.
-        settings.operatorName = CGlobal::ReadOperatorName(*db, g_mainGlobal.m_nzhindex);
-        roomcheckout::LoadBill(*db, billNo, now, settings, bill);
-    } catch (const CAdoError& failure) {
-        // Nothing of it is shown; Enter on the room reads it again.
-        m_loading = false;
-        MessageBox(this, failure.Description(), kPrompt, MB_OK);
-        return;
-    }
-    m_strBillNo = bill.billNo;
-    m_nChargedRooms = bill.chargedRooms;
-    m_strGuestName = bill.guestName;
-    m_strIdKind = bill.idKind;
-    m_strIdNumber = bill.idNumber;
+            m_tree->clear();
+            auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有编号")});
+            root->setData(0, Qt::UserRole, 0);
+            for (const RoomCheckoutUsage& usage : bill.usage) {
+                auto* child =
+                    new QTreeWidgetItem(root, {usage.left ? usage.room + QStringLiteral("(已走)") : usage.room});
+                child->setData(0, Qt::UserRole, usage.key);
+            }
+            m_tree->expandItem(root);
 
-    m_tree->clear();
-    auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有编号")});
-    root->setData(0, Qt::UserRole, 0);
-    for (const RoomCheckoutUsage& usage : bill.usage) {
-        auto* child = new QTreeWidgetItem(root, {usage.left ? usage.room + QStringLiteral("(已走)") : usage.room});
-        child->setData(0, Qt::UserRole, usage.key);
-    }
-    m_tree->expandItem(root);
+            // The list is filled from empty each time a bill loads.
+            ClearBill();
+            for (RoomCheckoutLine& line : bill.lines) {
+                const CBillItem& item = *line.item;
+                auto* row = new QTreeWidgetItem(m_list, {item.m_strName, Money(item.m_fPrice), Money(item.m_fQuantity),
+                                                         line.typeText, platform::FormatDateTime(line.time),
+                                                         item.m_strNumber, line.account, line.remark});
+                row->setCheckState(ColItem, Qt::Unchecked);
+                m_lines.push_back(std::move(line));
+            }
+            m_lineStamp = bill.lineStamp;
 
-    // The list is filled from empty each time a bill loads.
-    ClearBill();
-    for (RoomCheckoutLine& line : bill.lines) {
-        const CBillItem& item = *line.item;
-        auto* row = new QTreeWidgetItem(m_list, {item.m_strName, Money(item.m_fPrice), Money(item.m_fQuantity),
-                                                 line.typeText, platform::FormatDateTime(line.time),
-                                                 item.m_strNumber, line.account, line.remark});
-        row->setCheckState(ColItem, Qt::Unchecked);
-        m_lines.push_back(std::move(line));
-    }
-    m_lineStamp = bill.lineStamp;
+            if (bill.hasHeader) {
+                m_fPaidTotal = bill.paidTotal;
+                m_fPaidCash = bill.paidCash;
+                m_fPaidCard = bill.paidCard;
+                m_fPaidPreAuth = bill.paidPreAuth;
+                m_nGuestKind = bill.guestKind;
+                m_strRemark = bill.remark;
+                m_strMemberNo = bill.memberNo;
+                m_fPaidMember = bill.paidMember;
+            }
+            // The member as the member database names it.
+            m_strMemberNo = opening.member.number;
+            m_strMemberName = opening.member.name;
+            m_fCardBalance = opening.member.remain;
+            m_fPoints = opening.member.points;
+            m_editMemberPay->setEnabled(!m_strMemberNo.isEmpty());
+            m_storedOnBill = opening.stored;
+            if (!opening.storedError.isEmpty())
+                MessageBox(this, opening.storedError, kPrompt, MB_OK);
 
-    if (bill.hasHeader) {
-        m_fPaidTotal = bill.paidTotal;
-        m_fPaidCash = bill.paidCash;
-        m_fPaidCard = bill.paidCard;
-        m_fPaidPreAuth = bill.paidPreAuth;
-        m_nGuestKind = bill.guestKind;
-        m_strRemark = bill.remark;
-        m_strMemberNo = bill.memberNo;
-        m_fPaidMember = bill.paidMember;
-    }
-    LoadMember();
-    QString error;
-    if (!lobbix::ReadBillStoredValue(*db, g_memberGlobal.GetConnection(), m_strBillNo, m_storedOnBill, error))
-        MessageBox(this, error, kPrompt, MB_OK);
-
-    UpdateData(false);
-    ComputeTotals();
-    UpdateBalance();
-    EnableBillControls(1);
-    // The last occupied room leaves only with the whole bill.
-    m_btnSingleCheckout->setEnabled(bill.occupiedRooms > 1);
-    m_loading = false;
-    FirstField()->setFocus();
-    // Its stored value cannot go back to a member who is gone: the cashier
-    // hands it back in cash, and is told so before typing it.
-    if (m_storedOnBill.memberGone)
-        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
-                   MB_OK);
-    // Nor to a member no record tells: it goes back in cash too.
-    else if (m_storedOnBill.MemberUnknown())
-        MessageBox(this, lobbix::StoredValueMemberUnknownText(m_storedOnBill.amount), kPrompt, MB_OK);
+            UpdateData(false);
+            ComputeTotals();
+            UpdateBalance();
+            EnableBillControls(1);
+            // The last occupied room leaves only with the whole bill.
+            m_btnSingleCheckout->setEnabled(bill.occupiedRooms > 1);
+            m_loading = false;
+            FirstField()->setFocus();
+            // Its stored value cannot go back to a member who is gone: the cashier
+            // hands it back in cash, and is told so before typing it.
+            if (m_storedOnBill.memberGone)
+                MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount),
+                           kPrompt, MB_OK);
+            // Nor to a member no record tells: it goes back in cash too.
+            else if (m_storedOnBill.MemberUnknown())
+                MessageBox(this, lobbix::StoredValueMemberUnknownText(m_storedOnBill.amount), kPrompt, MB_OK);
+        },
+        [this](const CAdoError& failure) {
+            // Nothing of it is shown; Enter on the room reads it again.
+            const QString text = varnik::OpeningFailureText(failure);
+            m_notice->Failed(text + QLatin1Char('\n') + QStringLiteral("请稍后在房号上按回车重新读取。"));
+            MessageBox(this, text, kPrompt, MB_OK);
+        });
 }
 
 QWidget* CDlgKfMulbjz::FirstField() const
 {
     // With a bill loaded the clerk types the payment; before, the room.
     return BillLoaded() ? static_cast<QWidget*>(m_editCash) : m_editRoom;
-}
-
-void CDlgKfMulbjz::LoadMember()
-{
-    m_strMemberName.clear();
-    m_fCardBalance = 0;
-    m_fPoints = 0;
-    CADODatabase* db = g_memberGlobal.GetConnection();
-    // The bill may hold the number cut to its column by an older version;
-    // a number that could be several members' names none of them.
-    if (!m_strMemberNo.isEmpty() && db && db->IsOpen()) {
-        try {
-            const lobbix::BillMember named = lobbix::FindBillMember(*db, m_strMemberNo);
-            if (named.found == lobbix::BillMember::Found::Whole)
-                m_strMemberNo = named.number;
-            else if (named.found == lobbix::BillMember::Found::Uncertain)
-                m_strMemberNo.clear();
-        } catch (const CAdoError&) {
-            // Read as the bill holds it below.
-        }
-    }
-    if (m_strMemberNo.isEmpty()) {
-        m_editMemberPay->setEnabled(false);
-        return;
-    }
-    CheckoutMember member;
-    if (db && db->IsOpen() && checkout::ReadMember(*db, m_strMemberNo, member)) {
-        m_strMemberName = member.name;
-        m_fCardBalance = member.remain;
-        m_fPoints = member.points;
-    }
-    m_editMemberPay->setEnabled(true);
 }
 
 bool CDlgKfMulbjz::ComputeTotals()

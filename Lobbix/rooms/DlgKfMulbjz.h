@@ -8,7 +8,10 @@
 //
 // Opened by the board: construct on the stack, set m_strRoom to the
 // selected room (or leave it empty), RunModal. The dialog loads that room's
-// bill when it starts. It ends with IDOK after 结账 or 单个退房, IDCANCEL
+// bill when it starts, and a room typed once it is whole, off the window's
+// thread (varnik::LoadOnOpening): it shows at once, "读取中…" while the bill
+// is read, its payment and presses off until the bill is shown; the room
+// charges are worked out once it is read, the overtime question asked then. It ends with IDOK after 结账 or 单个退房, IDCANCEL
 // after Esc or the close box, having written nothing. 结账 posts through the
 // dialog's press series: after a press whose outcome is not known the next
 // one looks the bill up first, and a bill found settled ends the dialog.
@@ -38,6 +41,10 @@ class QPainter;
 class QPushButton;
 class QTreeWidget;
 struct CPrintInfo;
+
+namespace platform {
+class OpeningLoadNotice;
+}
 
 class CDlgKfMulbjz : public QDialog {
     Q_OBJECT
@@ -109,11 +116,12 @@ public slots:
     // loads the bill of the preset room. Runs on first show unless called before.
     void OnInitDialog();
     // Loads the open bill of the room typed, when it is an occupied room of
-    // this venue kind; once loaded, the room edit is disabled.
+    // this venue kind, off the window's thread; once shown, the room edit
+    // is disabled. A read that fails is told, and nothing of it shown.
     void LoadBill();
     // The room edit changed: loads as soon as the text is a whole occupied
-    // room that no longer room of the venue kind begins with (Enter loads
-    // the text as typed).
+    // room that no longer room of the venue kind begins with (looked up off
+    // the window's thread with the bill; Enter loads the text as typed).
     void OnChangeRoom();
     // Enter does nothing, except in the room edit, where it loads.
     void OnOK();
@@ -161,7 +169,10 @@ private:
     bool KeepCashPart();
     // The bill's stored value as it stands now, and the amounts shown again.
     void ReadStoredOnBill();
-    void LoadMember();
+    // Reads the bill of the room typed off the window's thread; with
+    // `whole`, only once the text is a whole occupied room no longer room
+    // begins with, and nothing told when it is not.
+    void StartLoad(bool whole);
     QDateTime ServerTime() const;
     int PrintType() const;
     // What every print of the bill shows; nullopt, the print refused with
@@ -217,6 +228,7 @@ private:
     std::vector<RoomCheckoutLine> m_lines;
     std::unique_ptr<CComCtrlEx> m_comReader;
     RoomCheckoutPrintData m_printData;
+    platform::OpeningLoadNotice* m_notice = nullptr;
     bool m_initialised = false;
     bool m_loading = false;
 };

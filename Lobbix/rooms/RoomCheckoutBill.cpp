@@ -50,8 +50,7 @@ std::set<std::pair<QString, QString>> PostedRoomRent(CADODatabase& db, const QSt
 }
 
 // LoadBill's reads, each failure thrown.
-void LoadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now,
-                  const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill);
+void ReadRows(CADODatabase& db, const QString& billNo, const QDateTime& now, int venueKind, RoomCheckoutRows& rows);
 
 } // namespace
 
@@ -73,26 +72,75 @@ QString OccupiedBillOf(CADODatabase& db, const QString& room, int venueKind)
 void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
               const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill)
 {
+    bill = RoomCheckoutBill();
+    RoomCheckoutRows rows;
+    ReadBillRows(db, billNo, now, settings.venueKind, rows);
+    bill = ChargeBill(std::move(rows), settings);
+}
+
+void ReadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now, int venueKind,
+                  RoomCheckoutRows& rows)
+{
     try {
-        lobbix::ReadBillAtOneMoment(db, [&] { LoadBillRows(db, billNo, now, settings, bill); });
+        lobbix::ReadBillAtOneMoment(db, [&] { ReadRows(db, billNo, now, venueKind, rows); });
     } catch (const CAdoError&) {
-        bill = RoomCheckoutBill();
+        rows = RoomCheckoutRows();
         throw;
     }
 }
 
-namespace {
-
-void LoadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now,
-                  const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill)
+RoomCheckoutBill ChargeBill(RoomCheckoutRows rows, const RoomCheckoutLoadSettings& settings)
 {
-    bill = RoomCheckoutBill();
-    bill.billNo = billNo;
+    RoomCheckoutBill bill = std::move(rows.rest);
+    bill.billNo = rows.billNo;
+    std::vector<RoomCheckoutLine> stored = std::move(bill.lines);
+    bill.lines.clear();
 
     const RoomChargeCalculator calculator(settings.charges);
     OvertimeQuestion question(settings.charges.askOvertime == 1, settings.askOvertime);
+    for (const RoomCheckoutRows::Usage& row : rows.usage) {
+        bill.usage.push_back(row.usage);
+        if (!row.usage.left)
+            ++bill.occupiedRooms;
+        if (!row.charged)
+            continue;
+        ++bill.chargedRooms;
+        const auto posted = [&](const QDateTime& day) {
+            return rows.postedDays.count({row.usage.room, platform::FormatDateTime(day)}) > 0;
+        };
+        for (const RoomChargeLine& charge : calculator.Charge(row.stay, question, posted)) {
+            RoomCheckoutLine line;
+            line.item = std::make_unique<CBillItem>();
+            CBillItem& item = *line.item;
+            item.m_strName = RoomChargeName();
+            item.m_fPrice = charge.price;
+            item.m_fQuantity = charge.quantity;
+            item.m_fDiscount = 1.0;
+            item.m_nKind = BillItemTimeCharge;
+            item.m_strNumber = row.usage.room;
+            item.m_strDept = row.department;
+            line.time = row.stay.start;
+            line.typeText = row.rateName;
+            line.account = settings.operatorName;
+            line.roomIndex = row.roomIndex;
+            bill.lines.push_back(std::move(line));
+        }
+    }
+    for (RoomCheckoutLine& line : stored)
+        bill.lines.push_back(std::move(line));
+    return bill;
+}
+
+namespace {
+
+void ReadRows(CADODatabase& db, const QString& billNo, const QDateTime& now, int venueKind, RoomCheckoutRows& rows)
+{
+    rows = RoomCheckoutRows();
+    rows.billNo = billNo;
+    RoomCheckoutBill& bill = rows.rest;
+
     // Read once for the whole bill, however many rooms and days it holds.
-    const std::set<std::pair<QString, QString>> postedDays = PostedRoomRent(db, billNo);
+    rows.postedDays = PostedRoomRent(db, billNo);
     std::map<int, QString> rateNames;
     CADORecordset rs(&db);
     if (rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {billNo})) {
@@ -101,49 +149,26 @@ void LoadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now,
             bill.idKind = rs.FieldString(QStringLiteral("strzjlx"));
             bill.idNumber = rs.FieldString(QStringLiteral("strzjhm"));
 
-            RoomCheckoutUsage usage;
-            usage.key = rs.FieldInt(QStringLiteral("nkdbhsysy"));
-            usage.room = rs.FieldString(QStringLiteral("strbhname"));
-            usage.left = rs.FieldInt(QStringLiteral("nztbz")) == Value(UsageState::Left);
-            bill.usage.push_back(usage);
-            if (!usage.left)
-                ++bill.occupiedRooms;
-            if (rs.FieldInt(QStringLiteral("nbjsbjf")) != 0)
-                continue;
-            ++bill.chargedRooms;
-
-            RoomStay stay;
-            stay.start = rs.FieldODT(QStringLiteral("dtkssj"));
-            stay.end = usage.left ? rs.FieldODT(QStringLiteral("dtjssj")) : now;
-            stay.rateMode = rs.FieldInt(QStringLiteral("nfs"));
-            stay.price = rs.FieldFloat(QStringLiteral("fjg"));
-            const QString department = rs.FieldString(QStringLiteral("strbmmc"));
-            const int roomIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
-            auto rateName = rateNames.find(stay.rateMode);
-            if (rateName == rateNames.end())
-                rateName = rateNames.emplace(stay.rateMode, lobbix::RoomTypeName(&db, settings.venueKind, stay.rateMode))
-                               .first;
-
-            const auto posted = [&](const QDateTime& day) {
-                return postedDays.count({usage.room, platform::FormatDateTime(day)}) > 0;
-            };
-            for (const RoomChargeLine& charge : calculator.Charge(stay, question, posted)) {
-                RoomCheckoutLine line;
-                line.item = std::make_unique<CBillItem>();
-                CBillItem& item = *line.item;
-                item.m_strName = RoomChargeName();
-                item.m_fPrice = charge.price;
-                item.m_fQuantity = charge.quantity;
-                item.m_fDiscount = 1.0;
-                item.m_nKind = BillItemTimeCharge;
-                item.m_strNumber = usage.room;
-                item.m_strDept = department;
-                line.time = stay.start;
-                line.typeText = rateName->second;
-                line.account = settings.operatorName;
-                line.roomIndex = roomIndex;
-                bill.lines.push_back(std::move(line));
+            RoomCheckoutRows::Usage row;
+            row.usage.key = rs.FieldInt(QStringLiteral("nkdbhsysy"));
+            row.usage.room = rs.FieldString(QStringLiteral("strbhname"));
+            row.usage.left = rs.FieldInt(QStringLiteral("nztbz")) == Value(UsageState::Left);
+            row.charged = rs.FieldInt(QStringLiteral("nbjsbjf")) == 0;
+            if (row.charged) {
+                row.stay.start = rs.FieldODT(QStringLiteral("dtkssj"));
+                row.stay.end = row.usage.left ? rs.FieldODT(QStringLiteral("dtjssj")) : now;
+                row.stay.rateMode = rs.FieldInt(QStringLiteral("nfs"));
+                row.stay.price = rs.FieldFloat(QStringLiteral("fjg"));
+                row.department = rs.FieldString(QStringLiteral("strbmmc"));
+                row.roomIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
+                auto rateName = rateNames.find(row.stay.rateMode);
+                if (rateName == rateNames.end())
+                    rateName =
+                        rateNames.emplace(row.stay.rateMode, lobbix::RoomTypeName(&db, venueKind, row.stay.rateMode))
+                            .first;
+                row.rateName = rateName->second;
             }
+            rows.usage.push_back(std::move(row));
         }
     }
 

@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class CADODatabase;
@@ -69,6 +71,26 @@ struct RoomCheckoutLoadSettings {
     std::function<bool()> askOvertime;  // the overtime question ("是否加收加时费?")
 };
 
+// What a bill's load reads before any room is charged: every usage row
+// with its stay, the days whose rent the bill holds, the stored lines and
+// the header, all as of one moment. Widget-free and free of questions: the
+// rooms are charged from it (roomcheckout::ChargeBill) where the overtime
+// question can be asked, off the thread that read it.
+struct RoomCheckoutRows {
+    struct Usage {
+        RoomCheckoutUsage usage;
+        bool charged = false;  // nbjsbjf 0: its room charge is computed
+        RoomStay stay;         // ends `now` for a room still in use
+        QString department;    // strbmmc
+        int roomIndex = 0;     // nbhIndex
+        QString rateName;      // the rate's name ("类型")
+    };
+    QString billNo;
+    std::vector<Usage> usage;  // in key order
+    std::set<std::pair<QString, QString>> postedDays; // room and the day's stamp
+    RoomCheckoutBill rest;     // the guest, the stored lines and their stamp, the header
+};
+
 namespace roomcheckout {
 
 // The item name of every room-charge line.
@@ -84,5 +106,16 @@ QString OccupiedBillOf(CADODatabase& db, const QString& room, int venueKind);
 // shown, nor one whose payments could not be read as paid nothing.
 void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
               const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill);
+
+// LoadBill's reads alone, as of one moment; `now` ends the rooms still in
+// use, `venueKind` names the rates. Throws lobbix::BillReadFailure as
+// LoadBill does, `rows` left empty.
+void ReadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now, int venueKind,
+                  RoomCheckoutRows& rows);
+
+// The bill LoadBill gives of `rows`: the room charges still due, each
+// room's rent already posted left out (the overtime question asked at most
+// once, as `settings` says), then the stored lines. Reads nothing.
+RoomCheckoutBill ChargeBill(RoomCheckoutRows rows, const RoomCheckoutLoadSettings& settings);
 
 } // namespace roomcheckout

@@ -14,6 +14,7 @@
 #include <tags/DlgHyjzsr.h>
 
 #include <common/AppContext.h>
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
@@ -24,6 +25,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
@@ -33,6 +35,7 @@
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningLoadNotice.h>
 #include <platform/Profile.h>
 
 #include <QButtonGroup>
@@ -63,6 +66,17 @@ constexpr int kDocumentNumberBytes = 100; // tbl_jz_skjl.strdjh
 constexpr int kRightDiscount = 66;      // 打折
 constexpr int kRightLineDiscount = 68;  // 修改单项折扣
 constexpr int kRightManualCard = 69;    // 人工输入卡号和密码
+
+// What a checkout reads of a number's bill as it loads it, off the
+// window's thread.
+struct CheckoutOpening {
+    CheckoutBill bill;           // billNo empty: no such bill, nothing to show
+    lobbix::BillStoredValue stored;
+    QString storedError;         // why the stored value could not be read; empty when it was
+    bool discountRight = false;
+    bool lineDiscountRight = false;
+    bool manualCardRight = false;
+};
 
 QString Money(double value)
 {
@@ -234,7 +248,9 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     left->addLayout(lists);
     main->addLayout(left, 3);
     main->addLayout(side, 2);
+    m_notice = new platform::OpeningLoadNotice(this);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_notice);
     layout->addLayout(main);
     layout->addLayout(bottom);
     resize(1000, 600);
@@ -394,113 +410,142 @@ void CDlgCflbjz::OnChangeNumber()
     if (m_strNumber.isEmpty())
         return;
     // A prefix of a longer number waits for Enter or the next keystroke.
-    CADODatabase* db = g_mainGlobal.GetConnection();
-    if (checkout::OccupiedBillOf(*db, m_strNumber, CurrentVenueKind()).isEmpty())
-        return;
-    if (!checkout::NoLongerNumberBeginsWith(*db, m_strNumber, CurrentVenueKind()))
-        return;
-    LoadBill();
+    StartLoad(true);
 }
 
 void CDlgCflbjz::LoadBill()
 {
-    if (BillLoaded() || m_loading)
+    if (BillLoaded())
         return;
     m_strNumber = m_editNumber->text();
     if (m_strNumber.isEmpty())
         return;
-    CLobbixApp* app = App();
-    CADODatabase* db = g_mainGlobal.GetConnection();
-    QDateTime now;
-    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
-        return;
-    const QString billNo = checkout::OccupiedBillOf(*db, m_strNumber, CurrentVenueKind());
-    if (billNo.isEmpty())
-        return;
+    StartLoad(false);
+}
 
-    m_loading = true;
+void CDlgCflbjz::StartLoad(bool whole)
+{
+    CLobbixApp* app = App();
     CheckoutLoadSettings settings;
     settings.venueKind = CurrentVenueKind();
     if (app) {
         settings.minimumPerNumber = app->m_nZdxfabmjs;
         settings.timeCharge = TimeChargeSettings::FromApp(*app);
     }
-    CheckoutBill bill;
-    try {
-        checkout::LoadBill(*db, billNo, now, settings, bill);
-    } catch (const CAdoError& failure) {
-        // Nothing of it is shown; Enter on the number reads it again.
-        m_loading = false;
-        MessageBox(this, failure.Description(), kPrompt, MB_OK);
-        return;
-    }
-    m_strBillNo = bill.billNo;
-    m_nUsageKey = bill.usage.empty() ? 0 : bill.usage.front().key;
+    m_notice->Loading();
+    varnik::LoadOnOpening<CheckoutOpening>(
+        m_notice, &g_mainGlobal, MemberContextIfOpen(),
+        [number = m_strNumber, settings, whole, account = g_mainGlobal.m_nzhindex](varnik::OpeningDatabases& db) {
+            CheckoutOpening opening;
+            CADODatabase& main = db.Main();
+            // A number whose state cannot be read is no number without a bill.
+            QString billNo;
+            lobbix::ReadBillAtOneMoment(main, [&] {
+                billNo = checkout::OccupiedBillOf(main, number, settings.venueKind);
+                if (!billNo.isEmpty() && whole && !checkout::NoLongerNumberBeginsWith(main, number, settings.venueKind))
+                    billNo.clear();
+            });
+            if (billNo.isEmpty())
+                return opening;
+            CADODatabase* member = db.MemberOrNull();
+            // The desk's clock: the member database's server.
+            const QDateTime now = member ? CGlobal::ReadServerDate(*member) : platform::WorkstationNow();
+            checkout::LoadBill(main, billNo, now, settings, opening.bill);
+            if (!lobbix::ReadBillStoredValue(main, member, billNo, opening.stored, opening.storedError)
+                && opening.storedError.isEmpty())
+                opening.storedError = QStringLiteral("数据读取失败。");
+            opening.discountRight = AccountHasRightOn(main, account, kRightDiscount);
+            opening.lineDiscountRight = AccountHasRightOn(main, account, kRightLineDiscount);
+            opening.manualCardRight = AccountHasRightOn(main, account, kRightManualCard);
+            return opening;
+        },
+        [this](CheckoutOpening opening) {
+            m_notice->Loaded();
+            if (opening.bill.billNo.isEmpty() || BillLoaded())
+                return;
+            CheckoutBill& bill = opening.bill;
+            m_loading = true;
+            m_strBillNo = bill.billNo;
+            m_nUsageKey = bill.usage.empty() ? 0 : bill.usage.front().key;
 
-    m_treeNumbers->clear();
-    auto* root = new QTreeWidgetItem(m_treeNumbers, {QStringLiteral("所有编号")});
-    root->setData(0, Qt::UserRole, 0);
-    for (const CheckoutUsageRecord& record : bill.usage) {
-        auto* child = new QTreeWidgetItem(root, {record.left ? record.number + QStringLiteral("(已走)") : record.number});
-        child->setData(0, Qt::UserRole, record.key);
-    }
-    m_treeNumbers->expandItem(root);
+            m_treeNumbers->clear();
+            auto* root = new QTreeWidgetItem(m_treeNumbers, {QStringLiteral("所有编号")});
+            root->setData(0, Qt::UserRole, 0);
+            for (const CheckoutUsageRecord& record : bill.usage) {
+                auto* child =
+                    new QTreeWidgetItem(root, {record.left ? record.number + QStringLiteral("(已走)") : record.number});
+                child->setData(0, Qt::UserRole, record.key);
+            }
+            m_treeNumbers->expandItem(root);
 
-    FreeBillItems();
-    for (CheckoutLine& line : bill.lines) {
-        const CBillItem& item = *line.item;
-        QString kind;
-        if (item.m_nKind == BillItemMinimumGroup || item.m_nKind == BillItemOutsideMinimum)
-            kind = QStringLiteral("消费");
-        else if (item.m_nKind == BillItemGift)
-            kind = QStringLiteral("赠送");
-        auto* row = new QTreeWidgetItem(m_listBill,
-                                        {item.m_strName, Money(item.m_fPrice), Money(item.m_fQuantity), QString(),
-                                         item.m_nNoDiscount ? QStringLiteral("是") : QStringLiteral("否"), kind,
-                                         platform::FormatDateTime(line.time), line.number, line.account});
-        row->setCheckState(0, Qt::Unchecked);
-        row->setData(0, Qt::UserRole, int(m_billItems.size()));
-        m_billItems.push_back(std::move(line.item));
-        ShowLine(RowCount() - 1);
-    }
+            FreeBillItems();
+            for (CheckoutLine& line : bill.lines) {
+                const CBillItem& item = *line.item;
+                QString kind;
+                if (item.m_nKind == BillItemMinimumGroup || item.m_nKind == BillItemOutsideMinimum)
+                    kind = QStringLiteral("消费");
+                else if (item.m_nKind == BillItemGift)
+                    kind = QStringLiteral("赠送");
+                auto* row = new QTreeWidgetItem(m_listBill, {item.m_strName, Money(item.m_fPrice),
+                                                             Money(item.m_fQuantity), QString(),
+                                                             item.m_nNoDiscount ? QStringLiteral("是") : QStringLiteral("否"),
+                                                             kind, platform::FormatDateTime(line.time), line.number,
+                                                             line.account});
+                row->setCheckState(0, Qt::Unchecked);
+                row->setData(0, Qt::UserRole, int(m_billItems.size()));
+                m_billItems.push_back(std::move(line.item));
+                ShowLine(RowCount() - 1);
+            }
 
-    m_fMinChargeSum = bill.minChargeSum;
-    m_fMinCharge = bill.minChargeSum;
-    m_btnSingleCheckout->setEnabled(bill.openUsageCount >= 2);
-    m_btnCheckout->setEnabled(true);
-    m_btnPrintBill->setEnabled(true);
-    m_checkCleaning->setEnabled(true);
-    m_lineStamp = bill.lineStamp;
-    if (bill.hasHeader) {
-        m_fDiscountRate = bill.discountRate;
-        m_fPaid = bill.paid;
-        m_nPrintCount = bill.printCount;
-        m_strOpenTime = bill.openTime;
-    }
-    ReadStoredOnBill();
+            m_fMinChargeSum = bill.minChargeSum;
+            m_fMinCharge = bill.minChargeSum;
+            m_btnSingleCheckout->setEnabled(bill.openUsageCount >= 2);
+            m_btnCheckout->setEnabled(true);
+            m_btnPrintBill->setEnabled(true);
+            m_checkCleaning->setEnabled(true);
+            m_lineStamp = bill.lineStamp;
+            if (bill.hasHeader) {
+                m_fDiscountRate = bill.discountRate;
+                m_fPaid = bill.paid;
+                m_nPrintCount = bill.printCount;
+                m_strOpenTime = bill.openTime;
+            }
+            m_storedOnBill = opening.stored;
+            if (!opening.storedError.isEmpty())
+                MessageBox(this, opening.storedError, kPrompt, MB_OK);
+            m_bDiscountRight = opening.discountRight;
+            m_bLineDiscountRight = opening.lineDiscountRight;
+            m_bManualCardRight = opening.manualCardRight;
 
-    UpdateData(false);
-    ComputeGrossTotal();
-    ComputeTotals();
-    ComputeChange();
-    EnableBillControls(true);
-    m_loading = false;
-    FirstField()->setFocus();
+            UpdateData(false);
+            ComputeGrossTotal();
+            ComputeTotals();
+            ComputeChange();
+            EnableBillControls(true);
+            m_loading = false;
+            FirstField()->setFocus();
 
-    // Its stored value cannot go back to a member who is gone: it goes back
-    // in the change, and the cashier is told so before settling.
-    if (m_storedOnBill.memberGone)
-        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
-                   MB_OK);
-    // Nor to a member no record tells: it goes back in cash too.
-    else if (m_storedOnBill.MemberUnknown())
-        MessageBox(this, lobbix::StoredValueMemberUnknownText(m_storedOnBill.amount), kPrompt, MB_OK);
-    // A tariff whose segment start is no time of day was not charged: say so.
-    if (!bill.unreadableTimes.isEmpty())
-        MessageBox(this,
-                   QStringLiteral("以下编号的计时时段时间无法识别，没有计算其计时费用：\n%1")
-                       .arg(bill.unreadableTimes.join(QLatin1Char('\n'))),
-                   kPrompt, MB_OK);
+            // Its stored value cannot go back to a member who is gone: it goes back
+            // in the change, and the cashier is told so before settling.
+            if (m_storedOnBill.memberGone)
+                MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount),
+                           kPrompt, MB_OK);
+            // Nor to a member no record tells: it goes back in cash too.
+            else if (m_storedOnBill.MemberUnknown())
+                MessageBox(this, lobbix::StoredValueMemberUnknownText(m_storedOnBill.amount), kPrompt, MB_OK);
+            // A tariff whose segment start is no time of day was not charged: say so.
+            if (!bill.unreadableTimes.isEmpty())
+                MessageBox(this,
+                           QStringLiteral("以下编号的计时时段时间无法识别，没有计算其计时费用：\n%1")
+                               .arg(bill.unreadableTimes.join(QLatin1Char('\n'))),
+                           kPrompt, MB_OK);
+        },
+        [this](const CAdoError& failure) {
+            // Nothing of it is shown; Enter on the number reads it again.
+            const QString text = varnik::OpeningFailureText(failure);
+            m_notice->Failed(text + QLatin1Char('\n') + QStringLiteral("请稍后在牌号上按回车重新读取。"));
+            MessageBox(this, text, kPrompt, MB_OK);
+        });
 }
 
 void CDlgCflbjz::ShowLine(int row)
@@ -523,12 +568,12 @@ void CDlgCflbjz::EnableBillControls(bool bLoaded)
     for (QAbstractButton* radio : m_kindGroup->buttons())
         radio->setEnabled(bLoaded);
     m_btnDeposit->setEnabled(bLoaded);
-    m_editDiscount->setEnabled(bLoaded && CurrentAccountHasRight(kRightDiscount));
-    const bool lineDiscount = bLoaded && CurrentAccountHasRight(kRightLineDiscount);
+    m_editDiscount->setEnabled(bLoaded && m_bDiscountRight);
+    const bool lineDiscount = bLoaded && m_bLineDiscountRight;
     m_btnSelectAll->setEnabled(lineDiscount);
     m_btnSelectNone->setEnabled(lineDiscount);
     m_btnSetDiscount->setEnabled(lineDiscount);
-    m_btnManualEntry->setEnabled(bLoaded && CurrentAccountHasRight(kRightManualCard));
+    m_btnManualEntry->setEnabled(bLoaded && m_bManualCardRight);
 }
 
 bool CDlgCflbjz::ComputeGrossTotal()

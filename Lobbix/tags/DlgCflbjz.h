@@ -7,7 +7,10 @@
 //
 // Opened by the board: construct on the stack, set m_strNumber to the
 // selected number when the preselect setting Dbbh is 1 (else leave it
-// empty), RunModal. The dialog loads that number's bill when it starts.
+// empty), RunModal. The dialog loads that number's bill when it starts,
+// and a number typed once it is whole, off the window's thread
+// (varnik::LoadOnOpening): it shows at once, "读取中…" while the bill is
+// read, its payment and presses off until the bill is shown.
 // It ends with IDOK after "单个结账(F3)", IDCANCEL after a settlement, a
 // deposit ("预收押金(F7)"), Esc or the close box.
 //
@@ -37,6 +40,10 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace platform {
+class OpeningLoadNotice;
+}
 
 class CDlgCflbjz : public QDialog {
     Q_OBJECT
@@ -111,11 +118,13 @@ public slots:
     // Sets up the controls by the venue's card medium and loads the bill of
     // the number passed in. Runs on first show unless called before.
     void OnInitDialog();
-    // Loads the bill of m_strNumber when it is an occupied number of this
-    // venue kind; once loaded, the number edit is disabled.
+    // Loads the bill of the number typed when it is an occupied number of
+    // this venue kind, off the window's thread; once shown, the number edit
+    // is disabled. A read that fails is told, and nothing of it shown.
     void LoadBill();
     // The number edit changed: loads as soon as the text is a whole
-    // occupied number that no longer number begins with.
+    // occupied number that no longer number begins with (looked up off the
+    // window's thread with the bill).
     void OnChangeNumber();
     // Enter does nothing, except in the number edit, where it loads.
     void OnOK();
@@ -169,6 +178,10 @@ private:
     // into another bill (named), gone, or settled.
     QString NotOpenText(const QString& action) const;
     QDateTime ServerTime() const;
+    // Reads the bill of the number typed off the window's thread; with
+    // `whole`, only once the text is a whole occupied number no longer
+    // number begins with, and nothing told when it is not.
+    void StartLoad(bool whole);
     void FreeBillItems();
     void ShowLine(int row);
 
@@ -214,6 +227,11 @@ private:
     std::vector<std::unique_ptr<CBillItem>> m_billItems;
     QTreeWidget* m_treeNumbers = nullptr;
     std::unique_ptr<CComCtrlEx> m_comReader;
+    platform::OpeningLoadNotice* m_notice = nullptr;
+    // The rights the bill's controls need, read with the bill.
+    bool m_bDiscountRight = false;
+    bool m_bLineDiscountRight = false;
+    bool m_bManualCardRight = false;
     bool m_initialised = false;
     bool m_loading = false;
 };

@@ -17,6 +17,9 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Tablor/BusyWait.h>
+#include <Tablor/RowLock.h>
 
 #include <platform/AbandonedWork.h>
 #include <platform/MessageBox.h>
@@ -37,6 +40,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 using testsupport::Engine;
 
@@ -390,5 +394,118 @@ TEST_P(OpeningReadTest, ALongListFillsInBatchesWithTheWindowAnsweringAndIsWhole)
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(OpeningReadTest);
+
+// An opening bounded as a whole: every statement of it ends by one
+// deadline from its start (its connection's wait included), and one still
+// under way a moment past it is told run out, in Chinese, at once, whatever
+// it waits for; it ends behind.
+class OpeningBoundTest : public OpeningReadTest {
+protected:
+    void SetUp() override
+    {
+        OpeningReadTest::SetUp();
+        if (IsSkipped())
+            return;
+        Run(QStringLiteral("create table sorts (nkey integer primary key, strname varchar(50))"));
+        m_before = tablor::DatabaseBusyWait();
+        tablor::SetDatabaseBusyWait({500, kBoundMs});
+        varnik::testing::CloseKeptReadConnections();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            tablor::SetDatabaseBusyWait(m_before);
+            varnik::testing::CloseKeptReadConnections();
+        }
+        OpeningReadTest::TearDown();
+    }
+
+    static constexpr int kBoundMs = 1500;
+    tablor::BusyWait m_before;
+};
+
+// Two statements of a dialog's load, each meeting a table another session
+// holds: the first waits until its table is let go, most of the bound
+// later; the second waits only what is left of it, then the load is told
+// busy, on its own session, well before the two bounds one after the other
+// would end.
+TEST_P(OpeningBoundTest, AnOpeningsStatementsShareOneDeadline)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a table held whole by another session is a server's";
+    CADODatabase first;
+    CADODatabase second;
+    ASSERT_EQ(first.Open(m_scratch->ConnectionString()), 1);
+    ASSERT_EQ(second.Open(m_scratch->ConnectionString()), 1);
+    first.BeginTrans();
+    testsupport::RunStatement(&first, QStringLiteral("lock table kinds in access exclusive mode"));
+    second.BeginTrans();
+    testsupport::RunStatement(&second, QStringLiteral("lock table sorts in access exclusive mode"));
+    QTimer::singleShot(kBoundMs * 6 / 10, [&first] { first.RollbackTrans(); });
+
+    QWidget dialog;
+    std::optional<CAdoError> failed;
+    bool shown = false;
+    QElapsedTimer waited;
+    waited.start();
+    varnik::LoadOnOpening<int>(
+        &dialog, m_global.get(), nullptr,
+        [](varnik::OpeningDatabases& db) {
+            for (const char* table : {"kinds", "sorts"})
+                std::unique_ptr<CADORecordset>(
+                    db.Main().Query(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))));
+            return 1;
+        },
+        [&](int) { shown = true; }, [&](const CAdoError& failure) { failed = failure; });
+    ASSERT_TRUE(RunUntil([&] { return !platform::OpeningReadsPending(&dialog); }));
+    const qint64 elapsed = waited.elapsed();
+    second.RollbackTrans();
+    EXPECT_FALSE(shown);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(tablor::IsLockNotAvailable(*failed)) << failed->Description().toStdString();
+    EXPECT_EQ(varnik::OpeningFailureText(*failed), tablor::DatabaseBusyText());
+    EXPECT_LT(elapsed, kBoundMs + 600) << "the second statement waited a bound of its own";
+}
+
+// A read and a load still under way past the bound (their statements held
+// on their way): each is told run out at once, in Chinese, a list in its
+// place and a dialog's load by its failure, the window answering; they end
+// behind once let go.
+TEST_P(OpeningBoundTest, AnOpeningStillUnderWayPastItsBoundIsToldRunOut)
+{
+    testsupport::HeldStatements held(kKinds);
+    const WindowGaps gaps;
+    QElapsedTimer waited;
+    waited.start();
+    auto combo = SystemCombo();
+    platform::FillComboWhenRead(combo.get(), Kinds());
+    QWidget dialog;
+    std::optional<CAdoError> failed;
+    varnik::LoadOnOpening<int>(
+        &dialog, m_global.get(), nullptr,
+        [](varnik::OpeningDatabases& db) {
+            CADORecordset rs(&db.Main());
+            varnik::OpenOrFail(rs, kKinds);
+            return 1;
+        },
+        [](int) {}, [&](const CAdoError& failure) { failed = failure; });
+    ASSERT_TRUE(held.WaitUntilHeld(2, 30000));
+    ASSERT_TRUE(RunUntil([&] { return !platform::OpeningReadsPending(combo.get()) && failed.has_value(); }));
+    const qint64 elapsed = waited.elapsed();
+    EXPECT_GE(elapsed, kBoundMs);
+    EXPECT_LT(elapsed, kBoundMs + varnik::kOpeningRanOutGrace.count() + 1500);
+    EXPECT_LT(gaps.Longest(), 2000) << "the window's thread waited for the reads";
+
+    const QString ranOut = varnik::OpeningRanOutText(std::chrono::milliseconds(kBoundMs));
+    EXPECT_EQ(ranOut, QStringLiteral("读取失败：等了2秒，数据库还没有给出数据。可能另一台工作站正在使用这些数据，或者网络不通。"));
+    EXPECT_TRUE(platform::ComboReadFailed(combo.get()));
+    EXPECT_EQ(combo->toolTip(), ranOut);
+    EXPECT_TRUE(varnik::IsOpeningRanOut(*failed));
+    EXPECT_EQ(varnik::OpeningFailureText(*failed), ranOut);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    held.Release();
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(OpeningBoundTest);
 
 } // namespace

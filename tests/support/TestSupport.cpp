@@ -557,6 +557,7 @@ void Type(QWidget& dialog, int id, const QString& text)
     QLineEdit* edit = Edit(dialog, id);
     ASSERT_NE(edit, nullptr) << id;
     edit->setText(text);
+    AwaitOpeningReads(edit->window());
 }
 
 void Type(QWidget& dialog, const char* id, const QString& text)
@@ -564,6 +565,7 @@ void Type(QWidget& dialog, const char* id, const QString& text)
     QLineEdit* edit = Edit(dialog, id);
     ASSERT_NE(edit, nullptr) << id;
     edit->setText(text);
+    AwaitOpeningReads(edit->window());
 }
 
 void Choose(QComboBox* combo, const QString& text)

@@ -204,8 +204,10 @@ QString Joined(const std::vector<QStringList>& rows);
 // The edit whose object name is `id` (the control's number), or null.
 QLineEdit* Edit(QWidget& dialog, int id);
 QLineEdit* Edit(QWidget& dialog, const char* id);
-// Sets the text of the edit whose object name is `id`; fails the test when
-// the dialog has no such edit.
+// Sets the text of the edit whose object name is `id`, then shows what the
+// text has its window read (a bill loaded for a number typed), waiting
+// while it is read (AwaitOpeningReads); fails the test when the dialog has
+// no such edit.
 void Type(QWidget& dialog, int id, const QString& text);
 void Type(QWidget& dialog, const char* id, const QString& text);
 // Selects the entry `text` of a combo box; fails the test when it is

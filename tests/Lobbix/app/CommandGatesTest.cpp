@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +127,7 @@ void DriveCheckoutManualEntry(QDialog& dialog, std::vector<QString>&)
     auto& dlg = static_cast<CDlgCflbjz&>(dialog);
     dlg.OnInitDialog();
     dlg.LoadBill();
+    testsupport::AwaitOpeningReads(dlg);
     if (QPushButton* button = ButtonOf(dialog, 1232))
         button->click();
     dlg.OnManualEntry();
@@ -136,6 +139,7 @@ void DriveCheckoutLineDiscount(QDialog& dialog, std::vector<QString>&)
     auto& dlg = static_cast<CDlgCflbjz&>(dialog);
     dlg.OnInitDialog();
     dlg.LoadBill();
+    testsupport::AwaitOpeningReads(dlg);
     if (QPushButton* button = ButtonOf(dialog, 1231))
         button->click();
     dlg.OnSetDiscount();
@@ -171,6 +175,7 @@ void DriveReturn(QDialog& dialog, std::vector<QString>& happened)
     dlg.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
     dlg.OnOpenBill();
+    testsupport::AwaitOpeningReads(dlg);
     ASSERT_TRUE(dlg.Loaded());
     ASSERT_EQ(dlg.RowCount(), 1);
     dlg.OrderList()->SetSelectionMark(0);

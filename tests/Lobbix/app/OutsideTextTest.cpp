@@ -32,6 +32,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <TestSupport.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -176,6 +177,7 @@ TEST_P(HostileNameTest, TheHandTagCheckoutShowsTheMembersNameAsText)
     AddMember(QStringLiteral("M001"));
     CDlgGukejiezhang dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     dlg.show();
     dlg.findChild<QLineEdit*>(QStringLiteral("1061"))->setText(QStringLiteral("M001"));
 
@@ -422,6 +424,7 @@ TEST_P(LongNameTest, TheHandTagCheckoutShowsTheMembersNameCut)
     AddMember(QStringLiteral("M001"));
     CDlgGukejiezhang dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     dlg.show();
     dlg.findChild<QLineEdit*>(QStringLiteral("1061"))->setText(QStringLiteral("M001"));
 

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 
+#include <TestSupport.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -115,6 +116,7 @@ TEST_F(SampleVenueTest, TheGuestBillIsPreviewedWithoutAPrinter)
     CDlgKfMulbjz dlg;
     dlg.m_strRoom = QString::fromLatin1(schemore::kTryOutRoom);
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     // The guest pays what is due, so the bill balances and may be printed.
     dlg.findChild<QLineEdit*>(QStringLiteral("1263"))->setText(dlg.findChild<QLineEdit*>(QStringLiteral("1264"))->text());
     dlg.UpdateBalance();

@@ -5,6 +5,7 @@
 // number of a day long gone either); the next press posts at the server's
 // time.
 
+#include <TestSupport.h>
 #include "ConsumptionFixture.h"
 
 #include <consumption/DlgCsLbdj.h>
@@ -51,6 +52,7 @@ ClockReadPosting ShopSale(ConsumptionInstallation&)
                 auto checkout = std::make_unique<CDlgCsLbjz>();
                 checkout->m_pSaleDlg = sale.get();
                 checkout->OnInitDialog();
+                testsupport::AwaitOpeningReads(*checkout);
                 Edit(*checkout, "1140")->setText(QStringLiteral("10"));
                 return checkout;
             },
@@ -151,8 +153,10 @@ TEST_P(ShopBillNumberClockTest, NoNumberIsTakenWhenTheClockCannotBeRead)
     CDlgCsLbjz checkout;
     checkout.m_pSaleDlg = sale.get();
     {
-        const testsupport::FailFirstStatement lost(QStringLiteral("Select GetDate()"));
+        const testsupport::FailFirstStatement lost(QStringLiteral("Select GetDate()"), true,
+                                                    testsupport::StatementsOf::AnyThread);
         checkout.OnInitDialog();
+        testsupport::AwaitOpeningReads(checkout);
         EXPECT_TRUE(lost.Failed());
     }
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostText()});
@@ -165,6 +169,7 @@ TEST_P(ShopBillNumberClockTest, NoNumberIsTakenWhenTheClockCannotBeRead)
     CDlgCsLbjz next;
     next.m_pSaleDlg = sale.get();
     next.OnInitDialog();
+    testsupport::AwaitOpeningReads(next);
     const QDate day = lobbix::BusinessDayAt(m_desk.App().ServerNow(), m_desk.App().m_strShiftStart).start.date();
     EXPECT_TRUE(next.m_strBillNo.startsWith(day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("06")))
         << next.m_strBillNo.toStdString();

@@ -3,6 +3,7 @@
 // the order confirmed, and posted lines rushed, returned, transferred and
 // listed on the order voucher.
 
+#include <TestSupport.h>
 #include "ConsumptionFixture.h"
 
 #include <consumption/DlgLrbh.h>
@@ -56,6 +57,7 @@ protected:
         auto dlg = std::make_unique<CDlgXiaofeidengji>();
         dlg->m_strNumber = number;
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         // As the desk sees it once open: its pickers and departments read.
         testsupport::AwaitOpeningReads(dlg);
         return dlg;
@@ -130,6 +132,7 @@ TEST_F(ConsumptionEntryTest, LinesOfEveryKindPostWithTheirKitchenRowsAndStockMov
 
     // Loading again lists this number's lines with their tastes and operators.
     dlg->OnOpenBill();
+    testsupport::AwaitOpeningReads(*dlg);
     ASSERT_EQ(dlg->RowCount(), 4);
     EXPECT_EQ(dlg->OrderList()->GetItemText(1, 8), QStringLiteral("少辣不要葱"));
     EXPECT_EQ(dlg->OrderList()->GetItemText(1, 3), QStringLiteral("2026-05-01 14:00:00"));
@@ -148,6 +151,7 @@ TEST_F(ConsumptionEntryTest, StartsInTheInitialsWithEveryPickerTabWhole)
         dlg.m_strNumber = number;
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        testsupport::AwaitOpeningReads(dlg);
         EXPECT_EQ(dlg.size(), QSize(1000, 520));
         const QWidget* focus = dlg.focusWidget();
         ASSERT_TRUE(focus);
@@ -208,6 +212,7 @@ TEST_F(ConsumptionEntryTest, QuantityZeroRemovesANewLineAndPostedLinesKeepTheirs
     EXPECT_EQ(dlg->ItemAt(0)->m_strName, QStringLiteral("果盘"));
     dlg->OnConfirm();
     dlg->OnOpenBill();
+    testsupport::AwaitOpeningReads(*dlg);
     dlg->OrderList()->SetSelectionMark(0);
     dlg->OnChangeQuantity();
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("已经保存的项目不能修改数量")});
@@ -218,6 +223,7 @@ TEST_F(ConsumptionEntryTest, ReturnPutsStockBackReversesTheRecipeAndTellsTheKitc
     auto dlg = Open(QStringLiteral("001"));
     PostFourKinds(*dlg);
     dlg->OnOpenBill();
+    testsupport::AwaitOpeningReads(*dlg);
     m_desk.Run(QStringLiteral("delete from tbl_kc_bdb"));
     const QString orderKey = m_desk.Text(QStringLiteral("select strcpdyh from tbl_print_dyxh"));
 
@@ -273,6 +279,7 @@ TEST_F(ConsumptionEntryTest, TransferMovesTheLineWithItsDispatchAndTastes)
     dlg->OnTaste();
     dlg->OnConfirm();
     dlg->OnOpenBill();
+    testsupport::AwaitOpeningReads(*dlg);
     const int line = dlg->ItemAt(0)->m_nLineId;
 
     m_modal.On<CDlgLrbh>([](CDlgLrbh& prompt) {
@@ -305,6 +312,7 @@ TEST_F(ConsumptionEntryTest, RushQueuesAJobForThePostedLineOnly)
     Pick(*dlg, kFriedRice);
     dlg->OnConfirm();
     dlg->OnOpenBill();
+    testsupport::AwaitOpeningReads(*dlg);
     Pick(*dlg, kFriedRice);
     dlg->findChild<QLineEdit*>(QStringLiteral("1076"))->setText(QStringLiteral("快点"));
 
@@ -325,6 +333,7 @@ TEST_F(ConsumptionEntryTest, TheVoucherListsEveryRowPostedOrNot)
     Pick(*dlg, kGreenTea, QStringLiteral("2"));
     dlg->OnConfirm();
     dlg->OnOpenBill();
+    testsupport::AwaitOpeningReads(*dlg);
     Pick(*dlg, kFruitPlate);
     dlg->OnPrintVoucher();
     EXPECT_TRUE(m_boxes.Boxes().empty());
@@ -346,6 +355,7 @@ TEST_F(ConsumptionEntryTest, EnterLoadsNothingAndTheKeysReachTheirHandlersOnlyWh
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
     dlg->findChild<QLineEdit*>(QStringLiteral("1030"))->setText(QStringLiteral("001"));
     dlg->OnOpenBill();
+    testsupport::AwaitOpeningReads(*dlg);
     EXPECT_TRUE(dlg->Loaded());
     EXPECT_EQ(dlg->findChild<QLineEdit*>(QStringLiteral("1224"))->text(), QStringLiteral("2"));
     dlg->OnAbandon();

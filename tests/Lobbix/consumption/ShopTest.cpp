@@ -2,6 +2,7 @@
 // checkout with a member's grade discount, stored value and points, the
 // receipt, and the settlement's refusals and retries on both engines.
 
+#include <TestSupport.h>
 #include "ConsumptionFixture.h"
 
 #include <DatabaseHolder.h>
@@ -76,6 +77,7 @@ TEST_F(ShopDialogTest, ASaleWithAMemberSettlesEverythingAtOnce)
     });
     modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
         checkout.OnInitDialog();
+        testsupport::AwaitOpeningReads(checkout);
         billNo = checkout.m_strBillNo;
         checkout.OnManualEntry();
         EXPECT_DOUBLE_EQ(checkout.m_fSettle, 21.15);

@@ -72,6 +72,7 @@ public:
         m_dialog = std::make_unique<CDlgCflbjz>();
         m_dialog->m_strNumber = QStringLiteral("001");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
         testsupport::Type(*m_dialog, "1140", QStringLiteral("50"));
     }
     bool Press(const std::function<void()>& arm) override
@@ -161,6 +162,7 @@ public:
         platform::ModalScript modal;
         modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
             checkout.OnInitDialog();
+            testsupport::AwaitOpeningReads(checkout);
             if (!m_bill.isEmpty()) {
                 EXPECT_EQ(checkout.m_strBillNo, m_bill) << "a new bill number for the same sale";
             }

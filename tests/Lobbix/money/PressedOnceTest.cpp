@@ -307,6 +307,7 @@ public:
             m_ordered = true;
         }
         m_dialog->OnOpenBill();
+        testsupport::AwaitOpeningReads(*m_dialog);
         EXPECT_GE(m_dialog->RowCount(), 1);
     }
     void Press(const std::function<void()>& arm) override

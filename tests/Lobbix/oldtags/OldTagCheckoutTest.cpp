@@ -4,6 +4,7 @@
 // the refusals that write nothing, the member's stored value through the
 // two-database posting, the void, the member discounts and the dialog.
 
+#include <TestSupport.h>
 #include "OldTagsFixture.h"
 #include "../common/SettlementCases.h"
 
@@ -430,9 +431,11 @@ TEST(OldTagCheckoutDialogTest, TypingATagShowsTheBillAndCheckoutPrintsTheShoeTic
 
     CDlgGukejiezhang dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     auto* checkoutButton = dlg.findChild<QPushButton*>(QStringLiteral("1053"));
     EXPECT_FALSE(checkoutButton->isEnabled());
     dlg.findChild<QLineEdit*>(QStringLiteral("1033"))->setText(QStringLiteral("A01"));
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(dlg.m_strBillId, kBill);
     EXPECT_TRUE(checkoutButton->isEnabled());
     EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("1188"))->text(), QStringLiteral("57.00"));
@@ -467,7 +470,9 @@ TEST(OldTagCheckoutDialogTest, AnUnknownTagLeavesTheDialogCleared)
     inst.Tag(QStringLiteral("A01"));
     CDlgGukejiezhang dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     dlg.findChild<QLineEdit*>(QStringLiteral("1033"))->setText(QStringLiteral("A01"));
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_TRUE(dlg.m_strBillId.isEmpty());
     EXPECT_FALSE(dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->isEnabled());
     EXPECT_FALSE(dlg.findChild<QPushButton*>(QStringLiteral("1053"))->isEnabled());
@@ -504,6 +509,7 @@ TEST(OldTagCheckoutDialogTest, TheOnAccountPickerSettlesTheChosenBill)
     platform::ModalScript modal;
     modal.On<CDlgGukejiezhang>([](CDlgGukejiezhang& dlg) {
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         EXPECT_EQ(dlg.m_fTotal, 35);
         dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->setText(QStringLiteral("35"));
         dlg.OnCheckout();

@@ -4,6 +4,7 @@
 // one box tells it truly, and no date before the venue's day is kept
 // anywhere; the next press posts at the server's time.
 
+#include <TestSupport.h>
 #include "OldTagsFixture.h"
 
 #include <oldtags/DlgCzgzjz.h>
@@ -47,6 +48,7 @@ ClockReadPosting OnAccountRecharge(OldTagsInstallation& inst)
                 auto dlg = std::make_unique<CDlgCzgzjz>();
                 dlg->m_nRecordId = record;
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(*dlg);
                 return dlg;
             },
             [](QDialog& dlg) { As<CDlgCzgzjz>(dlg).OnOK(); }};
@@ -66,7 +68,9 @@ ClockReadPosting TagCheckout(OldTagsInstallation& inst)
             [] {
                 auto dlg = std::make_unique<CDlgGukejiezhang>();
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(*dlg);
                 Edit(*dlg, 1033)->setText(QStringLiteral("A01"));
+                testsupport::AwaitOpeningReads(*dlg);
                 Edit(*dlg, 1140)->setText(Edit(*dlg, 1059)->text());
                 return dlg;
             },
@@ -116,6 +120,7 @@ ClockReadPosting SettlementChange(OldTagsInstallation& inst)
                 auto dlg = std::make_unique<CDlgGkjzRep>();
                 dlg->m_strBillId = QStringLiteral("b1");
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(*dlg);
                 return dlg;
             },
             [](QDialog& dlg) { As<CDlgGkjzRep>(dlg).OnOK(); }};

@@ -2,6 +2,7 @@
 // postings on both engines (a refusal writes nothing, each edit is one
 // transaction) and the dialogs' refusals on SQLite.
 
+#include <TestSupport.h>
 #include "OldTagsFixture.h"
 
 #include <oldtags/DlgFenchaizd.h>
@@ -358,6 +359,7 @@ TEST_F(OldTagEditDialogsTest, SettlementChangeDialogShowsTheSettledBill)
     CDlgGkjzRep dlg;
     dlg.m_strBillId = QStringLiteral("b1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(dlg.m_strSerialText, QStringLiteral("20260430000007"));
     EXPECT_EQ(dlg.m_nSettleMode, 0);
     EXPECT_DOUBLE_EQ(dlg.m_fCash, 57);
@@ -376,6 +378,7 @@ TEST_F(OldTagEditDialogsTest, ASettlementChangeWhoseLogLosesItsClockReadStandsAn
     CDlgGkjzRep dlg;
     dlg.m_strBillId = QStringLiteral("b1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     dlg.findChild<QLineEdit*>(QStringLiteral("1076"))->setText(QStringLiteral("改"));
     // The second read of the clock from here is the log line's: the first is the change's own.
     int clockReads = 0;

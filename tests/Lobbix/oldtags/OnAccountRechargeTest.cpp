@@ -7,6 +7,7 @@
 // a printer that did not take it, the dialogs and the frame commands that
 // open them.
 
+#include <TestSupport.h>
 #include "OldTagsFixture.h"
 
 #include <app/MainFrm.h>
@@ -414,6 +415,7 @@ TEST_F(OnAccountDialogTest, TheListSettlesTheChosenRecordAndPrintsTheReceipt)
     std::vector<QString> shownInDialog;
     modal.On<CDlgCzgzjz>([&](CDlgCzgzjz& dlg) {
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         for (int id : {1003, 1002, 1087, 1036})
             shownInDialog.push_back(Edit(dlg, id)->text());
         EXPECT_TRUE(Edit(dlg, 1003)->isReadOnly());
@@ -427,6 +429,7 @@ TEST_F(OnAccountDialogTest, TheListSettlesTheChosenRecordAndPrintsTheReceipt)
     CDlgHuiyuanguazhangdan list;
     EXPECT_EQ(list.windowTitle(), QStringLiteral("会员挂账账单"));
     list.OnInitDialog();
+    testsupport::AwaitOpeningReads(list);
     QTreeWidget* rows = list.findChild<QTreeWidget*>(QStringLiteral("1056"));
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->headerItem()->text(0), QStringLiteral("时间"));
@@ -476,6 +479,7 @@ TEST_F(OnAccountDialogTest, TypedPartsAreReadByTheAmountParserAndRefusalsWriteNo
         CDlgCzgzjz dlg;
         dlg.m_nRecordId = m_record;
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         Edit(dlg, 1087)->setText(QString::fromUtf8(c.cash));
         Edit(dlg, 1036)->setText(QString::fromUtf8(c.credit));
         dlg.OnOK();
@@ -493,6 +497,7 @@ TEST_F(OnAccountDialogTest, StartsAtTheCashAndAStrayEnterSettlesNothing)
     CDlgCzgzjz dlg;
     dlg.m_nRecordId = m_record;
     dlg.show();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(dlg.focusWidget(), Edit(dlg, 1087));
     for (int id : {1003, 1002})
         EXPECT_FALSE(platform::InTabChain(Edit(dlg, id))) << id;
@@ -510,6 +515,7 @@ TEST_F(OnAccountDialogTest, ARecordGoneClosesSilentlyAndOneSettledElsewhereSaysS
         CDlgCzgzjz dlg;
         dlg.m_nRecordId = m_record + 1000;
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         EXPECT_EQ(dlg.result(), QDialog::Rejected);
         EXPECT_TRUE(dlg.m_bRecordGone);
         EXPECT_TRUE(boxes.Texts().empty());
@@ -531,10 +537,12 @@ TEST_F(OnAccountDialogTest, ARecordGoneClosesSilentlyAndOneSettledElsewhereSaysS
     platform::ModalScript modal;
     modal.On<CDlgCzgzjz>([](CDlgCzgzjz& dlg) {
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         return dlg.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     });
     CDlgHuiyuanguazhangdan list;
     list.OnInitDialog();
+    testsupport::AwaitOpeningReads(list);
     QTreeWidget* rows = list.List();
     ASSERT_EQ(rows->topLevelItemCount(), 1);
     ASSERT_EQ(oldtags::SettleOnAccountRecharge(*m_inst.Db(), *m_inst.MemberDb(), Input(m_record, 100, 0)).outcome,
@@ -553,6 +561,7 @@ TEST_F(OnAccountDialogTest, AFailedSettlementIsReportedAndPrintsNothing)
     CDlgCzgzjz dlg;
     dlg.m_nRecordId = m_record;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     tablor::testing::FailCommit(1);
     dlg.OnOK();
     tablor::testing::ClearFaults();
@@ -585,6 +594,7 @@ TEST_F(OnAccountDialogTest, AReceiptThatCannotBeReadIsNotPrintedAndTheSettlement
         CDlgCzgzjz dlg;
         dlg.m_nRecordId = record;
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         {
             const testsupport::FailFirstStatement lost(QString::fromLatin1(read));
             dlg.OnOK();
@@ -610,6 +620,7 @@ TEST_F(OnAccountDialogTest, AnOperatorWhoCannotBeNamedIsToldOnceAndNothingIsSett
     CDlgCzgzjz dlg;
     dlg.m_nRecordId = m_record;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     dlg.OnOK();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes().front().text, CGlobal::OperatorGoneText());
@@ -637,6 +648,7 @@ TEST_F(OnAccountDialogTest, AReceiptThePrinterDidNotTakeSaysWhatWasSettled)
     CDlgCzgzjz dlg;
     dlg.m_nRecordId = m_record;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     Edit(dlg, 1087)->setText(QStringLiteral("60"));
     Edit(dlg, 1036)->setText(QStringLiteral("40"));
     dlg.OnOK();

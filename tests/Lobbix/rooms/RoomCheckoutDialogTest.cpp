@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <TestSupport.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -73,6 +74,7 @@ protected:
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = room;
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         return dlg;
     }
 
@@ -195,18 +197,22 @@ TEST_F(RoomCheckoutDialog, TypingLoadsABillOnlyForTheExactRoom)
     for (const char* typed : {"1", "10"}) {
         Edit(*dlg, 1033)->setText(QString::fromLatin1(typed));
         dlg->OnChangeRoom();
+        testsupport::AwaitOpeningReads(*dlg);
         EXPECT_TRUE(dlg->m_strBillNo.isEmpty()) << typed;
     }
     Edit(*dlg, 1033)->setText(QStringLiteral("101"));
     dlg->OnChangeRoom();
+    testsupport::AwaitOpeningReads(*dlg);
     EXPECT_EQ(dlg->m_strBillNo, hundredOne);
 
     // Enter loads the room as typed.
     auto other = Open(QString());
     Edit(*other, 1033)->setText(QStringLiteral("10"));
     other->OnChangeRoom();
+    testsupport::AwaitOpeningReads(*other);
     EXPECT_TRUE(other->m_strBillNo.isEmpty());
     emit Edit(*other, 1033)->returnPressed();
+    testsupport::AwaitOpeningReads(*other);
     EXPECT_EQ(other->m_strBillNo, ten);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
@@ -294,7 +300,7 @@ TEST_F(RoomCheckoutDialog, ABillWhoseReadFailsIsToldAsAFailedReadAndShowsNothing
     for (const char* read : {"select * from tbl_jz_bkxfb", "select * from tbl_jz_kdjl"}) {
         SCOPED_TRACE(read);
         m_boxes.Clear();
-        testsupport::FailFirstStatement fails(QString::fromUtf8(read));
+        testsupport::FailFirstStatement fails(QString::fromUtf8(read), true, testsupport::StatementsOf::AnyThread);
         auto dlg = Open(QStringLiteral("101"));
         EXPECT_TRUE(fails.Failed());
         EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{lobbix::BillReadFailedText(tablor::ConnectionLostText())});
@@ -302,6 +308,7 @@ TEST_F(RoomCheckoutDialog, ABillWhoseReadFailsIsToldAsAFailedReadAndShowsNothing
         EXPECT_EQ(ListTexts(*dlg), QStringList());
         EXPECT_FALSE(Button(*dlg, 1053)->isEnabled()) << "结账 of a bill not read";
         dlg->LoadBill();
+        testsupport::AwaitOpeningReads(*dlg);
         EXPECT_EQ(dlg->m_strBillNo, bill);
         EXPECT_EQ(Edit(*dlg, 1261)->text(), QStringLiteral("500.00"));
     }
@@ -610,6 +617,7 @@ TEST_P(RoomCheckoutDialogTable, SettlesOrRefusesTheSharedTable)
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = QStringLiteral("103");
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         ASSERT_EQ(dlg->m_fTotal, c.total);
         // The cashier is told on loading that a gone member's stored value goes back in cash.
         EXPECT_EQ(m_boxes.Texts(), c.memberGone ? std::vector<QString>{lobbix::StoredValueMemberGoneText(
@@ -728,6 +736,7 @@ TEST_P(RoomCheckoutDialogTable, TheCashTypedIsTheCashHandedBack)
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = QStringLiteral("103");
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         Edit(*dlg, 1263)->setText(QString::fromLatin1(c.typed));
 
         dlg->OnCheckout();
@@ -795,6 +804,7 @@ TEST_P(RoomCheckoutDialogTable, AKeptDepositIsNamedAsKeptAndNoCashLeavesTheDrawe
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = QStringLiteral("103");
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         auto* keep = dlg->findChild<QCheckBox*>(QStringLiteral("1270"));
         if (c.tickedFirst)
             keep->setChecked(true);
@@ -868,6 +878,7 @@ TEST_P(RoomCheckoutDialogTable, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWri
     auto dlg = std::make_unique<CDlgKfMulbjz>();
     dlg->m_strRoom = QStringLiteral("103");
     dlg->OnInitDialog();
+    testsupport::AwaitOpeningReads(*dlg);
     ASSERT_EQ(Edit(*dlg, 1271)->text(), QStringLiteral("10.00"));
     RenameMember(QStringLiteral("80001"), QStringLiteral("gone80001"));
 
@@ -945,6 +956,7 @@ TEST_P(RoomCheckoutDialogTable, ABillHoldingAMembersNumberCutToItsColumnFindsTha
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = QStringLiteral("103");
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         ASSERT_EQ(dlg->m_fTotal, 10.0);
         EXPECT_EQ(m_boxes.Texts(), uncertain ? std::vector<QString>{lobbix::StoredValueMemberUnknownText(20)}
                                            : std::vector<QString>{});
@@ -1017,6 +1029,7 @@ TEST_P(RoomCheckoutOperatorNameTest, CheckoutWhoseOperatorNameReadFailsSettlesNo
     auto dlg = std::make_unique<CDlgKfMulbjz>();
     dlg->m_strRoom = QStringLiteral("103");
     dlg->OnInitDialog();
+    testsupport::AwaitOpeningReads(*dlg);
     ASSERT_EQ(dlg->m_strBillNo, bill);
     ASSERT_TRUE(dlg->UpdateBalance());
     ASSERT_EQ(dlg->m_fBalance, 0.0);

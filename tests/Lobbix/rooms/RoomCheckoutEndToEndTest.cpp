@@ -17,6 +17,7 @@
 
 #include <QPushButton>
 
+#include <TestSupport.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +73,7 @@ TEST_F(RoomCashierDay, CheckedInAuditedCheckedOutSettledAndReported)
     QStringList shown;
     m_modals.On<CDlgKfMulbjz>([&](CDlgKfMulbjz& dlg) {
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         shown << Edit(dlg, 1258)->text() << Edit(dlg, 1259)->text() << Edit(dlg, 1062)->text()
               << Edit(dlg, 1261)->text() << Edit(dlg, 1264)->text();
         Edit(dlg, 1263)->setText(Edit(dlg, 1264)->text());

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <TestSupport.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,6 +45,7 @@ protected:
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = room;
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         return dlg;
     }
 
@@ -121,6 +123,7 @@ TEST_F(RoomKeyCard, LockKind2ReadsTheLockNumberAndLoadsItsRoomsBill)
     m_sim.PutCard({{QStringLiteral("ltkj.lock"), QStringLiteral("8812    ")}});
     auto dlg = Open(QString());
     dlg->OnReadCard();
+    testsupport::AwaitOpeningReads(*dlg);
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_EQ(dlg->m_strRoom, QStringLiteral("1201"));
     EXPECT_EQ(dlg->m_strBillNo, bill);
@@ -251,6 +254,7 @@ TEST_F(RoomKeyCard, LockKind3ReadsTheRoomNumberOfTheCard)
     m_sim.PutCard({{QStringLiteral("pms.room"), QStringLiteral("305")}});
     auto dlg = Open(QString());
     dlg->OnReadCard();
+    testsupport::AwaitOpeningReads(*dlg);
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_EQ(dlg->m_strBillNo, bill);
 

@@ -21,6 +21,7 @@
 #include <common/PaymentCheck.h>
 #include <devices/Ic4442Card.h>
 
+#include <TestSupport.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -442,6 +443,7 @@ protected:
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = QStringLiteral("103");
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         return dlg;
     }
 

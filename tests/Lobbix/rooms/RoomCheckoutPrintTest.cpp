@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <TestSupport.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +110,7 @@ protected:
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = room;
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(*dlg);
         return dlg;
     }
 
@@ -337,6 +339,7 @@ TEST(RoomCheckoutPreview, FromTheModalCheckoutAClickZoomsAndPrintingToAFileWrite
     bool checkoutWaits = false;
     QTimer::singleShot(0, &checkout, [&] {
         const auto closeCheckout = qScopeGuard([&] { checkout.reject(); });
+        testsupport::AwaitOpeningReads(checkout);
         auto* printBill = checkout.findChild<QPushButton*>(QStringLiteral("1055"));
         ASSERT_TRUE(printBill);
         testsupport::ClickAsTheMouseDoes(*printBill);

@@ -4,6 +4,7 @@
 // truly, and no date before the venue's day is kept anywhere; the next
 // press goes through at the server's time.
 
+#include <TestSupport.h>
 #include "RoomCheckoutFixture.h"
 
 #include <rooms/DlgGhbh.h>
@@ -42,6 +43,7 @@ ClockReadPosting SingleCheckout(RoomsInstallation& inst)
                 auto dlg = std::make_unique<CDlgKfMulbjz>();
                 dlg->m_strRoom = QStringLiteral("102");
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(*dlg);
                 return dlg;
             },
             [](QDialog& dlg) { As<CDlgKfMulbjz>(dlg).OnSingleCheckout(); }};

@@ -128,6 +128,7 @@ inline std::unique_ptr<CDlgCflbjz> OpenCheckout(const QString& number)
     auto dlg = std::make_unique<CDlgCflbjz>();
     dlg->m_strNumber = number;
     dlg->OnInitDialog();
+    testsupport::AwaitOpeningReads(*dlg);
     return dlg;
 }
 

@@ -2,6 +2,7 @@
 // the settlement postings of the four kinds, with their refusals, a bill
 // settled elsewhere meanwhile, member stored value and an interrupted posting.
 
+#include <TestSupport.h>
 #include "CheckoutFixture.h"
 
 #include <tags/BillItem.h>
@@ -166,13 +167,14 @@ TEST_P(CheckoutEngineTest, ABillWhoseReadFailsIsToldAsAFailedReadAndShowsNothing
     for (const char* read : {"select * from tbl_jz_bkxfb", "select * from tbl_jz_kdjl"}) {
         SCOPED_TRACE(read);
         platform::MessageBoxScript boxes;
-        testsupport::FailFirstStatement fails(QString::fromUtf8(read));
+        testsupport::FailFirstStatement fails(QString::fromUtf8(read), true, testsupport::StatementsOf::AnyThread);
         auto dlg = OpenCheckout(QStringLiteral("002"));
         EXPECT_TRUE(fails.Failed());
         EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::BillReadFailedText(tablor::ConnectionLostText())});
         EXPECT_FALSE(dlg->BillLoaded());
         EXPECT_EQ(ListTexts(*dlg), QStringList());
         dlg->LoadBill();
+        testsupport::AwaitOpeningReads(*dlg);
         EXPECT_EQ(dlg->m_strBillNo, bill);
         EXPECT_DOUBLE_EQ(dlg->m_fPaid, 50.0);
     }
@@ -341,10 +343,12 @@ TEST_P(CheckoutTypingTest, LoadsOnlyTheBillOfTheWholeNumber)
 
     CDlgCflbjz dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(dlg);
     QLineEdit* edit = Edit(dlg, "1033");
     QTest::keyClicks(edit, QString::fromLatin1(c.typed));
     if (c.enter)
         QTest::keyClick(edit, Qt::Key_Return);
+    testsupport::AwaitOpeningReads(dlg);
     const QString expected = *c.billOf ? bills.value(QString::fromLatin1(c.billOf)) : QString();
     EXPECT_EQ(dlg.m_strBillNo, expected);
     EXPECT_EQ(edit->isEnabled(), expected.isEmpty());
