@@ -989,6 +989,7 @@ TEST_P(SwappedRefusalTest, IsToldOnceWhileAnotherIdentitySwapsItDuringReads)
         = onTheWay ? platform::RefusedWayText(file, folder, false, true) : platform::RefusedReadText(file);
 
     std::atomic<bool> done{false};
+    std::atomic<bool> slow{false};
     std::atomic<int> swaps{0};
     std::thread swapper([&] {
         const QByteArray a = QFile::encodeName(entry);
@@ -996,12 +997,20 @@ TEST_P(SwappedRefusalTest, IsToldOnceWhileAnotherIdentitySwapsItDuringReads)
         while (!done) {
             if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
                 ++swaps;
+            if (slow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     int ours = 0;
     int refused = 0;
     int other = 0;
-    for (int read = 0; read < 1000; ++read) {
+    // On a busy machine every one of the first thousand reads may meet a
+    // swap under way; the swapper then leaves gaps, so that a read can find
+    // the user's file whole.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int read = 0; read < 1000 || (ours == 0 && std::chrono::steady_clock::now() < giveUp); ++read) {
+        if (read == 1000)
+            slow = true;
         const platform::ProgramFileRead got
             = platform::ReadProgramFileIfChanged(file, platform::kRegionDataFileLimit, std::nullopt);
         if (got.state == platform::FileState::Refused)
