@@ -13,9 +13,11 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QTextCursor>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -290,6 +292,8 @@ QVariant ValueOf(const QWidget* control)
 {
     if (const auto* edit = qobject_cast<const QLineEdit*>(control))
         return edit->text();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return text->toPlainText();
     if (const auto* combo = qobject_cast<const QComboBox*>(control))
         return QVariantList{combo->currentIndex(), combo->currentText()};
     if (const auto* button = qobject_cast<const QAbstractButton*>(control))
@@ -311,6 +315,10 @@ void GiveBack(QWidget* control, const QVariant& value)
         // Still the user's, for the next read.
         edit->setModified(true);
         edit->setCursorPosition(cursor);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+        text->setPlainText(value.toString());
+        // Typing goes on after what was typed.
+        text->moveCursor(QTextCursor::End);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         const QVariantList chosen = value.toList();
         combo->setCurrentIndex(chosen.value(0).toInt());
@@ -352,6 +360,11 @@ public:
             } else if (qobject_cast<QAbstractSpinBox*>(control)) {
                 // Typed, stepped with the keys, the wheel or its arrows.
                 control->installEventFilter(this);
+            } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+                // Typed, or pasted or dropped into its page.
+                text->installEventFilter(this);
+                text->viewport()->installEventFilter(this);
+                m_pages.emplace(text->viewport(), text);
             } else {
                 continue;
             }
@@ -382,7 +395,13 @@ protected:
         case QEvent::KeyPress:
         case QEvent::InputMethod:
         case QEvent::Wheel:
-        case QEvent::MouseButtonPress: Touched(watched); break;
+        case QEvent::MouseButtonPress:
+        case QEvent::ContextMenu:
+        case QEvent::Drop: {
+            const auto page = m_pages.find(watched);
+            Touched(page != m_pages.end() ? page->second : watched);
+            break;
+        }
         default: break;
         }
         return false;
@@ -403,6 +422,8 @@ private:
     }
 
     std::map<const QObject*, Started> m_started;
+    // The page of a plain text edit, which takes its mouse and drops, and its edit.
+    std::map<const QObject*, const QObject*> m_pages;
 };
 
 } // namespace

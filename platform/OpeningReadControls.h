@@ -86,8 +86,9 @@ PLATFORM_UI_EXPORT void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowR
 // under way: made as the read starts, Show runs what shows the ended read
 // (UpdateData(false) and the like) and then gives back every control
 // inside `form` that the user changed meanwhile the value the user gave it
-// (a line edit, a combo, a check box or radio button, a spin box, a date
-// or time edit), so a read never overwrites what was typed. A control
+// (a line edit, a plain text edit, a combo, a check box or radio button, a
+// spin box, a date or time edit), so a read never overwrites what was
+// typed. A control
 // counts as changed by the user when the user typed, chose, clicked,
 // stepped or scrolled in it and its value is no longer what it was when
 // the read started. Controls made after are not watched.

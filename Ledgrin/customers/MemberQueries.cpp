@@ -3,6 +3,7 @@
 #include <reports/ReportRows.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Varnik/OpeningRead.h>
 #include <Varnik/QueryResult.h>
 
 #include <algorithm>
@@ -44,10 +45,11 @@ std::vector<MemberGrade> MemberGrades(CADODatabase& db)
 {
     std::vector<MemberGrade> grades;
     CADORecordset rs(&db);
-    if (rs.Open(QStringLiteral("select * from tbl_MemberGrade_Manage order by nMemberGradeID")))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            grades.push_back({rs.FieldInt(QStringLiteral("nMemberGradeID")),
-                              rs.FieldString(QStringLiteral("strMemberGradeName"))});
+    // A list not read is told as such, never shown empty.
+    varnik::OpenOrFail(rs, QStringLiteral("select * from tbl_MemberGrade_Manage order by nMemberGradeID"));
+    for (; !rs.IsEOF(); rs.MoveNext())
+        grades.push_back({rs.FieldInt(QStringLiteral("nMemberGradeID")),
+                          rs.FieldString(QStringLiteral("strMemberGradeName"))});
     return grades;
 }
 

@@ -30,7 +30,7 @@ struct MemberGrade {
     int id = 0;
     QString name;
 };
-// Every grade by key.
+// Every grade by key. Throws CAdoError when they cannot be read.
 std::vector<MemberGrade> MemberGrades(CADODatabase& db);
 
 struct MemberRow {

@@ -1,6 +1,7 @@
 #include <customers/MemberReports.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Varnik/OpeningRead.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,10 +120,11 @@ QStringList CardTransactionVenues(CADODatabase& db)
 {
     QStringList venues;
     CADORecordset rs(&db);
-    if (rs.Open(QStringLiteral("select coalesce(strdm,'') as strdm from tbl_Member_Consume_Record group by "
-                               "coalesce(strdm,'')")))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            venues << rs.FieldString(QStringLiteral("strdm"));
+    // A list not read is told as such, never shown empty.
+    varnik::OpenOrFail(rs, QStringLiteral("select coalesce(strdm,'') as strdm from tbl_Member_Consume_Record group by "
+                                          "coalesce(strdm,'')"));
+    for (; !rs.IsEOF(); rs.MoveNext())
+        venues << rs.FieldString(QStringLiteral("strdm"));
     venues.removeDuplicates();
     std::sort(venues.begin(), venues.end());
     return venues;

@@ -25,7 +25,8 @@ namespace customers {
 // record; then "汇总" with the sum of the amounts.
 reports::ReportRows CardTransactions(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int grade,
                                      const std::optional<QString>& venue);
-// The venues the movements carry, for the 分店 filter, by text.
+// The venues the movements carry, for the 分店 filter, by text. Throws
+// CAdoError when they cannot be read.
 QStringList CardTransactionVenues(CADODatabase& db);
 
 // Which field of tbl_member_xfb groups the spending.

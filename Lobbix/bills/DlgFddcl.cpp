@@ -106,6 +106,8 @@ void CDlgFddcl::LoadBill()
 {
     // What acts on the bill waits for it.
     EnableBillButtons(false);
+    // The split typed meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::ReadOnOpening<bills::ClosedBill>(
         m_list, &g_mainGlobal,
         [billNo = m_strKdh](CADODatabase& db) {
@@ -113,7 +115,7 @@ void CDlgFddcl::LoadBill()
             const platform::ReportCollector toldWhenShown;
             return bills::LoadClosedBill(db, billNo, bills::GiftLines::AllOther);
         },
-        [this](bills::ClosedBill bill) { ShowBill(std::move(bill)); },
+        [this, typed](bills::ClosedBill bill) { typed->Show([&] { ShowBill(std::move(bill)); }); },
         [this](const QString& failure) {
             // Never a bill gone: the settle tells why it was not read.
             m_bill = bills::ClosedBill();

@@ -145,6 +145,8 @@ void CDlgYgzdJeiZhang::OnInitDialog()
         lobbix::BillStoredValue stored;
         QStringList reports; // told by the window once shown
     };
+    // The payment typed meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::ReadOnOpening<Loaded>(
         m_list, &g_mainGlobal,
         [billNo = m_strBillNo](CADODatabase& db) {
@@ -157,7 +159,7 @@ void CDlgYgzdJeiZhang::OnInitDialog()
                 throw CAdoError(error);
             return loaded;
         },
-        [this](Loaded loaded) {
+        [this, typed](Loaded loaded) {
             for (const QString& report : loaded.reports)
                 platform::ReportError(report);
             ShowBill(std::move(loaded.bill));
@@ -165,9 +167,9 @@ void CDlgYgzdJeiZhang::OnInitDialog()
             // Whose stored value it is, on the member database.
             if (money::IsPositive(m_storedOnBill.amount) && !m_storedOnBill.member.isEmpty()
                 && g_memberGlobal.GetConnection()->IsOpen())
-                ReadStoredMember();
+                ReadStoredMember(typed);
             else
-                ShowStoredOnBill();
+                ShowStoredOnBill(typed);
         },
         [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
     // The clerk starts with the payment.
@@ -222,12 +224,12 @@ void CDlgYgzdJeiZhang::ShowBill(bills::OnAccountBill bill)
     }
 }
 
-void CDlgYgzdJeiZhang::ReadStoredMember()
+void CDlgYgzdJeiZhang::ReadStoredMember(std::shared_ptr<platform::InputDuringRead> typed)
 {
     varnik::ReadOnOpening<lobbix::BillMember>(
         m_editMemberNo, &g_memberGlobal,
         [named = m_storedOnBill.member](CADODatabase& db) { return lobbix::FindBillMember(db, named); },
-        [this](lobbix::BillMember found) {
+        [this, typed](lobbix::BillMember found) {
             switch (found.found) {
             case lobbix::BillMember::Found::Whole:
                 m_storedOnBill.member = found.number;
@@ -240,18 +242,21 @@ void CDlgYgzdJeiZhang::ReadStoredMember()
                 m_storedOnBill.memberUncertain = true;
                 break;
             }
-            ShowStoredOnBill();
+            ShowStoredOnBill(typed);
         },
-        [this](const QString& failure) {
+        [this, typed](const QString& failure) {
             MessageBox(this, failure, kPrompt, MB_OK);
-            ShowStoredOnBill();
+            ShowStoredOnBill(typed);
         });
 }
 
-void CDlgYgzdJeiZhang::ShowStoredOnBill()
+void CDlgYgzdJeiZhang::ShowStoredOnBill(const std::shared_ptr<platform::InputDuringRead>& typed)
 {
-    UpdateData(false);
-    ComputeListTotal();
+    typed->Show([this] {
+        UpdateData(false);
+        ComputeListTotal();
+    });
+    // The due and the change of what stands typed.
     ComputeTotals();
     ComputeChange();
     EnableBillButtons(true);

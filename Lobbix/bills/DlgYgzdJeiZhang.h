@@ -24,6 +24,9 @@ class CIc4442Card;
 class CPaymentPanel;
 class QLineEdit;
 class QTreeWidget;
+namespace platform {
+class InputDuringRead;
+}
 
 class CDlgYgzdJeiZhang : public QDialog {
     Q_OBJECT
@@ -87,11 +90,12 @@ private:
     // The bill and its stored value are read off the window's thread as the
     // dialog opens, the stored value's member after them on the member
     // database; the buttons and the card readers act once all is shown.
+    // What the clerk typed meanwhile (`typed`) stays.
     void EnableBillButtons(bool enable);
     bool BillShown() const;
     void ShowBill(bills::OnAccountBill bill);
-    void ReadStoredMember();
-    void ShowStoredOnBill();
+    void ReadStoredMember(std::shared_ptr<platform::InputDuringRead> typed);
+    void ShowStoredOnBill(const std::shared_ptr<platform::InputDuringRead>& typed);
     std::vector<const CBillItem*> Lines() const;
     bills::OnAccountInput SettlementInput() const;
 

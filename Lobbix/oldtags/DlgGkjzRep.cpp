@@ -17,6 +17,7 @@
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
 #include <platform/OpeningLoadNotice.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -153,12 +154,14 @@ void CDlgGkjzRep::OnInitDialog()
     m_notice->Loading();
     const CLobbixApp* app = AfxGetLobbixApp();
     const QString shiftStart = app ? app->m_strShiftStart : QString();
+    // What is typed or chosen meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::LoadOnOpening<oldtags::ChangeDialogData>(
         m_notice, &g_mainGlobal, nullptr,
         [billId = m_strBillId, shiftStart, serials = m_serials](varnik::OpeningDatabases& db) {
             return oldtags::LoadChangeDialog(db.Main(), *serials, billId, shiftStart);
         },
-        [this](oldtags::ChangeDialogData data) {
+        [this, typed](oldtags::ChangeDialogData data) {
             m_notice->Loaded();
             m_strSerialText = data.serialText;
             m_fSettleAmount = data.settleAmount;
@@ -170,7 +173,7 @@ void CDlgGkjzRep::OnInitDialog()
             m_nSettleMode = data.state - 1;
             m_staticTotal->setText(money::Format(data.total));
             m_staticBathFee->setText(money::Format(data.bathFee));
-            UpdateData(false);
+            typed->Show([this] { UpdateData(false); });
             m_loaded = true;
             m_btnChange->setEnabled(true);
             if (!data.serialFailure.isEmpty())

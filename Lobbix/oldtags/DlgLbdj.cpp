@@ -206,6 +206,8 @@ void CDlgLbdj::ReadBill()
     };
     // 保存 writes the bill's rows with the new ones: it waits for them.
     m_btnSave->setEnabled(false);
+    // A remark typed meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::ReadOnOpening<Bill>(
         m_list, &g_mainGlobal,
         [billId = m_strBillId](CADODatabase& db) {
@@ -236,9 +238,9 @@ void CDlgLbdj::ReadBill()
             }
             return bill;
         },
-        [this](Bill bill) {
+        [this, typed](Bill bill) {
             m_strRemark = bill.remark;
-            m_editRemark->setPlainText(m_strRemark);
+            typed->Show([this] { m_editRemark->setPlainText(m_strRemark); });
             for (const ListedRow& listed : bill.rows)
                 AddListRow(listed.row, listed.tagName, listed.bathFee, listed.price);
             m_btnSave->setEnabled(true);

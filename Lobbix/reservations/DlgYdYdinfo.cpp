@@ -13,6 +13,7 @@
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -120,6 +121,8 @@ void CDlgYdYdinfo::OnInitDialog()
         bool reservationFound = false;
         reservation::Reservation reservation;
     };
+    // What is typed meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::ReadOnOpening<Loaded>(
         this, &g_mainGlobal,
         [numberIndex = m_nBhIndex, reservationId = m_nYdsy](CADODatabase& db) {
@@ -130,17 +133,19 @@ void CDlgYdYdinfo::OnInitDialog()
                 loaded.reservationFound = reservation::LoadReservation(db, reservationId, loaded.reservation);
             return loaded;
         },
-        [this](Loaded loaded) {
-            UpdateData(true);
-            if (loaded.numberFound) {
-                m_strBhname = loaded.number.name;
-                m_strBm = loaded.number.alias;
-            }
-            if (loaded.reservationFound) {
-                m_strYdr = loaded.reservation.reserver;
-                m_strLxfs = loaded.reservation.contact;
-            }
-            UpdateData(false);
+        [this, typed](Loaded loaded) {
+            typed->Show([&] {
+                UpdateData(true);
+                if (loaded.numberFound) {
+                    m_strBhname = loaded.number.name;
+                    m_strBm = loaded.number.alias;
+                }
+                if (loaded.reservationFound) {
+                    m_strYdr = loaded.reservation.reserver;
+                    m_strLxfs = loaded.reservation.contact;
+                }
+                UpdateData(false);
+            });
             m_buttonSave->setEnabled(true);
         },
         [this](const QString& failure) { MessageBox(this, failure, ReadFailureCaption(), MB_OK); });

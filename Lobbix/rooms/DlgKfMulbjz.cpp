@@ -473,11 +473,15 @@ QDateTime CDlgKfMulbjz::ServerTime() const
 void CDlgKfMulbjz::EnableBillControls(int enable)
 {
     m_editRoom->setEnabled(enable == 0);
+    // The guest's kind and papers are the bill's, and the deposit kept is
+    // of it: none is chosen before the bill shows them.
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_editRemark, m_editDiscount, m_editCash, m_editCard, m_editPreAuth, m_btnSingleCheckout, m_btnCheckout,
              m_btnPrintBill, m_btnPrintRoomSheet, m_btnPrintSelected, m_checkNeedClean, m_checkInvoice,
-             m_btnSelectAll, m_btnSelectNone})
+             m_btnSelectAll, m_btnSelectNone, m_comboIdKind, m_checkDepositKept})
         control->setEnabled(enable != 0);
+    for (QAbstractButton* radio : m_guestKinds->buttons())
+        radio->setEnabled(enable != 0);
 }
 
 void CDlgKfMulbjz::OnChangeRoom()

@@ -411,6 +411,8 @@ void CDlgKfnewLbdj::OnRoomNoChange()
         double price = 0.0;
         int rateMode = 0;
     };
+    // A price typed or a type chosen meanwhile stays.
+    const std::shared_ptr<platform::InputDuringRead> typed = platform::KeepInputDuringRead(this);
     varnik::ReadOnOpening<VacantRoom>(
         m_editPrice, &g_mainGlobal,
         [room = m_strRoomNo, venueKind = VenueKind(),
@@ -425,20 +427,22 @@ void CDlgKfnewLbdj::OnRoomNoChange()
             }
             return vacant;
         },
-        [this](VacantRoom vacant) {
+        [this, typed](VacantRoom vacant) {
             m_editPrice->setPlaceholderText(QString());
             m_editPrice->setToolTip(QString());
             if (vacant.found) {
-                m_fPrice = vacant.price;
-                m_editPrice->setText(money::Format(m_fPrice));
-                // Choosing the room's type does not move the times.
-                SelectRateMode(vacant.rateMode);
+                typed->Show([&] {
+                    m_fPrice = vacant.price;
+                    m_editPrice->setText(money::Format(m_fPrice));
+                    // Choosing the room's type does not move the times.
+                    SelectRateMode(vacant.rateMode);
+                });
             }
             EnableAdd();
         },
-        [this](const QString& failure) {
-            // No price stands in for the one not read.
-            m_editPrice->clear();
+        [this, typed](const QString& failure) {
+            // No price stands in for the one not read, but one typed stays.
+            typed->Show([this] { m_editPrice->clear(); });
             m_editPrice->setPlaceholderText(platform::ReadFailedEntryText());
             m_editPrice->setToolTip(failure);
             EnableAdd();

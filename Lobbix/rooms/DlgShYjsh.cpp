@@ -6,14 +6,16 @@
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
 
-#include <Tablor/AdoError.h>
+#include <Tablor/ADODatabase.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/Reporting.h>
 
 #include <QDateTimeEdit>
@@ -50,23 +52,9 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     setObjectName(QStringLiteral("280"));
     setWindowTitle(QStringLiteral("夜间审核"));
 
-    const CLobbixApp* app = App();
-    QDateTime now;
-    try {
-        now = ServerTime();
-    } catch (const CAdoError&) {
-        // The cut-off shown follows the workstation's clock, kept in step
-        // with the server; the audit reads the server's time itself before
-        // it posts, and tells its failure.
-        now = platform::WorkstationNow();
-    }
-    const roomstay::DayTimes times = app ? roomstay::DayTimesOf(*app) : roomstay::DayTimes{};
-    m_dtCutoffDate = times.IsValid() ? nightaudit::CutoffDate(now, times, app->m_nCssj3) : now;
-
     m_editCutoff = new QDateTimeEdit(this);
     m_editCutoff->setObjectName(QStringLiteral("1293"));
     m_editCutoff->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    m_editCutoff->setDateTime(m_dtCutoffDate);
     m_list = platform::NumberedList(this, 1292,
                                     {{QStringLiteral("序号"), 60},
                                      {QStringLiteral("房租生效时间"), 140},
@@ -103,6 +91,7 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(kProgressMilliseconds);
     connect(m_progressTimer, &QTimer::timeout, this, &CDlgShYjsh::ShowProgress);
+    ReadCutoff();
 }
 
 CDlgShYjsh::~CDlgShYjsh()
@@ -113,6 +102,38 @@ CDlgShYjsh::~CDlgShYjsh()
     // whole or not at all, and none after it.
     m_run->Cancel();
     m_run->WaitForRelease(kStopWaitMilliseconds);
+}
+
+void CDlgShYjsh::ReadCutoff()
+{
+    if (!g_memberGlobal.GetConnection()->IsOpen()) {
+        ShowCutoff(platform::WorkstationNow());
+        return;
+    }
+    m_editCutoff->setEnabled(false);
+    m_editCutoff->setSpecialValueText(QStringLiteral("读取中…"));
+    m_editCutoff->setDateTime(m_editCutoff->minimumDateTime());
+    // The edit is the read's own target: the audit's run is the dialog's.
+    varnik::ReadOnOpening<QDateTime>(
+        m_editCutoff, &g_memberGlobal, [](CADODatabase& db) { return CGlobal::ReadServerDate(db); },
+        [this](QDateTime now) { ShowCutoff(now); },
+        [this](const QString& failure) {
+            // No time stands in for the server's; the audit reads it itself
+            // before it posts, and tells its own failure.
+            m_editCutoff->setSpecialValueText(platform::ReadFailedEntryText());
+            m_editCutoff->setToolTip(failure);
+        });
+}
+
+void CDlgShYjsh::ShowCutoff(const QDateTime& now)
+{
+    const CLobbixApp* app = App();
+    const roomstay::DayTimes times = app ? roomstay::DayTimesOf(*app) : roomstay::DayTimes{};
+    m_dtCutoffDate = times.IsValid() ? nightaudit::CutoffDate(now, times, app->m_nCssj3) : now;
+    m_editCutoff->setSpecialValueText(QString());
+    m_editCutoff->setToolTip(QString());
+    m_editCutoff->setDateTime(m_dtCutoffDate);
+    m_editCutoff->setEnabled(true);
 }
 
 void CDlgShYjsh::showEvent(QShowEvent* event)

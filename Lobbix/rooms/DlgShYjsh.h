@@ -2,6 +2,9 @@
 // The night audit (dialog 280 "夜间审核"): posts the room rent that has
 // fallen due on the open bills of the occupied guest rooms as it opens and
 // lists per room the days due, those already posted and those posted now.
+// Its 截止日期 follows the desk's clock (the member database's server),
+// read off the window's thread as it opens: the dialog is there at once,
+// the date shown once read, a read that failed said in the field.
 // The posting is NightAudit's, run off the window's thread
 // (NightAuditRun.h): the dialog shows at once with the audit's progress
 // (rooms done of rooms), and its list and 确定 once the audit has ended.
@@ -39,7 +42,7 @@ public:
     // Mid-audit, stops the audit between rooms and waits a while for that.
     ~CDlgShYjsh() override;
 
-    QDateTime m_dtCutoffDate; // 1293 "截止日期", shown only
+    QDateTime m_dtCutoffDate; // 1293 "截止日期", shown only; invalid until read
     // Set by the frame's timer, which runs the audit with no one at the desk:
     // a failure is then not shown in a box that waits for an answer but
     // handed to m_auditEnded (none: reported, platform::Report).
@@ -68,6 +71,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ReadCutoff();
+    void ShowCutoff(const QDateTime& now);
     void ShowProgress();
     // The audit has ended: its list, and what it tells.
     void ShowAudit();

@@ -12,6 +12,7 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -41,6 +42,7 @@ struct Form {
     QDateTimeEdit* dateTime = new QDateTimeEdit(&widget);
     QSpinBox* spin = new QSpinBox(&widget);
     QDoubleSpinBox* amount = new QDoubleSpinBox(&widget);
+    QPlainTextEdit* remark = new QPlainTextEdit(&widget);
 
     Form()
     {
@@ -66,6 +68,7 @@ struct Form {
         dateTime->setDateTime(kStart.addDays(-1));
         spin->setValue(7);
         amount->setValue(12.5);
+        remark->setPlainText(QStringLiteral("读到的备注"));
     }
 };
 
@@ -117,6 +120,9 @@ void ExpectRead(const Form& form, const QWidget* except)
     }
     if (except != form.amount) {
         EXPECT_DOUBLE_EQ(form.amount->value(), 12.5);
+    }
+    if (except != form.remark) {
+        EXPECT_EQ(form.remark->toPlainText(), QStringLiteral("读到的备注"));
     }
 }
 
@@ -208,7 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Form& form) {
                       EXPECT_DOUBLE_EQ(form.amount->value(), 8.0);
                       ExpectRead(form, form.amount);
-                  }}),
+                  }},
+        InputCase{"remarkTyped",
+                  [](Form& form) {
+                      form.remark->setFocus();
+                      QTest::keyClicks(form.remark, QStringLiteral("line"));
+                      QTest::keyClick(form.remark, Qt::Key_Return);
+                      QTest::keyClicks(form.remark, QStringLiteral("two"));
+                  },
+                  [](const Form& form) {
+                      EXPECT_EQ(form.remark->toPlainText(), QStringLiteral("line\ntwo"));
+                      ExpectRead(form, form.remark);
+                  }},
+        InputCase{"remarkSetByTheFormItself",
+                  [](Form& form) { form.remark->setPlainText(QStringLiteral("the form's")); },
+                  [](const Form& form) { ExpectRead(form, nullptr); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A form closed before its read ends takes its watch with it: what was

@@ -14,13 +14,22 @@
 
 #include <reports/DlgDybbTbfx.h>
 
+#include <PostgresProxy.h>
+#include <ServerRefusalCases.h>
+
+#include <Tablor/AdoError.h>
+#include <Varnik/QueryResult.h>
+
+#include <platform/AbandonedWork.h>
 #include <platform/ExcelExport.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PrintFrame.h>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -120,6 +129,42 @@ TEST_P(MemberReports, CardTransactionsFilteredByGradeAndVenue)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0], QStringLiteral("王五"));
     EXPECT_EQ(rows[1][3], QStringLiteral("5.00"));
+}
+
+// 会员等级 and 分店 of 会员消费, each list's statement failing: the list
+// ends in "读取失败…" with the reason as its tip, never empty as if there
+// were none, with no box; its first entry stays chosen and still queries.
+TEST_P(MemberReports, AFilterListThatCannotBeReadSaysSo)
+{
+    struct ListCase {
+        const char* statement;
+        QComboBox* (CDlgDybbHyxf::*combo)() const;
+        const char* first;
+    };
+    const ListCase cases[] = {
+        {"select * from tbl_MemberGrade_Manage", &CDlgDybbHyxf::GradeCombo, "所有等级"},
+        {"select coalesce(strdm,'') as strdm from tbl_Member_Consume_Record", &CDlgDybbHyxf::VenueCombo, "所有分店"},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::unique_ptr<CDlgDybbHyxf> page;
+        {
+            const testsupport::FailingStatements failing(QString::fromUtf8(c.statement));
+            page = std::make_unique<CDlgDybbHyxf>(m_context);
+            page->SetPeriod(PeriodBegin(), PeriodEnd());
+            testsupport::AwaitOpeningReads(page);
+        }
+        const QComboBox* combo = ((*page).*c.combo)();
+        ASSERT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->itemText(0), QString::fromUtf8(c.first));
+        EXPECT_EQ(combo->itemText(1), platform::ReadFailedEntryText());
+        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_TRUE(combo->toolTip().startsWith(QStringLiteral("读取失败：读取数据时出错。\n")))
+            << combo->toolTip().toStdString();
+        EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+        page->OnQuery();
+        ExpectGolden(page->ListTexts(), QStringLiteral("card-transactions-all"));
+    }
 }
 
 TEST_P(MemberReports, NoMovementInThePeriodLeavesOnlyTheTotal)
@@ -294,5 +339,66 @@ TEST_P(MemberReports, BalanceExportIsOneMomentWhileMembersAreMovedRenamedAddedAn
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberReports, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// The filter lists of 会员消费 whose read connection the member server
+// refuses, in every way it can: each list says so in Chinese alone in its
+// tip, the engine's English going to the program's log only, with no box.
+class RefusedMemberFilterListTest : public ::testing::TestWithParam<testsupport::ServerRefusalCase> {
+protected:
+    RefusedMemberFilterListTest()
+        : m_office(Engine::PostgreSQL)
+    {
+    }
+    void SetUp() override
+    {
+        if (!m_office.Available())
+            GTEST_SKIP() << "no PostgreSQL test cluster";
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
+    }
+
+    backoffice::BackOffice m_office;
+};
+
+TEST_P(RefusedMemberFilterListTest, ItsTipTellsTheRefusalInChineseAlone)
+{
+    const testsupport::ServerRefusalCase& c = GetParam();
+    testsupport::PostgresProxy proxy(m_office.Installation().MemberConnectionString());
+    CGlobal member;
+    // A server that never answers is given up at the connect timeout.
+    ASSERT_EQ(member.InitGlobal(proxy.ConnectionString() + QLatin1String(testsupport::RefusalConnectTimeout())), 1);
+    customers::CustomerContext context;
+    context.report.mainGlobal = &g_mainGlobal;
+    context.report.programFolder = m_office.Installation().Folder();
+    context.memberGlobal = &member;
+    testsupport::RefuseAs(proxy, c);
+    std::unique_ptr<CDlgDybbHyxf> page;
+    QString log;
+    {
+        const testsupport::LogCapture capture;
+        page = std::make_unique<CDlgDybbHyxf>(context);
+        testsupport::AwaitOpeningReads(page);
+        log = capture.Text();
+    }
+    const QString told =
+        ReadConnectFailureText(QStringLiteral("读取"), tablor::OpenRefusalText(c.refusal, false, QString::fromLatin1(c.state)));
+    for (const QComboBox* combo : {page->GradeCombo(), page->VenueCombo()}) {
+        SCOPED_TRACE(combo->itemText(0).toStdString());
+        ASSERT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->itemText(1), platform::ReadFailedEntryText());
+        EXPECT_EQ(combo->toolTip(), told) << combo->toolTip().toStdString();
+        EXPECT_FALSE(combo->toolTip().contains(QLatin1String(c.engineSays)));
+        EXPECT_FALSE(combo->toolTip().contains(
+            QRegularExpression(QStringLiteral("FATAL|127\\.0|refused|[a-z]+ [a-z]+ [a-z]+"))));
+    }
+    EXPECT_TRUE(log.contains(QLatin1String(c.engineSays))) << log.toStdString();
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+    page.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, RefusedMemberFilterListTest, ::testing::ValuesIn(testsupport::ServerRefusalCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <bills/DlgFddcl.h>
 #include <bills/DlgFddxgsj.h>
 #include <bills/DlgGkZdcx.h>
+#include <bills/DlgYgzdJeiZhang.h>
 #include <bills/FrontDeskQueries.h>
 #include <rooms/RoomReportControls.h>
 
@@ -38,6 +39,7 @@
 #include <QScrollBar>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -1164,5 +1166,101 @@ TEST_F(RoomResettleTest, ChosenLinesNeedATickAndPreviewWhenTheSettingSaysSo)
     EXPECT_EQ(dlg.PrintData().selectedTotal, 40.0);
     EXPECT_EQ(dlg.PrintData().rows.size(), 1u);
 }
+
+// ---- What is typed while a bill is read ---------------------------------------------
+
+// 反打单, 客房反打单 and 已挂帐单结账 opened on a bill whose read is under
+// way: the payment the cashier types meanwhile stays once the bill shows,
+// the other fields showing what was read, and is what the bill is settled
+// with.
+struct TypedWhileReadCase {
+    const char* name;
+    int venueKind;
+    std::function<void(BillsInstallation&)> prepare;
+    std::function<std::unique_ptr<QDialog>()> open;
+    std::vector<std::tuple<int, const char*, const char*>> typed; // typed while the bill is read, and shown once it is
+    std::vector<std::pair<int, const char*>> read;  // shown from the bill once read
+    std::function<void(QDialog&)> settle;           // none: not settled here
+    const char* stored;                             // fxj|fdjq|fyhk of the bill once settled
+};
+
+void PrintTo(const TypedWhileReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+template <class Dialog>
+std::function<std::unique_ptr<QDialog>()> OpenOn(const char* billNo, QString Dialog::*field)
+{
+    return [billNo, field] {
+        auto dlg = std::make_unique<Dialog>();
+        (*dlg).*field = QString::fromLatin1(billNo);
+        dlg->OnInitDialog();
+        return std::unique_ptr<QDialog>(std::move(dlg));
+    };
+}
+
+const TypedWhileReadCase kTypedWhileRead[] = {
+    {"numberBillResettled", 2,
+     [](BillsInstallation& inst) {
+         inst.AddBill(QStringLiteral("B1"), 1, {100, 0, 100});
+         inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A01"), QStringLiteral("茶水"), 50, 2});
+     },
+     OpenOn<CDlgFddcl>("B1", &CDlgFddcl::m_strKdh), {{1140, "60", "60"}, {1141, "40", "40"}}, {{1178, "100.00"}, {1142, "0.00"}},
+     [](QDialog& dlg) { As<CDlgFddcl>(dlg).OnSettle(); }, "60.00|40.00|0.00"},
+    {"roomBillResettled", 1,
+     [](BillsInstallation& inst) {
+         inst.AddBill(QStringLiteral("R1"), 1, {168, 0, 168}, "2026-05-01 12:30:00", 0, 1);
+         inst.AddLine(QStringLiteral("R1"), {QStringLiteral("101"), QStringLiteral("房费"), 168, 1});
+     },
+     OpenOn<CDlgFddKf>("R1", &CDlgFddKf::m_strKdh), {{1263, "100", "100"}, {1124, "68", "68"}}, {{1178, "168.00"}, {1146, "0.00"}},
+     [](QDialog& dlg) { As<CDlgFddKf>(dlg).OnSettle(); }, "100.00|0.00|68.00"},
+    {"onAccountSettled", 2,
+     [](BillsInstallation& inst) {
+         inst.AddBill(QStringLiteral("G1"), 2, {30, 0, 30});
+         inst.AddUsage(QStringLiteral("G1"), QStringLiteral("A01"), 1);
+         inst.AddLine(QStringLiteral("G1"), {QStringLiteral("A01"), QStringLiteral("茶水"), 20, 2});
+     },
+     OpenOn<CDlgYgzdJeiZhang>("G1", &CDlgYgzdJeiZhang::m_strBillNoArg), {{1140, "100", "100.00"}},
+     {{1062, "40.00"}, {1069, "30.00"}, {1141, "0.00"}}, nullptr, nullptr},
+};
+
+class TypedWhileTheBillIsRead : public ::testing::TestWithParam<TypedWhileReadCase> {};
+
+TEST_P(TypedWhileTheBillIsRead, StaysOnceTheBillShowsAndIsSettled)
+{
+    const TypedWhileReadCase& c = GetParam();
+    BillsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite, c.venueKind));
+    c.prepare(inst);
+    platform::MessageBoxScript boxes;
+    std::unique_ptr<QDialog> dlg;
+    {
+        const testsupport::HeldStatements held(QStringLiteral("select * from tbl_jz_kdjl where strkdh"), 1);
+        dlg = c.open();
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        for (const auto& typed : c.typed) {
+            auto* edit = dlg->findChild<QLineEdit*>(QString::number(std::get<0>(typed)));
+            ASSERT_NE(edit, nullptr) << std::get<0>(typed);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(std::get<1>(typed)));
+        }
+    }
+    testsupport::AwaitOpeningReads(dlg);
+    for (const auto& typed : c.typed)
+        EXPECT_EQ(dlg->findChild<QLineEdit*>(QString::number(std::get<0>(typed)))->text(),
+                  QString::fromLatin1(std::get<2>(typed)))
+            << std::get<0>(typed);
+    for (const auto& [id, text] : c.read)
+        EXPECT_EQ(dlg->findChild<QLineEdit*>(QString::number(id))->text(), QString::fromLatin1(text)) << id;
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
+    if (!c.settle)
+        return;
+    c.settle(*dlg);
+    EXPECT_EQ(inst.Rows(QStringLiteral("select fxj,fdjq,fyhk from tbl_jz_kdjl")), QStringList{QString::fromLatin1(c.stored)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TypedWhileTheBillIsRead, ::testing::ValuesIn(kTypedWhileRead),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -24,8 +24,14 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -366,6 +372,74 @@ TEST_F(OldTagEditDialogsTest, SettlementChangeDialogShowsTheSettledBill)
     dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->setText(QStringLiteral("50"));
     dlg.OnOK();
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("支付金额不足")});
+}
+
+// 结账修改 and 来宾登记 opened on a bill whose read is under way: what the
+// clerk types or chooses meanwhile stays once the bill shows, the other
+// fields showing what was read.
+TEST_F(OldTagEditDialogsTest, WhatIsEnteredWhileTheBillIsReadStays)
+{
+    const int ticket = m_inst.Ticket(QStringLiteral("普通浴资"), 28);
+    const int tag = m_inst.Tag(QStringLiteral("A01"), 1, QStringLiteral("b1"));
+    m_inst.Bill(QStringLiteral("b1"), QStringLiteral("王"), 1, 1, 57);
+    m_inst.Run(QStringLiteral("update tbl_Guest_KaiDan_Record set fXJ=57, fmenpiao=25"));
+    m_inst.Stay(QStringLiteral("b1"), tag, ticket, k1000);
+    struct EntryCase {
+        const char* name;
+        const char* read; // the statement that reads the bill, held until the entry is made
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<void(QDialog&)> enter;
+        std::function<void(QDialog&)> shown;
+    };
+    const EntryCase cases[] = {
+        {"settlementChange", "SELECT * FROM tbl_Guest_KaiDan_Record WHERE strKaiDanID",
+         [] {
+             auto dlg = std::make_unique<CDlgGkjzRep>();
+             dlg->m_strBillId = QStringLiteral("b1");
+             dlg->OnInitDialog();
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& dlg) {
+             QTest::keyClicks(dlg.findChild<QLineEdit*>(QStringLiteral("1140")), QStringLiteral("60"));
+             dlg.findChild<QRadioButton*>(QStringLiteral("1127"))->click(); // 挂账
+         },
+         [](QDialog& dlg) {
+             EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->text(), QStringLiteral("60"));
+             EXPECT_TRUE(dlg.findChild<QRadioButton*>(QStringLiteral("1127"))->isChecked());
+             EXPECT_FALSE(dlg.findChild<QRadioButton*>(QStringLiteral("1126"))->isChecked());
+             EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1141"))->text(), QStringLiteral("0.00"));
+             EXPECT_FALSE(static_cast<CDlgGkjzRep&>(dlg).m_strSerialText.isEmpty());
+         }},
+        {"registration", "SELECT strBeiZhu FROM tbl_Guest_KaiDan_Record",
+         [] {
+             auto dlg = std::make_unique<CDlgLbdj>();
+             dlg->m_strBillId = QStringLiteral("b1");
+             dlg->OnInitDialog();
+             return std::unique_ptr<QDialog>(std::move(dlg));
+         },
+         [](QDialog& dlg) {
+             auto* remark = dlg.findChild<QPlainTextEdit*>(QStringLiteral("1016"));
+             remark->setFocus();
+             QTest::keyClicks(remark, QStringLiteral("extra bed"));
+         },
+         [](QDialog& dlg) {
+             EXPECT_EQ(dlg.findChild<QPlainTextEdit*>(QStringLiteral("1016"))->toPlainText(), QStringLiteral("extra bed"));
+             EXPECT_EQ(static_cast<CDlgLbdj&>(dlg).Rows().size(), 1u);
+         }},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dlg;
+        {
+            const testsupport::HeldStatements held(QString::fromLatin1(c.read), 1);
+            dlg = c.open();
+            ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+            c.enter(*dlg);
+        }
+        testsupport::AwaitOpeningReads(*dlg);
+        c.shown(*dlg);
+    }
+    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front().toStdString();
 }
 
 // A change of the settlement whose log line cannot read the server's clock

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,48 @@ TEST_F(PlannerDialogTest, SlotDialogReservesAndCancelsButNeverTheHistory)
     EXPECT_EQ(stored.state, 2);
     EXPECT_EQ(stored.holdStart, At(12, 0)) << "cancelled as a whole";
     EXPECT_EQ(m_desk.LogTexts(), QStringList{QStringLiteral("取消预订台号:002")});
+}
+
+// 宾客预订 opened on a slot whose number, and reservation, are read behind
+// it: what is typed meanwhile stays once they show, the other fields
+// showing what was read.
+TEST_F(PlannerDialogTest, WhatIsTypedWhileTheSlotIsReadStays)
+{
+    Open(30);
+    const int number = m_desk.NumberId(QStringLiteral("002"), 2);
+    const int listed = m_desk.AddReservation(QStringLiteral("002"), 2, QStringLiteral("李女士"), At(12, 0), At(17, 0));
+    struct SlotCase {
+        const char* name;
+        int reservation;
+        int typedField;
+        const char* typed;
+        int readField;
+        const char* read;
+    };
+    const SlotCase cases[] = {
+        {"newReservation", 0, 1145, "Zhang", 1385, "002"},
+        {"listedReservation", listed, 1146, "139", 1145, "李女士"},
+    };
+    for (const SlotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgYdYdinfo slot;
+        slot.m_nYdsy = c.reservation;
+        slot.m_nBhIndex = number;
+        slot.m_dtStart = At(16, 0);
+        slot.m_dtEnd = At(16, 30);
+        const auto field = [&slot](int id) { return slot.findChild<QLineEdit*>(QString::number(id)); };
+        {
+            const testsupport::HeldStatements held(QStringLiteral("select * from tbl_base_bhsz where nbhIndex"), 1);
+            slot.OnInitDialog();
+            ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+            QTest::keyClicks(field(c.typedField), QString::fromUtf8(c.typed));
+        }
+        testsupport::AwaitOpeningReads(&slot);
+        EXPECT_EQ(field(c.typedField)->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(field(c.readField)->text(), QString::fromUtf8(c.read));
+        EXPECT_TRUE(slot.SaveButton()->isEnabled());
+    }
+    EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
 // The cancellation is done before its log line is written: a line that

@@ -25,9 +25,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -66,6 +69,58 @@ TEST_F(RoomCheckInDialogTest, OpensWithTheRoomsPriceAndTheProposedDeparture)
     testsupport::AwaitOpeningReads(&dlg);
     EXPECT_DOUBLE_EQ(dlg.m_fPrice, 45.0);
     EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+// The room typed is read off the window's thread: a price typed or a type
+// chosen while that read is under way stays once it shows, and is what the
+// room is added with; a field left alone takes the room's.
+TEST_F(RoomCheckInDialogTest, APriceOrTypeEnteredWhileTheRoomIsReadStays)
+{
+    struct EntryCase {
+        const char* name;
+        std::function<void(CDlgKfnewLbdj&)> enter;
+        const char* shown; // the price once the room shows
+        const char* added; // ... and as the room is added
+        int rateMode;
+    };
+    const EntryCase cases[] = {
+        {"nothingEntered", [](CDlgKfnewLbdj&) {}, "238.00", "238.00", 2},
+        {"priceTyped",
+         [](CDlgKfnewLbdj& dlg) {
+             auto* price = dlg.findChild<QLineEdit*>(QStringLiteral("1172"));
+             price->selectAll();
+             QTest::keyClicks(price, QStringLiteral("200"));
+         },
+         "200", "200.00", 2},
+        {"typeChosen",
+         [](CDlgKfnewLbdj& dlg) {
+             // From 钟点房 to the first type read, as the keys choose it.
+             QTest::keyClick(dlg.findChild<QComboBox*>(QStringLiteral("1244")), Qt::Key_Down);
+         },
+         "238.00", "238.00", 1},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgKfnewLbdj dlg;
+        dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(&dlg);
+        {
+            const testsupport::HeldStatements held(QStringLiteral("select * from tbl_base_bhsz where strbhname"), 1);
+            dlg.findChild<QLineEdit*>(QStringLiteral("1014"))->setText(QStringLiteral("201"));
+            dlg.OnRoomNoChange();
+            ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+            c.enter(dlg);
+        }
+        testsupport::AwaitOpeningReads(&dlg);
+        EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1172"))->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(dlg.SelectedRateMode(), c.rateMode);
+        Type(dlg, "1103", QStringLiteral("赵六"));
+        dlg.OnAddRoom();
+        ASSERT_EQ(dlg.Rooms().size(), 1u);
+        EXPECT_EQ(dlg.RoomListText(0, 2), QString::fromLatin1(c.added));
+        EXPECT_EQ(dlg.Rooms().front().m_nRateMode, c.rateMode);
+    }
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Boxes().front().text.toStdString();
 }
 
 TEST_F(RoomCheckInDialogTest, SavesTheBillRoomsAdvanceAndOccupation)

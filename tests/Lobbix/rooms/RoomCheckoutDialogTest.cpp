@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -294,6 +295,37 @@ TEST_F(RoomCheckoutDialog, AnUnreadableCheckoutTimeLoadsNothingAndSaysSo)
 // A load whose read of the lines or of the header fails is told as a failed
 // read and shows nothing of the bill, never a bill with nothing paid (whose
 // 结账 would then be refused for new lines); Enter on the room loads it whole.
+// While the bill is read the guest's kind and papers and the deposit kept
+// are not to be chosen: they are the bill's, and are shown and chosen once
+// it is read.
+TEST_F(RoomCheckoutDialog, TheGuestFieldsWaitForTheBill)
+{
+    OneRoomBill();
+    const auto guestFields = [](const CDlgKfMulbjz& dlg) {
+        std::vector<QWidget*> fields{dlg.findChild<QComboBox*>(QStringLiteral("1245")),
+                                     dlg.findChild<QCheckBox*>(QStringLiteral("1270"))};
+        for (QRadioButton* kind : dlg.findChildren<QRadioButton*>())
+            fields.push_back(kind);
+        return fields;
+    };
+    auto dlg = std::make_unique<CDlgKfMulbjz>();
+    dlg->m_strRoom = QStringLiteral("101");
+    {
+        const testsupport::HeldStatements held(QStringLiteral("select * from tbl_jz_kdjl"), 1);
+        dlg->OnInitDialog();
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        for (QWidget* field : guestFields(*dlg)) {
+            ASSERT_NE(field, nullptr);
+            EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
+        }
+    }
+    testsupport::AwaitOpeningReads(*dlg);
+    ASSERT_FALSE(dlg->m_strBillNo.isEmpty());
+    for (QWidget* field : guestFields(*dlg))
+        EXPECT_TRUE(field->isEnabled()) << field->objectName().toStdString();
+    EXPECT_TRUE(dlg->findChild<QRadioButton*>(QStringLiteral("1267"))->isEnabled());
+}
+
 TEST_F(RoomCheckoutDialog, ABillWhoseReadFailsIsToldAsAFailedReadAndShowsNothing)
 {
     const QString bill = OneRoomBill();

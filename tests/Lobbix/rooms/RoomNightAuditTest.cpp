@@ -19,11 +19,15 @@
 #include <Tablor/FaultInjection.h>
 #include <Tablor/StatementObserver.h>
 
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
+#include <QDateTimeEdit>
 #include <QTreeWidget>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <tuple>
@@ -587,9 +591,9 @@ TEST(RoomNightAuditDialogTest, ListsTheRoomsAsTheAuditRanThem)
                 238.0, 2);
     platform::MessageBoxScript boxes;
     CDlgShYjsh dlg;
-    EXPECT_EQ(dlg.m_dtCutoffDate, At("2026-06-02 12:00:00"));
     dlg.OnInitDialog();
     testsupport::AwaitOpeningReads(dlg);
+    EXPECT_EQ(dlg.m_dtCutoffDate, At("2026-06-02 12:00:00"));
     ASSERT_EQ(dlg.RowCount(), 1);
     EXPECT_EQ(dlg.RowText(0, 0), QStringLiteral("0"));
     EXPECT_EQ(dlg.RowText(0, 1), QStringLiteral("2026-06-01 14:30:00"));
@@ -719,6 +723,48 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditSaysWhyItCouldNotPost)
     EXPECT_EQ(dlg.RowText(1, 7), QStringLiteral("1.00"));
     EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 2);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// 截止日期 is the desk's clock read off the window's thread as the dialog
+// opens: the dialog is there and shown while that read waits, the date
+// said to be read meanwhile, and shows the cut-off once read. A read that
+// fails says so in the field, in Chinese, with no box, and no time stands
+// in for the server's.
+TEST(RoomNightAuditDialogTest, TheCutoffIsReadBehindTheOpenDialog)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 13:00:00")));
+    platform::MessageBoxScript boxes;
+    const auto cutoffOf = [](const CDlgShYjsh& dlg) { return dlg.findChild<QDateTimeEdit*>(QStringLiteral("1293")); };
+    std::optional<CDlgShYjsh> dlg;
+    {
+        const testsupport::HeldStatements held(QStringLiteral("Select GetDate()"));
+        dlg.emplace();
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        dlg->show();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_TRUE(platform::OpeningReadsPending(&*dlg));
+        EXPECT_FALSE(dlg->m_dtCutoffDate.isValid());
+        EXPECT_FALSE(cutoffOf(*dlg)->isEnabled());
+        EXPECT_EQ(cutoffOf(*dlg)->text(), QStringLiteral("读取中…"));
+    }
+    testsupport::AwaitOpeningReads(*dlg);
+    EXPECT_EQ(dlg->m_dtCutoffDate, At("2026-06-02 12:00:00"));
+    EXPECT_TRUE(cutoffOf(*dlg)->isEnabled());
+    EXPECT_EQ(cutoffOf(*dlg)->dateTime(), At("2026-06-02 12:00:00"));
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    dlg.reset();
+
+    CDlgShYjsh failed;
+    {
+        const testsupport::FailingStatements failing(QStringLiteral("Select GetDate()"));
+        testsupport::AwaitOpeningReads(failed);
+    }
+    EXPECT_FALSE(failed.m_dtCutoffDate.isValid());
+    EXPECT_FALSE(cutoffOf(failed)->isEnabled());
+    EXPECT_EQ(cutoffOf(failed)->text(), platform::ReadFailedEntryText());
+    EXPECT_TRUE(cutoffOf(failed)->toolTip().startsWith(QStringLiteral("读取失败："))) << cutoffOf(failed)->toolTip().toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 } // namespace
