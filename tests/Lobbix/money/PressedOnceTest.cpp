@@ -1906,7 +1906,7 @@ private:
 };
 
 // 来宾登记 opened on bill r1 (tags A01 and A02 on a bath-fee ticket of
-// 28.00): a press on the row of tag A01; changed: A02's row chosen.
+// 28.00; A03 free): a press on the row of tag A01; changed: A02's row chosen.
 class OldRegisteredTagPress : public DialogPress {
 public:
     void Prepare(FrontDeskInstallation& desk) override
@@ -1915,7 +1915,9 @@ public:
         m_otherTicket = OldTicket(desk, 38);
         OldTag(desk, QStringLiteral("A01"), QStringLiteral("r1"), m_ticket);
         OldTag(desk, QStringLiteral("A02"), QStringLiteral("r1"), m_ticket);
+        OldTag(desk, QStringLiteral("A03"));
     }
+    CDlgLbdj& Dialog() { return *m_dialog; }
     void CloseDialog() override { m_dialog.reset(); }
     void OpenDialog(FrontDeskInstallation&) override
     {
@@ -2991,6 +2993,38 @@ INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceTest,
                          });
 INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceAgainTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kPresses)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+                         });
+
+// 来宾登记's buttons press through series of their own: after a BOSS mark or
+// a bath-fee type whose outcome was not known, 保存 of a tag added is no
+// changed press of it. The registration is saved and nothing told; the
+// earlier press stays written down for its own button.
+class PressedBesideTest : public PressedOnceTest {};
+
+TEST_P(PressedBesideTest, ASaveAfterAnUnknownTagPressIsSaved)
+{
+    PressNotKnown();
+    CDlgLbdj& dialog = dynamic_cast<OldRegisteredTagPress&>(*m_press).Dialog();
+    dialog.findChild<QLineEdit*>(QStringLiteral("1032"))->setText(QStringLiteral("A03"));
+    dialog.OnAdd();
+    dialog.OnOK();
+    EXPECT_EQ(Told(), QString());
+    EXPECT_EQ(m_desk.Rows(QStringLiteral("select s.strSpName, s.nSpstate, b.strKaiDanID from tbl_Base_ShouPai s "
+                                         "join tbl_Guest_KaiDan_bxlist b on b.ishoupaiid=s.ishoupaiid "
+                                         "where s.strSpName='A03'")),
+              QStringList{QStringLiteral("A03|1|r1")});
+    EXPECT_TRUE(Recorded(m_press->Kind()));
+}
+
+const PressCase kTagPresses[] = {
+    Row<OldBossMark>("OldBossMark"),
+    Row<OldBathFee>("OldBathFee"),
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressedBesideTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kTagPresses)),
                          [](const auto& info) {
                              return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
                          });
