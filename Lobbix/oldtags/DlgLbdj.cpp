@@ -336,7 +336,7 @@ void CDlgLbdj::OnSetBoss()
     PostingThatStands stands{QStringLiteral("BOSS"), QStringLiteral("设置"), 0.0, QString()};
     stands.what = QStringLiteral("牌号%1的BOSS标志").arg(oldtags::TagName(Main(), tag));
     const PressAnswer answer =
-        m_presses.Press(&Main(), nullptr, oldtags::BossContent(m_strBillId, tag), stands, [&](const QString& key) {
+        m_bossPresses.Press(&Main(), nullptr, oldtags::BossContent(m_strBillId, tag), stands, [&](const QString& key) {
             PressEnd press;
             outcome = oldtags::SetBossTag(Main(), m_strBillId, tag, &message, key, &press);
             return press;
@@ -388,7 +388,7 @@ void CDlgLbdj::OnSetBathFee()
     oldtags::TagChangeOutcome outcome = oldtags::TagChangeOutcome::Failed;
     PostingThatStands stands{QStringLiteral("浴资类型"), QStringLiteral("更换"), 0.0, QString()};
     stands.what = QStringLiteral("牌号%1的浴资类型").arg(oldtags::TagName(Main(), row.tagId));
-    const PressAnswer answer = m_presses.Press(
+    const PressAnswer answer = m_bathFeePresses.Press(
         &Main(), nullptr, oldtags::BathFeeContent(m_strBillId, row.tagId, pick.m_nBathFeeType), stands,
         [&](const QString& key) {
             PressEnd press;

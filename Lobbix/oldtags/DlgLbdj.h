@@ -3,8 +3,9 @@
 // bill, or more tags on the open bill an opener names), with one BOSS tag
 // that may pay for everybody and the BOSS agreement on the receipt
 // printer. The writing is OldTagRegistration's. The registration, the
-// BOSS mark and the bath-fee type post through the dialog's press series:
-// after a press whose outcome is not known the next one looks it up first.
+// BOSS mark and the bath-fee type each post through a press series of
+// their own: after a press whose outcome is not known the next press of
+// that button looks it up first.
 // The bath-fee types and the named bill's tags are read off the window's
 // thread as it opens; a tag is typed once the types are in, and 保存 waits
 // for the bill's tags.
@@ -83,6 +84,8 @@ private:
     int SelectedRow() const;
 
     PressSeries m_presses{QStringLiteral("oldregister")};
+    PressSeries m_bossPresses{QStringLiteral("oldboss")};
+    PressSeries m_bathFeePresses{QStringLiteral("oldbathfee")};
     QLineEdit* m_editTag = nullptr;
     QPlainTextEdit* m_editRemark = nullptr;
     QComboBox* m_comboBathFee = nullptr; // 1017

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -44,7 +45,10 @@ public:
         return tables;
     }
 
-    PostingKeyWatch()
+    // `numberTables`: tables a press writes beside those (a number it
+    // takes, lower case), followed as they are.
+    explicit PostingKeyWatch(QSet<QString> numberTables = {})
+        : m_numberTables(std::move(numberTables))
     {
         m_previous = tablor::SetConnectionStatementObserver(
             [this](const void* connection, const QString& sql, const QVariantList&) { Told(connection, sql); });
@@ -112,16 +116,22 @@ private:
         if (table.isEmpty())
             return;
         if (open == m_open.end()) {
-            if (PostingTables().contains(table))
+            if (Followed(table))
                 m_unkeyed.push_back(table + QStringLiteral(" written outside a transaction"));
             return;
         }
         if (table == QLatin1String("tbl_jz_posting") || table == QLatin1String("tbl_member_posting"))
             open->second.keyed = true;
-        else if (PostingTables().contains(table) && !open->second.written.contains(table))
+        else if (Followed(table) && !open->second.written.contains(table))
             open->second.written << table;
     }
 
+    bool Followed(const QString& table) const
+    {
+        return PostingTables().contains(table) || m_numberTables.contains(table);
+    }
+
+    const QSet<QString> m_numberTables;
     mutable std::mutex m_mutex;
     std::map<const void*, Open> m_open;
     std::vector<QString> m_unkeyed;

@@ -62,6 +62,7 @@
 #include <members/DlgSrkl.h>
 #include <oldtags/DlgCzgzjz.h>
 #include <oldtags/DlgFenchaizd.h>
+#include <oldtags/DlgGenghuanMenpiao.h>
 #include <oldtags/DlgGenghuansp.h>
 #include <oldtags/DlgGkjzRep.h>
 #include <oldtags/DlgGukejiezhang.h>
@@ -101,6 +102,7 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -113,6 +115,7 @@
 #include <platform/ResultList.h>
 #include <platform/RowList.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -177,6 +180,12 @@ public:
     virtual QString Stands() const = 0;
     // The statement that reads the press's key again after a lost answer.
     virtual QString KeyRead() const { return kMainKeyRead; }
+    // A press made as its dialog opens runs off the window's thread: the
+    // reads of its key fail on any thread.
+    virtual bool PressesAsItOpens() const { return false; }
+    // The tables the press writes beside those of money, bill lines, stock
+    // and members: a number it takes.
+    virtual QSet<QString> NumberTables() const { return {}; }
     // The commit whose answer is lost: a two-database posting's second
     // (the main side's) decides it.
     virtual int LostCommit() const { return 1; }
@@ -194,6 +203,11 @@ public:
     // Empty: the dialog opened anew has nothing of it left to press (the
     // first press ended what it acts on).
     virtual QStringList OtherTakenOpenedAnew() const { return ChangedTakenToo(); }
+    // The rows once a dialog opened anew after a restart has pressed the
+    // first content again: what the first press took, once; a press whose
+    // content lives no longer than its dialog (a sale's bill number) takes
+    // its own beside it.
+    virtual QStringList TakenAfterRestart() const { return TakenOnce(); }
     // What the desk is first told then, where a row pins it: both postings
     // named, with whom or what they were for, and that this one was taken.
     virtual QString BothToldOpenedAnew() const { return QString(); }
@@ -1891,6 +1905,96 @@ private:
     }
 };
 
+// 来宾登记 opened on bill r1 (tags A01 and A02 on a bath-fee ticket of
+// 28.00; A03 free): a press on the row of tag A01; changed: A02's row chosen.
+class OldRegisteredTagPress : public DialogPress {
+public:
+    void Prepare(FrontDeskInstallation& desk) override
+    {
+        m_ticket = OldTicket(desk, 28);
+        m_otherTicket = OldTicket(desk, 38);
+        OldTag(desk, QStringLiteral("A01"), QStringLiteral("r1"), m_ticket);
+        OldTag(desk, QStringLiteral("A02"), QStringLiteral("r1"), m_ticket);
+        OldTag(desk, QStringLiteral("A03"));
+    }
+    CDlgLbdj& Dialog() { return *m_dialog; }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override
+    {
+        m_dialog = std::make_unique<CDlgLbdj>();
+        m_dialog->m_strBillId = QStringLiteral("r1");
+        m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        auto* list = m_dialog->findChild<QTreeWidget*>(QStringLiteral("1012"));
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            if (list->topLevelItem(row)->text(0) == m_tag)
+                list->setCurrentItem(list->topLevelItem(row));
+        arm();
+        PressOn(*m_dialog);
+    }
+    bool Change() override
+    {
+        m_tag = QStringLiteral("A02");
+        return true;
+    }
+    // Each tag's BOSS mark and bath-fee ticket on r1.
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select s.strSpName, b.nbossbz, b.nmenpiaoid from tbl_Guest_KaiDan_bxlist b "
+                                        "join tbl_Base_ShouPai s on s.ishoupaiid=b.ishoupaiid order by s.strSpName"));
+    }
+
+protected:
+    virtual void PressOn(CDlgLbdj& dialog) = 0;
+    // A01's and A02's rows, each with its BOSS mark and ticket.
+    QStringList Tags(int boss1, int ticket1, int boss2, int ticket2) const
+    {
+        return {QStringLiteral("A01|%1|%2").arg(boss1).arg(ticket1), QStringLiteral("A02|%1|%2").arg(boss2).arg(ticket2)};
+    }
+
+    int m_ticket = 0;
+    int m_otherTicket = 0;
+    QString m_tag = QStringLiteral("A01");
+    std::unique_ptr<CDlgLbdj> m_dialog;
+};
+
+// 设置BOSS of tag A01; changed: of A02.
+class OldBossMark : public OldRegisteredTagPress {
+public:
+    QString Kind() const override { return QStringLiteral("oldboss"); }
+    QStringList TakenOnce() const override { return Tags(1, m_ticket, 0, m_ticket); }
+    QStringList ChangedTakenToo() const override { return Tags(0, m_ticket, 1, m_ticket); }
+    QString Stands() const override { return QStringLiteral("牌号A01的BOSS标志已经设置，不需要重新设置。"); }
+
+protected:
+    void PressOn(CDlgLbdj& dialog) override { dialog.OnSetBoss(); }
+};
+
+// 更换浴资 of tag A01 to the ticket of 38.00; changed: of A02.
+class OldBathFee : public OldRegisteredTagPress {
+public:
+    OldBathFee()
+    {
+        m_modal.On<CDlgGenghuanMenpiao>([this](CDlgGenghuanMenpiao& pick) {
+            pick.m_nBathFeeType = m_otherTicket;
+            return IDOK;
+        });
+    }
+    QString Kind() const override { return QStringLiteral("oldbathfee"); }
+    QStringList TakenOnce() const override { return Tags(0, m_otherTicket, 0, m_ticket); }
+    QStringList ChangedTakenToo() const override { return Tags(0, m_otherTicket, 0, m_otherTicket); }
+    QString Stands() const override { return QStringLiteral("牌号A01的浴资类型已经更换，不需要重新更换。"); }
+
+protected:
+    void PressOn(CDlgLbdj& dialog) override { dialog.OnSetBathFee(); }
+
+private:
+    platform::ModalScript m_modal;
+};
+
 // 分拆 of tag A01 from bill s1 (A01, A02, A03) to a new bill; changed: A02 chosen.
 class OldSplit : public DialogPress {
 public:
@@ -2013,18 +2117,21 @@ private:
     double m_total = 0;
 };
 
+// Bill b1 checked out, 57.00 paid in cash, without a checkout serial yet.
+void OldSettledBill(FrontDeskInstallation& desk)
+{
+    desk.Run(QStringLiteral("insert into tbl_Guest_KaiDan_Record (strKaiDanID, strBeiZhu, dtKaiDanTime, dtStopTime, "
+                            "nRecordUserID, nJieZhangState, fjiesuanjine, fxiaofeijine, fXJ, fDJQ, fXYK, strsjdh, "
+                            "fhyk, strhuiyuankakao, nshoukuanUserID, bjiezhang, fmenpiao) "
+                            "values ('b1', '', ?, ?, 1, 1, 57, 0, 57, 0, 0, '', 0, '', 1, 1, 25)"),
+             {kNow.addSecs(-7200), kNow.addSecs(-3600)});
+}
+
 // 结账修改 of settled bill b1's remark; changed: another remark typed.
 class OldSettlementChange : public DialogPress {
 public:
     QString Kind() const override { return QStringLiteral("oldchange"); }
-    void Prepare(FrontDeskInstallation& desk) override
-    {
-        desk.Run(QStringLiteral("insert into tbl_Guest_KaiDan_Record (strKaiDanID, strBeiZhu, dtKaiDanTime, dtStopTime, "
-                                "nRecordUserID, nJieZhangState, fjiesuanjine, fxiaofeijine, fXJ, fDJQ, fXYK, strsjdh, "
-                                "fhyk, strhuiyuankakao, nshoukuanUserID, bjiezhang, fmenpiao) "
-                                "values ('b1', '', ?, ?, 1, 1, 57, 0, 57, 0, 0, '', 0, '', 1, 1, 25)"),
-                 {kNow.addSecs(-7200), kNow.addSecs(-3600)});
-    }
+    void Prepare(FrontDeskInstallation& desk) override { OldSettledBill(desk); }
     void CloseDialog() override { m_dialog.reset(); }
     void OpenDialog(FrontDeskInstallation&) override
     {
@@ -2048,6 +2155,46 @@ public:
     QStringList TakenOnce() const override { return {"改|57.00", "57.00|57.00"}; }
     QStringList ChangedTakenToo() const override { return {"再改|57.00", "57.00|57.00"}; }
     QString Stands() const override { return QStringLiteral("账单b1的结账方式修改已经保存，不需要重新保存。"); }
+
+private:
+    std::unique_ptr<CDlgGkjzRep> m_dialog;
+};
+
+// 结账修改 opened on bill b1, which takes its checkout serial as it opens;
+// pressed again, the dialog is opened again on b1 (an opening is pressed
+// once). Nothing to change: the serial is the bill's.
+class OldSettlementSerial : public DialogPress {
+public:
+    QString Kind() const override { return QStringLiteral("oldserial"); }
+    bool PressesAsItOpens() const override { return true; }
+    QSet<QString> NumberTables() const override
+    {
+        return {QStringLiteral("tbl_jiezhangxuhaobiao"), QStringLiteral("tbl_jz_jzxhscb")};
+    }
+    void Prepare(FrontDeskInstallation& desk) override { OldSettledBill(desk); }
+    void CloseDialog() override { m_dialog.reset(); }
+    void OpenDialog(FrontDeskInstallation&) override {}
+    void Press(const std::function<void()>& arm) override
+    {
+        m_dialog = std::make_unique<CDlgGkjzRep>();
+        m_dialog->m_strBillId = QStringLiteral("b1");
+        arm();
+        m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(*m_dialog);
+    }
+    bool Change() override { return false; }
+    // The serials kept, the number taken last, and the serial shown (past
+    // its date, the server's day).
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strKaiDanID,nPrintXuhao from tbl_jiezhangxuhaobiao"))
+               + desk.Rows(QStringLiteral("select nxh from tbl_jz_jzxhScb"))
+               + QStringList{m_dialog ? m_dialog->m_strSerialText.mid(8) : QString()};
+    }
+    QStringList TakenOnce() const override { return {"b1|1", "2", "000001"}; }
+    QStringList ChangedTakenToo() const override { return TakenOnce(); }
+    // The serial that stands is shown, nothing told.
+    QString Stands() const override { return QString(); }
 
 private:
     std::unique_ptr<CDlgGkjzRep> m_dialog;
@@ -2451,6 +2598,50 @@ public:
     QStringList OtherTakenOpenedAnew() const override { return ChangedTakenToo(); }
 };
 
+// 结账 of the pack of chewing gum opens the sale's checkout, which takes
+// the sale's bill number as it opens; closed without checking out. Pressed
+// again, the checkout is opened again from the same sale. Nothing to
+// change: the number is the sale's.
+class ShopBillNumber : public ShopSalePackAdded {
+public:
+    QString Kind() const override { return QStringLiteral("shopbillno"); }
+    bool PressesAsItOpens() const override { return true; }
+    bool ShowsWhatStandsAsPosted() const override { return false; }
+    QString KeyRead() const override { return QStringLiteral("select strPostingKey from tbl_jz_Posting"); }
+    QSet<QString> NumberTables() const override { return {QStringLiteral("tbl_jz_kdhscb")}; }
+    void Press(const std::function<void()>& arm) override
+    {
+        platform::ModalScript modal;
+        modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
+            arm();
+            checkout.OnInitDialog();
+            testsupport::AwaitOpeningReads(checkout);
+            m_bill = checkout.m_strBillNo;
+            return IDCANCEL;
+        });
+        m_sale->OnCheckout();
+    }
+    bool Change() override { return false; }
+    // The number taken last, the numbers kept under their keys, and the
+    // number shown, each past its date (the server's day).
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        QStringList rows = desk.Rows(QStringLiteral("select strPostingKey from tbl_jz_Posting where strPostingToken "
+                                                    "like 'billno:%' order by strPostingKey"))
+                           << m_bill;
+        for (QString& number : rows)
+            number = number.right(8);
+        return desk.Rows(QStringLiteral("select nxh from tbl_jz_kdhscb where nxt=6")) + rows;
+    }
+    QStringList TakenOnce() const override { return {"2", "06000001", "06000001"}; }
+    QStringList ChangedTakenToo() const override { return TakenOnce(); }
+    // A sale opened after a restart is a sale of its own: its checkout
+    // takes the next number, the first kept once.
+    QStringList TakenAfterRestart() const override { return {"3", "06000001", "06000002", "06000002"}; }
+    // The number that stands is shown, nothing told.
+    QString Stands() const override { return QString(); }
+};
+
 // ---- The table ----------------------------------------------------------------------------
 
 struct PressCase {
@@ -2476,6 +2667,7 @@ const PressCase kPresses[] = {
     Row<DeskDepositNextGuest>("DeskDepositNextGuest"),
     Row<ShopSalePackAdded>("ShopSalePackAdded"),
     Row<ShopSaleNextCustomer>("ShopSaleNextCustomer"),
+    Row<ShopBillNumber>("ShopBillNumber"),
     Row<ConsumptionOrder>("ConsumptionOrder"),
     Row<ConsumptionReturn>("ConsumptionReturn"),
     Row<ConsumptionTransfer>("ConsumptionTransfer"),
@@ -2508,10 +2700,13 @@ const PressCase kPresses[] = {
     Row<RoomRegistrationChange>("RoomRegistrationChange"),
     Row<RoomDepositRefund>("RoomDepositRefund"),
     Row<OldRegistration>("OldRegistration"),
+    Row<OldBossMark>("OldBossMark"),
+    Row<OldBathFee>("OldBathFee"),
     Row<OldSplit>("OldSplit"),
     Row<OldMerge>("OldMerge"),
     Row<OldCheckout>("OldCheckout"),
     Row<OldSettlementChange>("OldSettlementChange"),
+    Row<OldSettlementSerial>("OldSettlementSerial"),
     Row<OldRechargeSettlement>("OldRechargeSettlement"),
     Row<BillEditMerge>("BillEditMerge"),
     Row<BillEditSplit>("BillEditSplit"),
@@ -2526,12 +2721,14 @@ const PressCase kPresses[] = {
 // with `sql` fails as on a lost server session.
 class KeyReadsFail {
 public:
-    explicit KeyReadsFail(QString sql)
+    // `anyThread`: on every thread, for a press made off the window's thread.
+    explicit KeyReadsFail(QString sql, bool anyThread = false)
         : m_sql(std::move(sql))
         , m_owner(std::this_thread::get_id())
+        , m_anyThread(anyThread)
     {
         m_previous = tablor::SetStatementObserver([this](const QString& text, const QVariantList&) {
-            if (!m_armed || std::this_thread::get_id() != m_owner || !text.startsWith(m_sql))
+            if (!m_armed || (!m_anyThread && std::this_thread::get_id() != m_owner) || !text.startsWith(m_sql))
                 return;
             ++m_failed;
             throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
@@ -2547,10 +2744,22 @@ public:
 private:
     QString m_sql;
     std::thread::id m_owner;
-    bool m_armed = false;
-    int m_failed = 0;
+    bool m_anyThread = false;
+    std::atomic<bool> m_armed = false;
+    std::atomic<int> m_failed = 0;
     tablor::StatementObserver m_previous;
 };
+
+// What the desk was told of a press found standing: it starts with
+// `stands`, or is nothing where nothing is told (a number an opening took,
+// shown as it stands).
+void ExpectToldStands(const QString& told, const QString& stands)
+{
+    if (stands.isEmpty())
+        EXPECT_EQ(told, QString());
+    else
+        EXPECT_TRUE(told.startsWith(stands)) << told.toStdString();
+}
 
 // Whether the workstation's record holds a press of `kind`.
 bool Recorded(const QString& kind)
@@ -2638,7 +2847,7 @@ protected:
     void PressNotKnown()
     {
         {
-            KeyReadsFail keyReads(m_press->KeyRead());
+            KeyReadsFail keyReads(m_press->KeyRead(), m_press->PressesAsItOpens());
             m_press->Press([&] {
                 tablor::testing::LoseCommitAnswer(m_press->LostCommit());
                 keyReads.Arm();
@@ -2659,7 +2868,7 @@ protected:
 
 TEST_P(PressedOnceTest, EveryTransactionThePressCommitsKeepsItsKey)
 {
-    testsupport::PostingKeyWatch watch;
+    testsupport::PostingKeyWatch watch(m_press->NumberTables());
     m_press->Press([] {});
     EXPECT_EQ(watch.Unkeyed(), std::vector<QString>{});
     EXPECT_GE(watch.Keyed(), 1);
@@ -2672,7 +2881,7 @@ TEST_P(PressedOnceTest, PressedAgainAfterAnUnknownOutcomeItIsTakenOnceAndTheDesk
     PressNotKnown();
     m_press->Press([] {});
     const QString told = Told();
-    EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
+    ExpectToldStands(told, m_press->Stands());
     EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
 }
@@ -2720,7 +2929,7 @@ TEST_P(PressedOnceAgainTest, BusyAtTheLookUpNothingPostsAndTheEarlierPressStaysW
         const QString then = Told();
         EXPECT_TRUE(then.startsWith(m_press->Stands())) << then.toStdString();
     } else {
-        EXPECT_TRUE(told.startsWith(m_press->Stands())) << told.toStdString();
+        ExpectToldStands(told, m_press->Stands());
     }
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
     EXPECT_FALSE(Recorded(m_press->Kind()));
@@ -2740,12 +2949,9 @@ TEST_P(PressedOnceAgainTest, AfterARestartADialogOpenedAnewWithTheSameContentFin
     m_press->OpenDialog(m_desk);
     m_press->Press([] {});
     const QString told = Told();
-    if (m_press->StandsOpenedAnew().isEmpty())
-        EXPECT_EQ(told, QString());
-    else
-        EXPECT_TRUE(told.startsWith(m_press->StandsOpenedAnew())) << told.toStdString();
+    ExpectToldStands(told, m_press->StandsOpenedAnew());
     EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
-    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenAfterRestart());
     if (m_press->ShowsWhatStandsAsPosted()) {
         Told();
         m_press->Press([] {});
@@ -2791,55 +2997,127 @@ INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceAgainTest,
                              return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
                          });
 
-// The kinds of press series the front desk's dialogs declare (a series
-// member with its kind, or a member screen's kind), read from the sources.
-QSet<QString> DeclaredKinds()
+// 来宾登记's buttons press through series of their own: after a BOSS mark or
+// a bath-fee type whose outcome was not known, 保存 of a tag added is no
+// changed press of it. The registration is saved and nothing told; the
+// earlier press stays written down for its own button.
+class PressedBesideTest : public PressedOnceTest {};
+
+TEST_P(PressedBesideTest, ASaveAfterAnUnknownTagPressIsSaved)
 {
-    static const QRegularExpression member(QStringLiteral(R"re(PressSeries\s+m_\w+\s*\{\s*QStringLiteral\("([a-z]+)"\))re"));
-    static const QRegularExpression made(QStringLiteral(R"re(make_unique<PressSeries>\(QStringLiteral\("([a-z]+)"\))re"));
-    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([a-z]+)"\))re"));
+    PressNotKnown();
+    CDlgLbdj& dialog = dynamic_cast<OldRegisteredTagPress&>(*m_press).Dialog();
+    dialog.findChild<QLineEdit*>(QStringLiteral("1032"))->setText(QStringLiteral("A03"));
+    dialog.OnAdd();
+    dialog.OnOK();
+    EXPECT_EQ(Told(), QString());
+    EXPECT_EQ(m_desk.Rows(QStringLiteral("select s.strSpName, s.nSpstate, b.strKaiDanID from tbl_Base_ShouPai s "
+                                         "join tbl_Guest_KaiDan_bxlist b on b.ishoupaiid=s.ishoupaiid "
+                                         "where s.strSpName='A03'")),
+              QStringList{QStringLiteral("A03|1|r1")});
+    EXPECT_TRUE(Recorded(m_press->Kind()));
+}
+
+const PressCase kTagPresses[] = {
+    Row<OldBossMark>("OldBossMark"),
+    Row<OldBathFee>("OldBathFee"),
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressedBesideTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kTagPresses)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+                         });
+
+// The press series the front desk makes, read from the sources: the kinds
+// written out where a series is made, however it is made, and the places
+// that make one whose kind is not written there.
+struct SeriesMade {
     QSet<QString> kinds;
-    QDirIterator files(testsupport::SourceDir() + QStringLiteral("/Lobbix"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                       QDir::Files, QDirIterator::Subdirectories);
+    QStringList unread; // "file: what makes it"
+};
+
+SeriesMade ScanSeriesMade()
+{
+    static const QRegularExpression comment(QStringLiteral(R"re(//[^\n]*)re"));
+    // A series made on the spot: a member's or a variable's initializer
+    // ("PressSeries m_x{…}", "PressSeries x(…)", "PressSeries x = {…}"), a
+    // temporary ("= PressSeries(…)") or one made on the heap
+    // ("make_shared<PressSeries>(…)").
+    static const QRegularExpression made(
+        QStringLiteral(R"re(\bPressSeries\s*>?\s*(?:\w+\s*)?(?:=\s*)?[({]\s*([^)}]*))re"));
+    // A member declared without its kind, given it by a constructor.
+    static const QRegularExpression bare(QStringLiteral(R"re(\bPressSeries\s+(\w+)\s*;)re"));
+    static const QRegularExpression literal(QStringLiteral(R"re(^QStringLiteral\("([a-z]+)"$)re"));
+    static const QRegularExpression anyLiteral(QStringLiteral(R"re(QStringLiteral\("([a-z]+)"\))re"));
+    QMap<QString, QString> texts; // file (from Lobbix/) -> its text without line comments
+    const QString root = testsupport::SourceDir() + QStringLiteral("/Lobbix/");
+    QDirIterator files(root, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        for (const QRegularExpression* pattern : {&member, &made}) {
-            QRegularExpressionMatchIterator found = pattern->globalMatch(text);
-            while (found.hasNext())
-                kinds << found.next().captured(1);
+        if (file.open(QIODevice::ReadOnly))
+            texts.insert(file.fileName().mid(root.size()), QString::fromUtf8(file.readAll()).remove(comment));
+    }
+    SeriesMade found;
+    // What makes a series: its kind read, or the place noted.
+    const auto given = [&](const QString& file, const QString& what, const QString& argument) {
+        const QRegularExpressionMatch kind = literal.match(argument.trimmed());
+        if (kind.hasMatch())
+            found.kinds << kind.captured(1);
+        else
+            found.unread << file + QStringLiteral(": ") + what.simplified();
+    };
+    QSet<QString> bareMembers;
+    for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+        for (QRegularExpressionMatchIterator at = made.globalMatch(text.value()); at.hasNext();) {
+            const QRegularExpressionMatch match = at.next();
+            given(text.key(), match.captured(0), match.captured(1));
         }
-        // A member screen names its kind last in ": CMemberLookupDialog(…,
-        // QStringLiteral("kind"))", before its constructor's body.
+        for (QRegularExpressionMatchIterator at = bare.globalMatch(text.value()); at.hasNext();)
+            bareMembers << at.next().captured(1);
+    }
+    // A constructor's member initializer list: ": presses(…)", ", m_presses(…)".
+    for (const QString& name : bareMembers) {
+        const QRegularExpression init(QStringLiteral(R"re([:,]\s*\b%1\s*[({]\s*([^)}]*))re").arg(name));
+        for (auto text = texts.cbegin(); text != texts.cend(); ++text)
+            for (QRegularExpressionMatchIterator at = init.globalMatch(text.value()); at.hasNext();) {
+                const QRegularExpressionMatch match = at.next();
+                given(text.key(), match.captured(0), match.captured(1));
+            }
+    }
+    // A member screen names its kind last in ": CMemberLookupDialog(…,
+    // QStringLiteral("kind"))", before its constructor's body.
+    for (const QString& text : texts) {
         for (qsizetype at = text.indexOf(QLatin1String(": CMemberLookupDialog(")); at >= 0;
              at = text.indexOf(QLatin1String(": CMemberLookupDialog("), at + 1)) {
             const QString call = text.mid(at, text.indexOf(QLatin1String("\n{"), at) - at);
             QString kind;
-            for (QRegularExpressionMatchIterator found = literal.globalMatch(call); found.hasNext();)
-                kind = found.next().captured(1);
+            for (QRegularExpressionMatchIterator lit = anyLiteral.globalMatch(call); lit.hasNext();)
+                kind = lit.next().captured(1);
             if (!kind.isEmpty())
-                kinds << kind;
+                found.kinds << kind;
         }
     }
-    return kinds;
+    return found;
 }
 
 // Every kind of press a front-desk dialog makes has its row in the table.
 // 夜间审核 presses as its dialog opens and has a test of its own
-// (NightAuditKeysTest).
+// (NightAuditKeysTest). The one series whose kind the scan cannot read
+// where it is made is the member screens', given by each screen.
 TEST(PressedOnceKindsTest, EveryKindOfPressOfTheDialogsHasARow)
 {
     QSet<QString> rows;
     for (const PressCase& c : kPresses)
         rows << c.make()->Kind();
-    const QSet<QString> declared = DeclaredKinds();
-    EXPECT_GE(declared.size(), 40);
-    for (const QString& kind : declared)
+    const SeriesMade made = ScanSeriesMade();
+    EXPECT_GE(made.kinds.size(), 40);
+    EXPECT_EQ(made.unread, QStringList{QStringLiteral("members/MemberLookupDialog.cpp: , m_presses(pressKind")});
+    for (const QString& kind : made.kinds)
         EXPECT_TRUE(rows.contains(kind) || kind == QLatin1String("nightaudit")) << "no row of " << kind.toStdString();
     for (const QString& kind : rows)
-        EXPECT_TRUE(declared.contains(kind)) << "a row of no dialog's kind: " << kind.toStdString();
+        EXPECT_TRUE(made.kinds.contains(kind)) << "a row of no dialog's kind: " << kind.toStdString();
 }
 
 // A voucher's or receipt's number counted on its bill (ndycs alone) is no
