@@ -433,9 +433,10 @@ QString TakeSerialOnce(CADODatabase& main, PressSeries& serials, const QString& 
             // The commit's answer was lost: its key says whether it was done.
             try {
                 if (PostingKeyRecorded(main, key)) {
+                    // Taken: the desk is told nothing only once it is read.
+                    text = SerialText(main, billId, now, shiftStart);
                     failure.reset();
                     end.fate = PressFate::Posted;
-                    text = SerialText(main, billId, now, shiftStart);
                 }
             } catch (const CAdoError&) {
                 end.fate = PressFate::Unknown;

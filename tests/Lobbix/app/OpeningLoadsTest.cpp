@@ -30,6 +30,7 @@
 #include <Tablor/AdoError.h>
 #include <Tablor/BusyWait.h>
 #include <Tablor/FaultInjection.h>
+#include <Tablor/StatementObserver.h>
 #include <Varnik/Global.h>
 #include <Varnik/OpeningBound.h>
 
@@ -49,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -533,6 +535,44 @@ TEST_P(OpeningWriteOnce, TheSettlementChangesSerialIsTakenOnceAfterALostAnswer)
     third.m_strBillId = QStringLiteral("b1");
     Open(third);
     EXPECT_EQ(third.m_strSerialText, again.m_strSerialText);
+    EXPECT_EQ(m_desk.Rows(QStringLiteral("select nxh from tbl_jz_jzxhScb")), QStringList{"2"});
+}
+
+// The answer to the serial's commit lost, its key found but the serial not
+// readable: the desk is told the outcome is not known, never shown an
+// empty serial as taken; opened again, it shows the serial taken once.
+TEST_P(OpeningWriteOnce, ASerialFoundTakenButNotReadIsNotShownAsTaken)
+{
+    Make(2);
+    CheckedOutOldBill(m_desk);
+    {
+        std::atomic<bool> keyLookedUp{false};
+        std::atomic<bool> readFailed{false};
+        const tablor::StatementObserver previous =
+            tablor::SetStatementObserver([&](const QString& text, const QVariantList&) {
+                if (text.startsWith(QLatin1String("select nCommitted from tbl_jz_Posting")))
+                    keyLookedUp = true;
+                else if (keyLookedUp && text.startsWith(QLatin1String("SELECT nPrintXuhao,DatePrint"))
+                         && !readFailed.exchange(true))
+                    throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
+            });
+        tablor::testing::LoseCommitAnswer(1);
+        CDlgGkjzRep dlg;
+        dlg.m_strBillId = QStringLiteral("b1");
+        Open(dlg);
+        tablor::testing::ClearFaults();
+        tablor::SetStatementObserver(previous);
+        EXPECT_TRUE(readFailed);
+        EXPECT_TRUE(dlg.m_strSerialText.isEmpty());
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_EQ(m_boxes.Texts().front(), tablor::ConnectionLostOutcomeUnknownText());
+    }
+    m_boxes.Clear();
+    CDlgGkjzRep again;
+    again.m_strBillId = QStringLiteral("b1");
+    Open(again);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_TRUE(again.m_strSerialText.endsWith(QStringLiteral("000001"))) << again.m_strSerialText.toStdString();
     EXPECT_EQ(m_desk.Rows(QStringLiteral("select nxh from tbl_jz_jzxhScb")), QStringList{"2"});
 }
 
