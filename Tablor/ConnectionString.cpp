@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -361,6 +362,35 @@ QString UnlistedDriverText(const QString& driver, const QString& dsn, const QStr
     return QString();
 }
 
+// Whether the driver manager could read `name` back, as DRIVER or DSN,
+// only altered: it ends a braced value at its first '}', and a brace or a
+// control character names no driver or data source of the system's lists.
+bool BreaksBraces(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c == QLatin1Char('{') || c == QLatin1Char('}') || c.category() == QChar::Other_Control;
+    });
+}
+
+// Why the driver `driver` (or, when it is empty, the data source `dsn`)
+// cannot be named in the connection text: it holds what would end or
+// split the value there. The name is shown with its control characters
+// made visible.
+QString UnwritableDriverText(const QString& driver, const QString& dsn)
+{
+    QString shown = driver.isEmpty() ? dsn : driver;
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = QChar(QChar::ReplacementCharacter);
+    return driver.isEmpty()
+        ? QStringLiteral("DSN（ODBC 数据源）写的是 %1，其中有连接文本不能原样带上的字符（花括号、分号、等号或控制字符），"
+                         "未连接：请写 /etc/odbc.ini 中登记的数据源名称本身，不加花括号。")
+              .arg(shown)
+        : QStringLiteral("DRIVER（ODBC 驱动程序）写的是 %1，其中有连接文本不能原样带上的字符（花括号、分号、等号或控制字符），"
+                         "未装载：请写 /etc/odbcinst.ini 中登记的驱动程序名称本身（如 FreeTDS），不加花括号。")
+              .arg(shown);
+}
+
 // SQL Server's names for this computer.
 bool IsThisComputer(const QString& host)
 {
@@ -390,6 +420,12 @@ QString ConnectionString::OdbcConnectionText(QString* refusal) const
     QString driver = Value(QStringLiteral("driver")).trimmed();
     if (driver.isEmpty() && sqlServer)
         driver = QStringLiteral("FreeTDS");
+    // Never passed on altered, nor looked up in the system's lists.
+    if (BreaksBraces(driver.isEmpty() ? dsn : driver)) {
+        if (refusal)
+            *refusal = UnwritableDriverText(driver, dsn);
+        return QString();
+    }
     // The driver manager loads a driver given by a path, or registered
     // under a relative one, from wherever it leads, the folder the program
     // started in too: only a driver of the system's list is taken.
@@ -407,6 +443,12 @@ QString ConnectionString::OdbcConnectionText(QString* refusal) const
     const auto add = [&](const char* attribute, const QString& value) {
         const bool password = qstrcmp(attribute, "PWD") == 0;
         const std::optional<QString> text = OdbcValue(value, reading, password);
+        const bool named = qstrcmp(attribute, "DRIVER") == 0 || qstrcmp(attribute, "DSN") == 0;
+        if (!text && named) {
+            if (refused.isEmpty())
+                refused = UnwritableDriverText(driver, dsn);
+            return;
+        }
         if (!text) {
             if (refused.isEmpty())
                 refused = QStringLiteral("The %1 of the ODBC connection holds a character the driver %2 cannot "

@@ -55,7 +55,9 @@ struct TABLOR_EXPORT ConnectionString {
     // be written so that the driver reads it back unchanged. Only a driver
     // of the system's list is loaded: a DRIVER (or a data source's driver)
     // given as a path, absolute or relative, or registered under a relative
-    // path, is refused the same way, told in Chinese. The text holds
+    // path, is refused the same way, told in Chinese; so is a DRIVER or DSN
+    // the driver manager would read back altered (a brace, a control
+    // character, or what the driver cannot take in braces). The text holds
     // the password: it is handed to the driver and never written to a log
     // or a message.
     QString OdbcConnectionText(QString* refusal = nullptr) const;

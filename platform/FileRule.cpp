@@ -1222,6 +1222,7 @@ struct RecordNote {
     RecordFault fault = RecordFault::None;
     std::string faultPath;
     std::string change;
+    Refusal itself = Refusal::None; // what the file itself was found or known to be, judged aside
 };
 
 // Notes in `note` why the record, as last reached, cannot answer for sure.
@@ -1466,15 +1467,34 @@ Refusal JudgeProgramFile(int file, const struct stat& status, const std::string&
 // whether a writer holds it, and remembers what it finds, although another
 // part of the rule refused the file first: once that is mended, it is
 // still the file others could write, or a writer held.
+// `note.itself` gets what the file itself is found, or known, to be, so
+// that the refusal says so too.
 void JudgeAside(int file, const struct stat& status, const std::string& path, PrivateGroups& known, RecordNote& note)
 {
-    if (RefusedInRun(status))
+    if (const std::optional<Remembered> inRun = RefusedInRun(status)) {
+        note.itself = *inRun == Remembered::Writable ? Refusal::OnceWritable : Refusal::OnceHeld;
         return;
+    }
     const WriteAccess access = WhoMayWrite(file, status, known);
-    if (access != WriteAccess::OwnerAndRoot)
+    if (access != WriteAccess::OwnerAndRoot) {
         Remember(file, status, Remembered::Writable, access == WriteAccess::Others, path, note);
-    else if (HeldForWriting(file) == 1)
+        note.itself = Refusal::Writable;
+    } else if (HeldForWriting(file) == 1) {
         Remember(file, status, Remembered::Held, true, path, note);
+        note.itself = Refusal::Held;
+    } else {
+        // A refusal of an earlier run outlasts the reason told now as well.
+        std::lock_guard lock(g_recordMutex);
+        RecordNote looked;
+        const RecordAnswer answer = LookUpRecord(file, status, path, looked);
+        note.fault = looked.fault;
+        note.faultPath = looked.faultPath;
+        note.change = looked.change;
+        if (answer == RecordAnswer::Writable)
+            note.itself = Refusal::OnceWritable;
+        else if (answer == RecordAnswer::Held)
+            note.itself = Refusal::OnceHeld;
+    }
 }
 
 // The same for the regular file the system's own walk reaches at the
@@ -1509,6 +1529,7 @@ void Noted(Target& target, const RecordNote& note)
     target.recordFault = note.fault;
     target.recordFaultPath = note.faultPath;
     target.recordChange = note.change;
+    target.itself = note.itself;
 }
 
 // Refuses the open file `file` at `target` (reached) for `refusal`; EPERM.

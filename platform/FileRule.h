@@ -102,6 +102,12 @@ struct Target {
     // folder.
     std::string record;
     int recordError = 0;
+    // Refused by OpenOwnLibrary or OpenOwnSettingsFile for another reason
+    // (a second name, a folder, a link, another account's): Writable,
+    // Held, OnceWritable or OnceHeld when the file itself was found, or
+    // known, to be one others could write or a writer held. It then stays
+    // refused once that reason is mended, until a new file takes its place.
+    Refusal itself = Refusal::None;
     // Refused or not, when the record of refused files could not answer
     // for sure: why (RecordFault), the folder or link to mend, and for
     // OthersRename and OthersWrite the chmod that mends it ("g-w", "o-w",
@@ -220,7 +226,7 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 // by `install`, is judged anew. Who may write a file and whether a writer
 // holds it are judged and remembered whatever refuses it first (its names,
 // its folder, a link on its way), so that mending that leaves the file as
-// refused as it was.
+// refused as it was; the refusal says so (Target::itself).
 //
 // A file is the same while its inode number on a file system of the same
 // kind is and, where the file system keeps them, its birth time and inode

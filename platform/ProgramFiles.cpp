@@ -133,14 +133,20 @@ QString RefusalText(const QString& path, const rule::Target& target, Use use)
 {
     const QString entry = Decoded(target.path);
     if (use == Use::Load)
-        return RefusedLibraryText(path, entry, target.refusal, target.onTheWay, Decoded(target.record));
+        return RefusedLibraryText(path, entry, target.refusal, target.onTheWay, Decoded(target.record), target.itself);
     const bool reading = use != Use::Write;
-    if (target.onTheWay)
-        return RefusedWayText(path, entry, target.refusal == rule::Refusal::Link, reading);
-    if (reading && UntilReplaced(target))
+    if (reading && !target.onTheWay && UntilReplaced(target))
         return use == Use::ReadCertificate ? RefusedCertificateText(entry, target.refusal, Decoded(target.record))
                                            : RefusedSettingsText(entry, target.refusal, Decoded(target.record));
-    return reading ? RefusedReadText(entry) : RefusedWriteText(entry);
+    // Refused for another reason, the file itself may still be one that
+    // stays refused until it is replaced.
+    const QString itself = reading ? RefusedItselfText(path, target.itself,
+                                                       use == Use::ReadCertificate ? ProgramFileKind::Certificate
+                                                                                   : ProgramFileKind::Settings)
+                                   : QString();
+    if (target.onTheWay)
+        return RefusedWayText(path, entry, target.refusal == rule::Refusal::Link, reading) + itself;
+    return (reading ? RefusedReadText(entry) : RefusedWriteText(entry)) + itself;
 }
 
 // Where the record of refused files could not answer for sure, says so
@@ -451,17 +457,59 @@ QString NewLibraryText(const QString& removed)
     return QStringLiteral("请先删除%1，再从厂家的原件复制一份新的（或用 install 安装）").arg(removed);
 }
 
+// What a refusal for another reason (a second name, a folder, a link)
+// adds when the `noun` `file` itself was found, or known, to be one others
+// could write or a writer held (`itself`): mending that reason alone leaves
+// it refused, so the remedy `replace` of a refusal of the file itself
+// follows. Empty when it was not.
+QString ItselfText(const QString& noun, const QString& file, filerule::Refusal itself, const QString& outcome,
+                   const QString& replace)
+{
+    QString why;
+    switch (itself) {
+    case rule::Refusal::Writable:
+        why = QStringLiteral("其他用户可以写入，别人可能已经改写了它，或仍以写入方式打开着它");
+        break;
+    case rule::Refusal::Held: why = QStringLiteral("正被其他程序以写入方式打开，它随时可能被改写"); break;
+    case rule::Refusal::OnceWritable:
+        why = QStringLiteral("曾经其他用户可以写入，别人可能已经改写了它，或仍以写入方式打开着它");
+        break;
+    case rule::Refusal::OnceHeld: why = QStringLiteral("曾经被其他程序以写入方式打开，它可能已经被改写"); break;
+    default: return QString();
+    }
+    return QStringLiteral("此外，%1 %2 本身%3：排除上述原因后它仍%4。").arg(noun, file, why, outcome) + replace
+        + QStringLiteral("；") + NotEnoughText();
+}
+
 } // namespace
 
 namespace {
 
 // What a refusal of a file the program follows as its own says: the file's
 // noun ("设置文件") and the mode a checked copy is put back with.
+// How a settings file or certificate is put back anew: `mode` the mode a
+// checked copy gets.
+QString ReplaceOwnFileText(const QString& mode, const QString& path)
+{
+    return QStringLiteral("把它复制到别处检查，然后删除它，再把检查过的副本放回原处（install -m %1 副本 %2）")
+        .arg(mode, path);
+}
+
+// The noun and mode of a file the program follows as its own.
+QString OwnFileNoun(ProgramFileKind kind)
+{
+    return kind == ProgramFileKind::Certificate ? QStringLiteral("根证书文件") : QStringLiteral("设置文件");
+}
+
+QString OwnFileMode(ProgramFileKind kind)
+{
+    return kind == ProgramFileKind::Certificate ? QStringLiteral("644") : QStringLiteral("600");
+}
+
 QString RefusedOwnFileText(const QString& noun, const QString& mode, const QString& path, filerule::Refusal refusal,
                            const QString& record)
 {
-    const QString replace = QStringLiteral("把它复制到别处检查，然后删除它，再把检查过的副本放回原处（install -m %1 副本 %2）")
-                                .arg(mode, path);
+    const QString replace = ReplaceOwnFileText(mode, path);
     QString why;
     switch (refusal) {
     case rule::Refusal::Held:
@@ -479,7 +527,7 @@ QString RefusedOwnFileText(const QString& noun, const QString& mode, const QStri
         return QStringLiteral("%1 %2 未读取：被拒绝文件的记录中它的条目 %3 不是自己的或不能读取，不能确认 %2 "
                               "没有被拒绝过。请")
                    .arg(noun, path, record)
-            + replace + QStringLiteral("；新的文件不再对应这个条目。");
+            + replace + QStringLiteral("；新的文件不再对应这个条目，") + NotEnoughText();
     default:
         why = QStringLiteral("%1 %2 其他用户可以写入，未读取：别人可能已经改写了其中的内容，或仍以写入方式打开着它。")
                   .arg(noun, path);
@@ -503,12 +551,20 @@ QString UserName()
 
 QString RefusedSettingsText(const QString& path, filerule::Refusal refusal, const QString& record)
 {
-    return RefusedOwnFileText(QStringLiteral("设置文件"), QStringLiteral("600"), path, refusal, record);
+    return RefusedOwnFileText(OwnFileNoun(ProgramFileKind::Settings), OwnFileMode(ProgramFileKind::Settings), path,
+                              refusal, record);
 }
 
 QString RefusedCertificateText(const QString& path, filerule::Refusal refusal, const QString& record)
 {
-    return RefusedOwnFileText(QStringLiteral("根证书文件"), QStringLiteral("644"), path, refusal, record);
+    return RefusedOwnFileText(OwnFileNoun(ProgramFileKind::Certificate), OwnFileMode(ProgramFileKind::Certificate),
+                              path, refusal, record);
+}
+
+QString RefusedItselfText(const QString& path, filerule::Refusal itself, ProgramFileKind kind)
+{
+    return ItselfText(OwnFileNoun(kind), path, itself, QStringLiteral("不会读取"),
+                      QStringLiteral("请") + ReplaceOwnFileText(OwnFileMode(kind), path));
 }
 
 QString RecordFaultText(const QString& record, filerule::RecordFault fault, const QString& entry,
@@ -629,8 +685,10 @@ NamedFile OpenNamedFile(const QString& path, qint64 limit, ProgramFileKind kind)
     return named;
 }
 
-QString RefusedLibraryText(const QString& path, const QString& entry, filerule::Refusal refusal, bool onTheWay,
-                           const QString& record)
+namespace {
+
+QString RefusedLibraryReasonText(const QString& path, const QString& entry, filerule::Refusal refusal, bool onTheWay,
+                                 const QString& record)
 {
     const QString replace = NewLibraryText(QStringLiteral("它")) + QStringLiteral("。");
     const QString replaceOnly = NewLibraryText(QStringLiteral("它")) + QStringLiteral("；") + NotEnoughText();
@@ -664,11 +722,21 @@ QString RefusedLibraryText(const QString& path, const QString& entry, filerule::
         // A new file is another entry's: nothing of the record need go.
         return QStringLiteral("动态库 %1 未装载：被拒绝文件的记录中它的条目 %2 不是自己的或不能读取，不能确认 %1 没有被拒绝过。")
                    .arg(entry, record)
-            + NewLibraryText(QStringLiteral("它")) + QStringLiteral("；新的文件不再对应这个条目。");
+            + NewLibraryText(QStringLiteral("它")) + QStringLiteral("；新的文件不再对应这个条目，") + NotEnoughText();
     default:
         return onTheWay ? QStringLiteral("文件夹 %1 属于其他用户，其中的动态库 %2 未装载。").arg(entry, path)
                         : QStringLiteral("动态库 %1 是其他用户的文件，未装载。").arg(entry) + replace;
     }
+}
+
+} // namespace
+
+QString RefusedLibraryText(const QString& path, const QString& entry, filerule::Refusal refusal, bool onTheWay,
+                           const QString& record, filerule::Refusal itself)
+{
+    return RefusedLibraryReasonText(path, entry, refusal, onTheWay, record)
+        + ItselfText(QStringLiteral("动态库"), path, itself, QStringLiteral("不会装载"),
+                     NewLibraryText(QStringLiteral("它")));
 }
 
 ProgramLibrary OpenProgramLibrary(const QString& path)

@@ -135,8 +135,8 @@ PLATFORM_CORE_EXPORT QString RefusedReadText(const QString& path);
 // write it (filerule::Refusal::Writable), a process holds it open for
 // writing (Held), it was refused so before (OnceWritable, OnceHeld), or its
 // entry `record` in the record of refused files cannot be trusted (Record).
-// Each says to put a new, checked copy in its place (and, but for Record,
-// that a chmod or cp over it is not enough); none asks to remove the record.
+// Each says to put a new, checked copy in its place and that a chmod or cp
+// over it is not enough; none asks to remove the record.
 PLATFORM_CORE_EXPORT QString RefusedSettingsText(const QString& path,
                                                  filerule::Refusal refusal = filerule::Refusal::Writable,
                                                  const QString& record = QString());
@@ -146,6 +146,16 @@ PLATFORM_CORE_EXPORT QString RefusedSettingsText(const QString& path,
 PLATFORM_CORE_EXPORT QString RefusedCertificateText(const QString& path,
                                                     filerule::Refusal refusal = filerule::Refusal::Writable,
                                                     const QString& record = QString());
+
+// What the refusal of the settings file or certificate (`kind`) `path` for
+// another reason (a link, a second name, a folder on its way) ends with
+// when the file itself was found, or known, to be one others could write
+// or a writer held (`itself`: filerule::Target::itself): mending that
+// reason alone leaves it refused, so a new, checked copy is to be put in
+// its place as RefusedSettingsText says, a chmod or cp over it not being
+// enough. Empty for Refusal::None.
+PLATFORM_CORE_EXPORT QString RefusedItselfText(const QString& path, filerule::Refusal itself,
+                                               ProgramFileKind kind = ProgramFileKind::Settings);
 
 // The text that tells that the record of refused files `record` could not
 // answer for sure (`fault`): a refusal of an earlier start may not be known
@@ -193,10 +203,14 @@ PLATFORM_CORE_EXPORT ProgramLibrary OpenProgramLibrary(const QString& path);
 // entry `record` in the record of refused files cannot be trusted). A refusal of the
 // library itself says to put a new copy from the vendor's original in its
 // place, removing it first; one that lasts until it is replaced says that
-// a chmod or cp over it is not enough.
+// a chmod or cp over it is not enough. Refused for another reason, where
+// the library itself was found, or known, to be one others could write or
+// a writer held (`itself`: filerule::Target::itself), it says that too,
+// with the same remedy: mending that reason alone leaves it refused.
 PLATFORM_CORE_EXPORT QString RefusedLibraryText(const QString& path, const QString& entry,
                                                 filerule::Refusal refusal, bool onTheWay,
-                                                const QString& record = QString());
+                                                const QString& record = QString(),
+                                                filerule::Refusal itself = filerule::Refusal::None);
 
 // The text of the refusal to load the library `path` because the open file
 // the rule checked cannot be handed to the loader (no /proc/self/fd).

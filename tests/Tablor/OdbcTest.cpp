@@ -148,6 +148,10 @@ TEST_P(OdbcRefusedValueTest, IsNeverPassedOnAltered)
     EXPECT_EQ(settings->OdbcConnectionText(&refusal), QString());
     EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.attribute))) << refusal.toStdString();
     EXPECT_FALSE(refusal.contains(QStringLiteral("secret"))) << refusal.toStdString();
+    // What names the driver is refused in Chinese, as the desk reads it.
+    if (qstrcmp(c.attribute, "DRIVER") == 0) {
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("DRIVER（ODBC 驱动程序）写的是"))) << refusal.toStdString();
+    }
 
     platform::MessageBoxScript boxes;
     CADODatabase db;
@@ -173,7 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"postgresServerThatWouldAddAPort", "ODBC", "h};PORT=1", "sa", "secret",
                                   "PostgreSQL Unicode", "SERVER"},
                       RefusedCase{"postgresUserWithSemicolon", "ODBC", "h:5432", "s;a", "secret", "PostgreSQL Unicode",
-                                  "UID"}),
+                                  "UID"},
+                      // The driver manager reads DRIVER itself, and ends a
+                      // braced value at its first '}'.
+                      RefusedCase{"driverWithClosingBrace", "ODBC", "h,1433", "sa", "secret", "Vendor}ODBC 17",
+                                  "DRIVER"},
+                      RefusedCase{"driverThatWouldAddAnAttribute", "ODBC", "h,1433", "sa", "secret",
+                                  "Vendor ODBC 17};PWD=x", "DRIVER"},
+                      RefusedCase{"driverInBraces", "ODBC", "h,1433", "sa", "secret", "{FreeTDS}", "DRIVER"},
+                      RefusedCase{"driverWithOpeningBrace", "ODBC", "h,1433", "sa", "secret", "{Vendor ODBC 17",
+                                  "DRIVER"},
+                      RefusedCase{"sqlServerDriverWithClosingBrace", "SQLOLEDB", "h", "sa", "secret", "FreeTDS}",
+                                  "DRIVER"},
+                      RefusedCase{"driverWithAControlCharacter", "ODBC", "h,1433", "sa", "secret", "Vendor\tODBC 17",
+                                  "DRIVER"},
+                      RefusedCase{"postgresDriverWithSemicolon", "ODBC", "h:5432", "sa", "secret",
+                                  "PostgreSQL;Unicode", "DRIVER"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A driver given by its path is never loaded, wherever the path leads:
@@ -204,6 +223,22 @@ TEST(OdbcConnectionTextTest, ADriverGivenByItsPathIsNeverLoaded)
         EXPECT_TRUE(boxes.Boxes().empty());
     }
     EXPECT_FALSE(qEnvironmentVariableIsSet("SUITE_VENDOR_OTHER_RAN"));
+}
+
+// A data source is named to the driver manager as a driver is: a brace
+// in its name is refused in Chinese, never passed on.
+TEST(OdbcConnectionTextTest, ADataSourceNameWithABraceIsRefused)
+{
+    for (const char* dsn : {"venue}", "{venue}", "ven};DRIVER=x"}) {
+        const auto settings = tablor::ConnectionString::Parse(
+            QStringLiteral("Provider=ODBC;DSN=\"%1\";Data Source=h;Password=secret").arg(QString::fromUtf8(dsn)));
+        ASSERT_TRUE(settings.has_value()) << dsn;
+        QString refusal;
+        EXPECT_EQ(settings->OdbcConnectionText(&refusal), QString()) << dsn;
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("DSN（ODBC 数据源）写的是 ") + QString::fromUtf8(dsn)))
+            << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("secret"))) << refusal.toStdString();
+    }
 }
 
 TEST(OdbcConnectionTextTest, AnOdbcTextWithoutADriverDoesNotOpen)

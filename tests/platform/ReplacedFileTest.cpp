@@ -41,6 +41,7 @@
 
 namespace {
 
+using platform::ProgramFileKind;
 using platform::filerule::Refusal;
 using testsupport::KeptWriter;
 using testsupport::Writer;
@@ -221,6 +222,17 @@ public:
     {
         return m_kind == Kind::Library ? platform::RefusedLibraryText(m_file, m_file, refusal, false, record)
                                        : platform::RefusedSettingsText(m_file, refusal, record);
+    }
+
+    // What a refusal of the file for another reason ends with when the
+    // file itself was found, or known, to be `itself`.
+    QString ToldItself(Refusal itself) const
+    {
+        if (m_kind != Kind::Library)
+            return platform::RefusedItselfText(m_file, itself);
+        const QString reason = platform::RefusedLibraryText(m_file, m_file, Refusal::Names, false);
+        return platform::RefusedLibraryText(m_file, m_file, Refusal::Names, false, QString(), itself)
+            .mid(reason.size());
     }
 
 private:
@@ -668,8 +680,9 @@ enum class FirstRefusal {
     Link,           // its name is a link someone else could change
 };
 
-// What was wrong with the file itself meanwhile.
-enum class Fault { Writable, Held };
+// What was wrong with the file itself meanwhile: others could write it, a
+// writer held it, or a run before refused it as others could write it.
+enum class Fault { Writable, Held, EarlierRun };
 
 struct WholeCase {
     Kind kind;
@@ -682,7 +695,8 @@ std::string WholeCaseName(const WholeCase& c)
     const char* first = c.first == FirstRefusal::SecondName ? "secondName"
         : c.first == FirstRefusal::WritableFolder             ? "writableFolder"
                                                               : "link";
-    return KindName(c.kind) + "_" + first + (c.fault == Fault::Writable ? "_writable" : "_held");
+    const char* fault = c.fault == Fault::Writable ? "_writable" : c.fault == Fault::Held ? "_held" : "_earlierRun";
+    return KindName(c.kind) + "_" + first + fault;
 }
 
 void PrintTo(const WholeCase& c, std::ostream* out)
@@ -696,6 +710,8 @@ class JudgedWholeTest : public ::testing::TestWithParam<WholeCase> {};
 // refused it first: once its second name is removed, its folder closed or
 // the link replaced by the file, and its mode made the owner's, it is
 // still refused, in the same run and the next, until a new file is there.
+// The first box says so beside what refused it first, as it does for a
+// file a run before refused.
 TEST_P(JudgedWholeTest, AFileRefusedForAnotherReasonIsStillJudgedForWhoMayWriteIt)
 {
     const WholeCase c = GetParam();
@@ -712,8 +728,15 @@ TEST_P(JudgedWholeTest, AFileRefusedForAnotherReasonIsStillJudgedForWhoMayWriteI
     const Reports reports;
     const QString second = scene.Folder() + QStringLiteral("/second");
     const QString real = c.first == FirstRefusal::Link ? second : scene.File();
-    ASSERT_TRUE(QFile::copy(scene.Ours(), real));
-    Chmod(real, c.fault == Fault::Writable ? 0666 : scene.OwnMode());
+    ASSERT_TRUE(QFile::copy(scene.Ours(), scene.File()));
+    Chmod(scene.File(), c.fault == Fault::Held ? scene.OwnMode() : 0666);
+    if (c.fault == Fault::EarlierRun) {
+        ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Writable));
+        Chmod(scene.File(), scene.OwnMode());
+    }
+    if (real != scene.File()) {
+        ASSERT_TRUE(QFile::rename(scene.File(), real));
+    }
     switch (c.first) {
     case FirstRefusal::SecondName:
         ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData()), 0);
@@ -736,6 +759,13 @@ TEST_P(JudgedWholeTest, AFileRefusedForAnotherReasonIsStillJudgedForWhoMayWriteI
     }
     EXPECT_EQ(scene.LookInRun(), Seen::Refused);
     ASSERT_EQ(reports.Texts().size(), 1u);
+    const Refusal itself = c.fault == Fault::Writable ? Refusal::Writable
+        : c.fault == Fault::Held                      ? Refusal::Held
+                                                      : Refusal::OnceWritable;
+    const QString toldItself = scene.ToldItself(itself);
+    ASSERT_FALSE(toldItself.isEmpty());
+    EXPECT_TRUE(reports.Texts()[0].endsWith(toldItself)) << reports.Texts()[0].toStdString();
+    EXPECT_NE(reports.Texts()[0], toldItself);
 
     // Mended as its box said, and the file made the user's alone.
     writer.Close();
@@ -750,7 +780,7 @@ TEST_P(JudgedWholeTest, AFileRefusedForAnotherReasonIsStillJudgedForWhoMayWriteI
     }
     Chmod(scene.Folder(), 0755);
 
-    const Refusal before = c.fault == Fault::Writable ? Refusal::OnceWritable : Refusal::OnceHeld;
+    const Refusal before = c.fault == Fault::Held ? Refusal::OnceHeld : Refusal::OnceWritable;
     for (int again = 0; again < 2; ++again)
         EXPECT_EQ(scene.LookInRun(), Seen::Refused);
     EXPECT_EQ(scene.LookAfterRestart(), RefusedAnswer(before));
@@ -769,7 +799,7 @@ std::vector<WholeCase> WholeCases()
     std::vector<WholeCase> cases;
     for (Kind kind : {Kind::Library, Kind::GlobalDll, Kind::PrintSettings})
         for (FirstRefusal first : {FirstRefusal::SecondName, FirstRefusal::WritableFolder, FirstRefusal::Link})
-            for (Fault fault : {Fault::Writable, Fault::Held})
+            for (Fault fault : {Fault::Writable, Fault::Held, Fault::EarlierRun})
                 // A folder others may write refuses a library, not settings.
                 if (kind == Kind::Library || first != FirstRefusal::WritableFolder)
                     cases.push_back({kind, first, fault});
@@ -778,6 +808,101 @@ std::vector<WholeCase> WholeCases()
 
 INSTANTIATE_TEST_SUITE_P(Files, JudgedWholeTest, ::testing::ValuesIn(WholeCases()),
                          [](const auto& info) { return WholeCaseName(info.param); });
+
+// Every box of a file that stays refused until it is replaced, whatever
+// refused it and whichever file it is, says how to put a new one in its
+// place and that a chmod or a cp over it is not enough: the user who only
+// mends what was named would otherwise find it refused still.
+enum class Told { Library, Settings, Certificate };
+
+struct RemedyCase {
+    std::string name;
+    Told told;
+    Refusal refusal;     // what refused the file
+    bool onTheWay;       // a folder or link on its way did
+    Refusal itself;      // for another reason: what the file itself was
+};
+
+void PrintTo(const RemedyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RemedyTextTest : public ::testing::TestWithParam<RemedyCase> {};
+
+TEST_P(RemedyTextTest, SaysOnlyANewFileIsJudgedAgain)
+{
+    const RemedyCase& c = GetParam();
+    const QString file = QStringLiteral("/opt/venue/app/global.dll");
+    const QString way = QStringLiteral("/opt/venue/app");
+    const QString record = QStringLiteral("/home/desk/.local/state/venue-suite/refused-files/entry");
+    const bool aside = c.itself != Refusal::None;
+    const ProgramFileKind kind = c.told == Told::Certificate ? ProgramFileKind::Certificate : ProgramFileKind::Settings;
+    QString text;
+    switch (c.told) {
+    case Told::Library:
+        text = platform::RefusedLibraryText(file, c.onTheWay ? way : file, c.refusal, c.onTheWay, record, c.itself);
+        break;
+    case Told::Settings:
+    case Told::Certificate:
+        // Refused for another reason, the box ends with what the file itself was.
+        text = aside ? platform::RefusedItselfText(file, c.itself, kind)
+            : c.told == Told::Settings ? platform::RefusedSettingsText(file, c.refusal, record)
+                                       : platform::RefusedCertificateText(file, c.refusal, record);
+        break;
+    }
+    const QString replace = c.told == Told::Library
+        ? QStringLiteral("请先删除它，再从厂家的原件复制一份新的（或用 install 安装）")
+        : QStringLiteral("然后删除它，再把检查过的副本放回原处（install -m %1 副本 %2）")
+              .arg(c.told == Told::Certificate ? QStringLiteral("644") : QStringLiteral("600"), file);
+    EXPECT_TRUE(text.contains(replace)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("只改权限或用 cp 覆盖都不够，那仍是原来的文件。"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("rm "))) << text.toStdString();
+    if (c.refusal == Refusal::Record) {
+        EXPECT_TRUE(text.contains(record)) << text.toStdString();
+    }
+    if (aside) {
+        // Said once, after what refused the file first.
+        EXPECT_TRUE(text.contains(QStringLiteral("此外"))) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("只改权限")), 1) << text.toStdString();
+    }
+}
+
+std::vector<RemedyCase> RemedyCases()
+{
+    std::vector<RemedyCase> cases;
+    const std::pair<Told, const char*> files[]
+        = {{Told::Library, "library"}, {Told::Settings, "settings"}, {Told::Certificate, "certificate"}};
+    const std::pair<Refusal, const char*> refusals[] = {{Refusal::Writable, "writable"},
+                                                        {Refusal::Held, "held"},
+                                                        {Refusal::OnceWritable, "onceWritable"},
+                                                        {Refusal::OnceHeld, "onceHeld"},
+                                                        {Refusal::Record, "record"}};
+    const auto add = [&](Told told, Refusal refusal, bool onTheWay, Refusal itself, std::string name) {
+        cases.push_back({std::move(name), told, refusal, onTheWay, itself});
+    };
+    for (const auto& [told, file] : files) {
+        for (const auto& [refusal, why] : refusals)
+            add(told, refusal, false, Refusal::None, std::string(file) + "_" + why);
+        // Refused for another reason, the file itself found or known so.
+        for (const auto& [itself, why] : refusals) {
+            if (itself == Refusal::Record)
+                continue;
+            if (told == Told::Library) {
+                add(told, Refusal::Names, false, itself, std::string(file) + "_secondName_itself_" + why);
+                add(told, Refusal::Writable, true, itself, std::string(file) + "_writableFolder_itself_" + why);
+                add(told, Refusal::Link, true, itself, std::string(file) + "_link_itself_" + why);
+                add(told, Refusal::Owner, true, itself, std::string(file) + "_othersFolder_itself_" + why);
+            } else {
+                add(told, Refusal::Link, false, itself, std::string(file) + "_itself_" + why);
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RemedyTextTest, ::testing::ValuesIn(RemedyCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // A home folder whose group may write it (0775, group "users") leaves the
 // record unsure, which the desk is told once, naming the folder and the

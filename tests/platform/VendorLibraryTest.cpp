@@ -328,7 +328,10 @@ TEST(VendorLibraryTest, ALibraryInAFolderOfTheUsersPrivateGroupLoadsUntilAnother
     platform::SetFileRuleAccounts(PrivateGroupAccounts(uid_t(23456)));
     platform::VendorLibrary shared;
     EXPECT_FALSE(platform::LoadVendorLibrary(shared, QStringLiteral("vendorsample")));
-    EXPECT_EQ(reports.Texts(), std::vector<QString>{RefusedInFolder(scene, scene.folder)});
+    // The library itself, 0664, is as open to that group as its folder:
+    // closing the folder alone leaves it refused, and the box says so.
+    EXPECT_EQ(reports.Texts(), std::vector<QString>{platform::RefusedLibraryText(
+                                   scene.Library(), scene.folder, Refusal::Writable, true, QString(), Refusal::Writable)});
 }
 
 // The loader knows a library by the name it was asked for, and the
