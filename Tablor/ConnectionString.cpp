@@ -451,8 +451,8 @@ QString ConnectionString::OdbcConnectionText(QString* refusal) const
         }
         if (!text) {
             if (refused.isEmpty())
-                refused = QStringLiteral("The %1 of the ODBC connection holds a character the driver %2 cannot "
-                                         "be given as it is; it is not passed on altered.")
+                refused = QStringLiteral("ODBC 连接的 %1 中有驱动程序 %2 不能原样接收的字符，不会改动后再传给它，"
+                                         "未连接：请改写这一项。")
                               .arg(QLatin1String(attribute), driver.isEmpty() ? dsn : driver);
             return;
         }

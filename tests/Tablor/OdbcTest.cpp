@@ -151,6 +151,9 @@ TEST_P(OdbcRefusedValueTest, IsNeverPassedOnAltered)
     // What names the driver is refused in Chinese, as the desk reads it.
     if (qstrcmp(c.attribute, "DRIVER") == 0) {
         EXPECT_TRUE(refusal.startsWith(QStringLiteral("DRIVER（ODBC 驱动程序）写的是"))) << refusal.toStdString();
+    } else {
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("ODBC 连接的 %1 中有").arg(QString::fromUtf8(c.attribute))))
+            << refusal.toStdString();
     }
 
     platform::MessageBoxScript boxes;
