@@ -59,6 +59,13 @@ int ReadCount(CADODatabase* db, const QString& sql, const QVariantList& params)
     return ReadFirst(db, sql, params, -1, [](CADORecordset& rs) { return rs.FieldInt(0); });
 }
 
+bool LockWaitedFor(CADODatabase* db)
+{
+    return ReadCount(db, QStringLiteral("select count(*) from pg_locks where not granted and database = "
+                                        "(select oid from pg_database where datname = current_database())"))
+        > 0;
+}
+
 double ReadAmount(CADODatabase* db, const QString& sql, const QVariantList& params)
 {
     return ReadFirst(db, sql, params, -1.0, [](CADORecordset& rs) { return rs.FieldFloat(0); });

@@ -34,6 +34,9 @@ int ReadCount(CADODatabase* db, const QString& sql, const QVariantList& params =
 double ReadAmount(CADODatabase* db, const QString& sql, const QVariantList& params = {});
 // ... as text; "<none>" when there is none.
 QString ReadText(CADODatabase* db, const QString& sql, const QVariantList& params = {});
+// Whether a session waits for a lock in `db`'s own database (PostgreSQL):
+// the cluster is shared by tests running at once, whose waits are not ours.
+bool LockWaitedFor(CADODatabase* db);
 
 // The application_name every PostgreSQL session of this test process
 // carries (the program's title, which the test entry makes the process's

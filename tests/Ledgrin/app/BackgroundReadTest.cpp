@@ -49,8 +49,7 @@ protected:
             m_open = m_watcher.Open(connection) == 1;
             m_timer.setInterval(5);
             QObject::connect(&m_timer, &QTimer::timeout, [this] {
-                if (testsupport::ReadCount(&m_watcher, QStringLiteral("select count(*) from pg_locks where not granted"))
-                    > 0)
+                if (testsupport::LockWaitedFor(&m_watcher))
                     m_pressed = testsupport::PressLongTaskCancel() || m_pressed;
             });
             m_timer.start();

@@ -377,7 +377,7 @@ TEST_P(FrontDeskOpeningLoads, TheDialogOpensAtOnceBehindALockedTableAndFillsOnce
     const WindowGaps gaps;
     std::unique_ptr<QDialog> dlg = OpenAtOnce();
     ASSERT_TRUE(RunUntil([&] {
-        return testsupport::ReadCount(&watcher, QStringLiteral("select count(*) from pg_locks where not granted")) > 0;
+        return testsupport::LockWaitedFor(&watcher);
     })) << "no load waited for the table";
     KeepWorking(300);
     ExpectLoading(*dlg);

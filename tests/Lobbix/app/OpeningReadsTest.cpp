@@ -206,7 +206,7 @@ TEST_P(FrontDeskOpeningReads, TheDialogOpensAtOnceBehindALockedTableAndFillsOnce
     const WindowGaps gaps;
     std::unique_ptr<QDialog> dlg = OpenAtOnce();
     ASSERT_TRUE(RunUntil([&] {
-        return testsupport::ReadCount(&watcher, QStringLiteral("select count(*) from pg_locks where not granted")) > 0;
+        return testsupport::LockWaitedFor(&watcher);
     })) << "no read waited for the table";
     KeepWorking(300);
     EXPECT_TRUE(platform::OpeningReadsPending(dlg.get()));
