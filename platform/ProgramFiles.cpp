@@ -485,8 +485,6 @@ QString ItselfText(const QString& noun, const QString& file, filerule::Refusal i
 
 namespace {
 
-// What a refusal of a file the program follows as its own says: the file's
-// noun ("设置文件") and the mode a checked copy is put back with.
 // How a settings file or certificate is put back anew: `mode` the mode a
 // checked copy gets.
 QString ReplaceOwnFileText(const QString& mode, const QString& path)
@@ -495,7 +493,7 @@ QString ReplaceOwnFileText(const QString& mode, const QString& path)
         .arg(mode, path);
 }
 
-// The noun and mode of a file the program follows as its own.
+// The noun of a file the program follows as its own, and below its mode.
 QString OwnFileNoun(ProgramFileKind kind)
 {
     return kind == ProgramFileKind::Certificate ? QStringLiteral("根证书文件") : QStringLiteral("设置文件");
@@ -506,6 +504,8 @@ QString OwnFileMode(ProgramFileKind kind)
     return kind == ProgramFileKind::Certificate ? QStringLiteral("644") : QStringLiteral("600");
 }
 
+// What a refusal of a file the program follows as its own says: the file's
+// noun ("设置文件") and the mode a checked copy is put back with.
 QString RefusedOwnFileText(const QString& noun, const QString& mode, const QString& path, filerule::Refusal refusal,
                            const QString& record)
 {
