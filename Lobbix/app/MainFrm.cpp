@@ -459,7 +459,9 @@ void CMainFrame::RunAutoNightAudit()
     const auto notice = [this, started = platform::FormatDateTime(now)](const QStringList& told, bool completed) {
         if (told.isEmpty())
             return;
-        const QString heading = completed ? QStringLiteral("自动夜间审核（%1）：\n") : QStringLiteral("自动夜间审核（%1）没有完成：\n");
+        // Told of an earlier audit alone, it did all that was due.
+        const QString heading =
+            completed ? QStringLiteral("自动夜间审核（%1）：\n") : QStringLiteral("自动夜间审核（%1）没有完成：\n");
         ShowNotice(this, heading.arg(started) + told.join(QLatin1Char('\n')), QStringLiteral("提示"));
     };
     FrameDialogCall call;

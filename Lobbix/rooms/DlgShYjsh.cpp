@@ -56,14 +56,14 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     m_editCutoff->setObjectName(QStringLiteral("1293"));
     m_editCutoff->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_list = platform::NumberedRowList(this, 1292,
-                                    {{QStringLiteral("序号"), 60},
-                                     {QStringLiteral("房租生效时间"), 140},
-                                     {QStringLiteral("账单号"), kBillNumberColumn},
-                                     {QStringLiteral("房间"), 80},
-                                     {QStringLiteral("房价"), 80},
-                                     {QStringLiteral("应过房租总数"), 80},
-                                     {QStringLiteral("已过数量"), 80},
-                                     {QStringLiteral("本次过租数量"), 80}});
+                                       {{QStringLiteral("序号"), 60},
+                                        {QStringLiteral("房租生效时间"), 140},
+                                        {QStringLiteral("账单号"), kBillNumberColumn},
+                                        {QStringLiteral("房间"), 80},
+                                        {QStringLiteral("房价"), 80},
+                                        {QStringLiteral("应过房租总数"), 80},
+                                        {QStringLiteral("已过数量"), 80},
+                                        {QStringLiteral("本次过租数量"), 80}});
     const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("关闭"));
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("截止日期"), this));

@@ -620,8 +620,8 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                 try {
                     // Bounds every wait of the posting.
                     std::optional<tablor::LockWaitLimit> lockWait;
-                    lockWait.emplace(main,
-                                     input.beginWaitMilliseconds.value_or(tablor::DatabaseBusyWait().totalMilliseconds));
+                    lockWait.emplace(
+                        main, input.beginWaitMilliseconds.value_or(tablor::DatabaseBusyWait().totalMilliseconds));
                     // Once the database itself is found held, the rest wait
                     // for the end; once the connection is lost, nothing more
                     // is tried.
@@ -631,7 +631,9 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                             batch.push_back(&rooms[i]);
                         if (!batch.empty() && (batch.size() == kRoomsPerTransaction || i + 1 == rooms.size())) {
                             switch (goes) {
-                            case Goes::On: goes = PostBatch(main, input, keys, progress, operatorName, now, batch); break;
+                            case Goes::On:
+                                goes = PostBatch(main, input, keys, progress, operatorName, now, batch);
+                                break;
                             case Goes::DatabaseHeld: MarkDatabaseHeld(batch); break;
                             case Goes::ConnectionLost: MarkConnectionLost(batch); break;
                             }
@@ -644,13 +646,15 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                         goes = PostBusyRooms(main, input, keys, progress, operatorName, now, rooms);
                     }
                 } catch (const CAdoError& error) {
-                    // Between the transactions (a lock's bound set): the
-                    // rooms still to be tried again are not posted.
+                    // Between the transactions (a lock's bound set).
                     ended = error;
+                }
+                // Ended before the rooms passed over were tried again: they
+                // are not posted, whoever holds their bills now.
+                if (ended || goes == Goes::ConnectionLost)
                     for (RoomToPost& room : rooms)
                         if (room.busy || room.databaseHeld)
                             StartOver(room);
-                }
                 PressEnd end{PressFate::NotPosted};
                 for (const RoomToPost& room : rooms) {
                     if (!room.unknownKey.isEmpty()) {

@@ -26,7 +26,7 @@ namespace nightaudit {
 struct AuditJob {
     // The main database's connection string: the run opens its own.
     QString connection;
-    // Its `now`, `stopRequested`, `progress` and `key` are the run's own.
+    // Its `now`, `stopRequested`, `progress` and `press` are the run's own.
     NightAuditInput input;
     // The audit's press, a series of the run's own: each transaction that
     // posts keeps a key made of it.
