@@ -195,8 +195,8 @@ void CDlgCsLbdj::OnCheckout()
             settled.insert(line.m_nEntry);
         break;
     case CDlgCsLbjz::SaleEnd::EarlierSettled:
-        // This dialog's own earlier checkout settled the lines it held then;
-        // a sale opened since found the very same sale settled: all its lines.
+        // This dialog's own earlier checkout settled the lines it held then
+        // (the whole sale, were they not kept).
         if (m_pressedEntries.empty())
             for (const CShopLine& line : m_lines)
                 settled.insert(line.m_nEntry);

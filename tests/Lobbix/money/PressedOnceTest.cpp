@@ -13,9 +13,11 @@
 //    desk holds the member, nothing is taken twice, and a look-up that
 //    cannot end a two-database posting's member side leaves the press
 //    written down and tells it is still being checked; after the program
-//    is started again, a dialog opened anew with the same content takes
-//    nothing; a dialog opened anew with other content tells what stands
-//    and what it took, and takes its own content once.
+//    is started again, a dialog opened anew with the same content is told
+//    what stands and takes nothing, stays open, and takes it as a posting
+//    of its own when pressed again (a bill settled once is answered by
+//    what stands); a dialog opened anew with other content tells what
+//    stands and what it took, and takes its own content once.
 // Every kind of press series the dialogs declare has a row
 // (PressedOnceKindsTest).
 // A row opens its dialog, enters what it posts, presses, changes what the
