@@ -428,7 +428,7 @@ void CDlgXiaofeidengji::OnOpenBill()
                 m_comboKind->setEnabled(false);
             // Items are picked next, in the picker shown (at first by their initials).
             if (QWidget* picker = m_tab->currentWidget())
-                picker->setFocus();
+                platform::FocusForTyping(picker);
         },
         [this, entryAgain](const CAdoError& failure) {
             const QString text = varnik::OpeningFailureText(failure);

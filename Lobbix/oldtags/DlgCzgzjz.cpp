@@ -161,8 +161,8 @@ void CDlgCzgzjz::OnInitDialog()
             m_loaded = true;
             for (QWidget* control : std::initializer_list<QWidget*>{m_btnOk, m_editCash, m_editCredit})
                 control->setEnabled(true);
-            // The clerk starts with the payment.
-            m_editCash->setFocus();
+            // The clerk starts with the payment, typing over what it shows.
+            platform::FocusForTyping(m_editCash);
         },
         [this](const CAdoError& failure) {
             const QString text =

@@ -560,8 +560,8 @@ void CDlgGukejiezhang::LoadBill(Trigger trigger)
                 m_btnCheckout->setEnabled(true);
                 m_btnSingle->setEnabled(false);
             }
-            // The clerk goes on with the payment.
-            m_editCash->setFocus();
+            // The clerk goes on with the payment, typing over what it shows.
+            platform::FocusForTyping(m_editCash);
         },
         [this](const CAdoError& failure) {
             m_opening = false;

@@ -624,7 +624,8 @@ void CDlgKfMulbjz::StartLoad(bool whole)
             // The last occupied room leaves only with the whole bill.
             m_btnSingleCheckout->setEnabled(bill.occupiedRooms > 1);
             m_loading = false;
-            FirstField()->setFocus();
+            // The bill shows after the dialog did: the keys typed replace the cash shown.
+            platform::FocusForTyping(FirstField());
             // Its stored value cannot go back to a member who is gone: the cashier
             // hands it back in cash, and is told so before typing it.
             if (m_storedOnBill.memberGone)

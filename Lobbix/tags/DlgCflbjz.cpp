@@ -523,7 +523,8 @@ void CDlgCflbjz::StartLoad(bool whole)
             ComputeChange();
             EnableBillControls(true);
             m_loading = false;
-            FirstField()->setFocus();
+            // The bill shows after the dialog did: the keys typed replace the cash shown.
+            platform::FocusForTyping(FirstField());
 
             // Its stored value cannot go back to a member who is gone: it goes back
             // in the change, and the cashier is told so before settling.
