@@ -31,9 +31,14 @@ QString OpeningResult::FailureText() const
     if (QueryResult::FailureText().isEmpty())
         return {};
     const std::optional<CAdoError> failure = Failure();
-    if (failure && IsOpeningRanOut(*failure))
-        return failure->Description();
-    return failure ? ReadFailureBoxText(QStringLiteral("读取"), *failure) : QString();
+    return failure ? ReadFailedText(*failure) : QString();
+}
+
+QString ReadFailedText(const CAdoError& failure)
+{
+    if (IsOpeningRanOut(failure))
+        return failure.Description();
+    return ReadFailureBoxText(QStringLiteral("读取"), failure);
 }
 
 void OpenOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params)

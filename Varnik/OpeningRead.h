@@ -72,9 +72,15 @@ public:
     // period of more than a day or a whole table (PeriodReadSize), which
     // leaves a connection to small reads.
     OpeningResult(CGlobal* global, Read read, CGlobal::ReadSize size = CGlobal::ReadSize::Small);
-    // ReadFailureBoxText("读取", …) of the failure; empty unless Failed.
+    // ReadFailedText of the failure; empty unless Failed.
     QString FailureText() const override;
 };
+
+// What a window tells of a read of its own (as it opens, or a button's)
+// that failed with `failure`: one that ran out of its bound as such
+// (OpeningRanOutText), any other as ReadFailureBoxText("读取", …) tells it
+// ("读取失败：读取数据时出错。" or "读取失败：连接不上数据库。" and why).
+VARNIK_EXPORT QString ReadFailedText(const CAdoError& failure);
 
 // Opens `rs` on `sql` with `params` bound; a statement that fails throws
 // CAdoError (inside a read snapshot the data layer's own, else "数据读取失败。"),
@@ -268,9 +274,9 @@ void ReadOnPress(Reading* reading, CGlobal* global, std::function<Value(CADOData
 }
 
 // The same for a button whose read needs both contexts (a list and the
-// desk's clock) or reads outside a snapshot: `load` runs as LoadOnOpening's
-// does, on OpeningDatabases of `main` and `member` (either may be null),
-// and its failure is told as OpeningFailureText tells it.
+// desk's clock) or completes what a stopped desk left: `load` runs as
+// LoadOnOpening's does, on OpeningDatabases of `main` and `member` (either
+// may be null), and its failure is told as a read's (ReadFailedText).
 template <class Value, class Reading>
 void LoadOnPress(Reading* reading, CGlobal* main, CGlobal* member,
                  std::function<Value(OpeningDatabases& databases)> load, std::function<void(Value value)> shown,
@@ -283,7 +289,7 @@ void LoadOnPress(Reading* reading, CGlobal* main, CGlobal* member,
         reading, main, member, std::move(load),
         [reading, shown = std::move(shown)](Value value) { reading->ReadShown([&] { shown(std::move(value)); }); },
         [reading, failed = std::move(failed)](const CAdoError& failure) {
-            const QString text = OpeningFailureText(failure);
+            const QString text = ReadFailedText(failure);
             reading->ReadFailed(text);
             if (failed)
                 failed(text);

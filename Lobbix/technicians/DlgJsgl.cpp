@@ -10,6 +10,8 @@
 #include <common/AppContext.h>
 #include <common/ControlLibrary.h>
 
+#include <Tablor/ADODatabase.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 #include <Varnik/OpeningRead.h>
 
@@ -78,8 +80,13 @@ void CDlgJsgl::RefreshQueue()
         [](varnik::OpeningDatabases& db) {
             // The time left is by the desk's clock.
             CADODatabase* member = db.MemberOrNull();
-            return technicians::Queue(db.Main(),
-                                      member ? CGlobal::ReadServerDate(*member) : platform::WorkstationNow());
+            const QDateTime now = member ? CGlobal::ReadServerDate(*member) : platform::WorkstationNow();
+            // In a snapshot a statement that fails throws: no queue is taken
+            // from a read that failed.
+            const tablor::ReadSnapshot snapshot(db.Main());
+            if (const CAdoError* failure = snapshot.Failure())
+                throw *failure;
+            return technicians::Queue(db.Main(), now);
         },
         [this](std::vector<QueueRow> queue) {
             m_list->DeleteAllItems();
