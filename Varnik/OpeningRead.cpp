@@ -31,14 +31,9 @@ QString OpeningResult::FailureText() const
     if (QueryResult::FailureText().isEmpty())
         return {};
     const std::optional<CAdoError> failure = Failure();
-    return failure ? ReadFailedText(*failure) : QString();
-}
-
-QString ReadFailedText(const CAdoError& failure)
-{
-    if (IsOpeningRanOut(failure))
-        return failure.Description();
-    return ReadFailureBoxText(QStringLiteral("读取"), failure);
+    if (failure && IsOpeningRanOut(*failure))
+        return failure->Description();
+    return failure ? ReadFailureBoxText(QStringLiteral("读取"), *failure) : QString();
 }
 
 void OpenOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params)

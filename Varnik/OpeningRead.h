@@ -72,15 +72,9 @@ public:
     // period of more than a day or a whole table (PeriodReadSize), which
     // leaves a connection to small reads.
     OpeningResult(CGlobal* global, Read read, CGlobal::ReadSize size = CGlobal::ReadSize::Small);
-    // ReadFailedText of the failure; empty unless Failed.
+    // ReadFailureBoxText("读取", …) of the failure; empty unless Failed.
     QString FailureText() const override;
 };
-
-// What a window tells of a read of its own (as it opens, or a button's)
-// that failed with `failure`: one that ran out of its bound as such
-// (OpeningRanOutText), any other as ReadFailureBoxText("读取", …) tells it
-// ("读取失败：读取数据时出错。" or "读取失败：连接不上数据库。" and why).
-VARNIK_EXPORT QString ReadFailedText(const CAdoError& failure);
 
 // Opens `rs` on `sql` with `params` bound; a statement that fails throws
 // CAdoError (inside a read snapshot the data layer's own, else "数据读取失败。"),
@@ -276,7 +270,8 @@ void ReadOnPress(Reading* reading, CGlobal* global, std::function<Value(CADOData
 // The same for a button whose read needs both contexts (a list and the
 // desk's clock) or completes what a stopped desk left: `load` runs as
 // LoadOnOpening's does, on OpeningDatabases of `main` and `member` (either
-// may be null), and its failure is told as a read's (ReadFailedText).
+// may be null), and its failure is told as an opening's load tells it
+// (OpeningFailureText: the data layer's or the loader's own words).
 template <class Value, class Reading>
 void LoadOnPress(Reading* reading, CGlobal* main, CGlobal* member,
                  std::function<Value(OpeningDatabases& databases)> load, std::function<void(Value value)> shown,
@@ -289,7 +284,7 @@ void LoadOnPress(Reading* reading, CGlobal* main, CGlobal* member,
         reading, main, member, std::move(load),
         [reading, shown = std::move(shown)](Value value) { reading->ReadShown([&] { shown(std::move(value)); }); },
         [reading, failed = std::move(failed)](const CAdoError& failure) {
-            const QString text = ReadFailedText(failure);
+            const QString text = OpeningFailureText(failure);
             reading->ReadFailed(text);
             if (failed)
                 failed(text);

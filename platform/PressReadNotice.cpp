@@ -59,11 +59,14 @@ void PressReadNotice::ReadShown(const std::function<void()>& show)
     const std::shared_ptr<InputDuringRead> input = std::move(m_input);
     // On first, so what shows the read may switch a control off for its own reasons.
     Ended();
+    const QPointer<PressReadNotice> self(this);
     if (input)
         input->Show(show);
     else
         show();
-    Loaded();
+    // What was shown may have closed the dialog, or started the next read.
+    if (self && !m_reading)
+        Loaded();
 }
 
 void PressReadNotice::ReadFailed(const QString& failure)

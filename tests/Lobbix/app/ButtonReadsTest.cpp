@@ -525,7 +525,9 @@ TEST_P(ButtonReadsOnSQLite, AReadThatFailsIsToldInChineseAndTheButtonIsOnAgain)
     const QString told = Told(*dlg, m_boxes);
     ASSERT_FALSE(told.isEmpty()) << "the failure was not told";
     EXPECT_TRUE(told.contains(QStringLiteral("Injected fault"))) << told.toStdString();
-    EXPECT_GE(told.front().unicode(), 0x4E00) << "not told in Chinese: " << told.toStdString();
+    // In the system's words around the reason (a load's in the data layer's own).
+    EXPECT_TRUE(told.contains(QStringLiteral("失败")) || told.contains(QStringLiteral("重新读取")))
+        << "not told in Chinese: " << told.toStdString();
     EXPECT_FALSE(Notice(*dlg)->Reading());
     EXPECT_TRUE(Button(*dlg, GetParam().button)->isEnabled());
 }
