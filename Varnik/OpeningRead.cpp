@@ -19,8 +19,8 @@
 
 namespace varnik {
 
-OpeningResult::OpeningResult(CGlobal* global, Read read)
-    : QueryResult(global, std::move(read), CGlobal::ReadSize::Small)
+OpeningResult::OpeningResult(CGlobal* global, Read read, CGlobal::ReadSize size)
+    : QueryResult(global, std::move(read), size)
 {
     BoundAsAWhole();
 }
@@ -69,6 +69,21 @@ std::shared_ptr<platform::RowResult> OpeningRows(CGlobal* global, const QString&
         for (platform::TextRow& row : ReadRows(db, sql, params, columns, keyColumn))
             rows.Add(std::move(row));
     });
+}
+
+std::shared_ptr<platform::RowResult> OpeningTexts(CGlobal* global,
+                                                  std::function<std::vector<QStringList>(CADODatabase& db)> read,
+                                                  CGlobal::ReadSize size)
+{
+    if (!global)
+        return nullptr;
+    return std::make_shared<OpeningResult>(
+        global,
+        [read = std::move(read)](CADODatabase& db, ResultRows& rows) {
+            for (QStringList& texts : read(db))
+                rows.Add({std::move(texts)});
+        },
+        size);
 }
 
 struct OpeningWork::Shared {

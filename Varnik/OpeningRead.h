@@ -25,10 +25,18 @@
 // it needs them (LoadOnOpening): it shows at once, its load pending, and
 // its buttons are enabled once what they act on is shown.
 //
+// A read a button makes once its dialog is open (查询, 刷新, 统计) is read
+// the same way, bounded as a whole from the press (ReadOnPress,
+// LoadOnPress), and shown by the dialog's platform::PressReadNotice: the
+// dialog says it is reading, its read buttons off until what was read is
+// shown, what the user typed meanwhile kept, a failure told in the line.
+//
 // Use:
 //   platform::FillComboWhenRead(combo, varnik::OpeningRows(global, sql, {}, {"name"}, "key"));
 //   varnik::ReadOnOpening<Form>(page, global, read, shown, failed);
 //   varnik::LoadOnOpening<Bill>(dialog, &g_mainGlobal, &g_memberGlobal, load, shown, failed);
+//   varnik::ReadOnPress<Totals>(m_reading, &g_mainGlobal, read, shown, failed);
+//   m_reading->FillList(m_list, std::make_shared<varnik::OpeningResult>(&g_mainGlobal, read));
 
 #include <Varnik/OpeningBound.h>
 #include <Varnik/QueryResult.h>
@@ -60,8 +68,10 @@ namespace varnik {
 class VARNIK_EXPORT OpeningResult : public QueryResult {
 public:
     // `read` runs on the result's own thread: it takes what it needs by
-    // value, never a widget.
-    OpeningResult(CGlobal* global, Read read);
+    // value, never a widget. `size`: Long for a read a button makes over a
+    // period of more than a day or a whole table (PeriodReadSize), which
+    // leaves a connection to small reads.
+    OpeningResult(CGlobal* global, Read read, CGlobal::ReadSize size = CGlobal::ReadSize::Small);
     // ReadFailureBoxText("读取", …) of the failure; empty unless Failed.
     QString FailureText() const override;
 };
@@ -85,6 +95,15 @@ VARNIK_EXPORT std::vector<platform::TextRow> ReadRows(CADODatabase& db, const QS
 VARNIK_EXPORT std::shared_ptr<platform::RowResult> OpeningRows(CGlobal* global, const QString& sql,
                                                                const QVariantList& params, const QStringList& columns,
                                                                const QString& keyColumn = {});
+
+// The read of the rows `read` returns (each row's texts, with no key),
+// through a read connection of `global`, for a list a window fills once
+// it is read (platform::PressReadNotice::FillList, FillListWhenRead); null
+// without a context. `read` takes what it needs by value and throws
+// CAdoError when a statement fails.
+VARNIK_EXPORT std::shared_ptr<platform::RowResult>
+OpeningTexts(CGlobal* global, std::function<std::vector<QStringList>(CADODatabase& db)> read,
+             CGlobal::ReadSize size = CGlobal::ReadSize::Small);
 
 // Reads a value as `target` opens: `read` runs through a read connection of
 // `global` in one snapshot on a thread of its own (it takes what it needs by
@@ -219,6 +238,57 @@ void LoadOnOpening(QObject* target, CGlobal* main, CGlobal* member,
         failed(failure.value_or(CAdoError(done.FailureText())));
     };
     platform::ShowOpeningRead(target, std::move(work), ended);
+}
+
+// Reads what a button of an open window asked for (查询, 刷新, 统计) as
+// ReadOnOpening reads it (bounded as a whole from now), for `reading`, the
+// window's platform::PressReadNotice (or what has its ReadStarted,
+// ReadShown and ReadFailed): it says "读取中…" with the window's read
+// buttons off from now until `shown` has shown what `read` returned, what
+// the user typed meanwhile given back after it; a read that failed is said
+// by `reading` in the system's words, then `failed` (none: nothing) shows
+// that nothing was read where the answer would be. A newer read for
+// `reading` replaces this one while it is not shown, and nothing runs once
+// `reading` is gone. Without a context nothing is read and nothing runs.
+template <class Value, class Reading>
+void ReadOnPress(Reading* reading, CGlobal* global, std::function<Value(CADODatabase& db)> read,
+                 std::function<void(Value value)> shown, std::function<void(const QString& failure)> failed = {})
+{
+    if (!global || !reading)
+        return;
+    reading->ReadStarted();
+    ReadOnOpening<Value>(
+        reading, global, std::move(read),
+        [reading, shown = std::move(shown)](Value value) { reading->ReadShown([&] { shown(std::move(value)); }); },
+        [reading, failed = std::move(failed)](const QString& failure) {
+            reading->ReadFailed(failure);
+            if (failed)
+                failed(failure);
+        });
+}
+
+// The same for a button whose read needs both contexts (a list and the
+// desk's clock) or completes what a stopped desk left: `load` runs as
+// LoadOnOpening's does, on OpeningDatabases of `main` and `member` (either
+// may be null), and its failure is told as an opening's load tells it
+// (OpeningFailureText: the data layer's or the loader's own words).
+template <class Value, class Reading>
+void LoadOnPress(Reading* reading, CGlobal* main, CGlobal* member,
+                 std::function<Value(OpeningDatabases& databases)> load, std::function<void(Value value)> shown,
+                 std::function<void(const QString& failure)> failed = {})
+{
+    if (!reading)
+        return;
+    reading->ReadStarted();
+    LoadOnOpening<Value>(
+        reading, main, member, std::move(load),
+        [reading, shown = std::move(shown)](Value value) { reading->ReadShown([&] { shown(std::move(value)); }); },
+        [reading, failed = std::move(failed)](const CAdoError& failure) {
+            const QString text = OpeningFailureText(failure);
+            reading->ReadFailed(text);
+            if (failed)
+                failed(text);
+        });
 }
 
 } // namespace varnik

@@ -174,6 +174,42 @@ void AppendFrom(QComboBox* combo, const std::shared_ptr<RowResult>& read, qint64
                     });
 }
 
+// Appends the rows of `read` from `first` on to `list`, each dressed by
+// `dress`, for a batch's time at most; the rest on a later turn of the
+// window's events, then `filled`.
+void AppendListFrom(QTreeWidget* list, const std::shared_ptr<RowResult>& read, qint64 first,
+                    std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress,
+                    std::function<void()> filled)
+{
+    const qint64 count = read->Count();
+    QElapsedTimer spent;
+    spent.start();
+    while (first < count && spent.elapsed() < kBatchMilliseconds) {
+        const qint64 step = std::min(kBatchStep, count - first);
+        QList<QTreeWidgetItem*> items;
+        items.reserve(qsizetype(step));
+        for (const TextRow& row : read->Rows(first, step)) {
+            auto* item = new QTreeWidgetItem(row.cells);
+            item->setData(0, Qt::UserRole, row.key);
+            if (dress)
+                dress(item, row);
+            items << item;
+        }
+        // Added together, so the list and its view hear of them once.
+        list->addTopLevelItems(items);
+        first += step;
+    }
+    if (first >= count) {
+        if (filled)
+            filled();
+        return;
+    }
+    ShowOpeningRead(list, std::make_shared<EndedRead>(read),
+                    [list, first, dress = std::move(dress), filled = std::move(filled)](const RowResult& ended) {
+                        AppendListFrom(list, static_cast<const EndedRead&>(ended).Read(), first, dress, filled);
+                    });
+}
+
 } // namespace
 
 QString ReadFailedEntryText()
@@ -260,28 +296,27 @@ bool ListReadFailed(const QTreeWidget* list)
 
 void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
                       std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress,
-                      std::function<void()> filled)
+                      std::function<void()> filled, std::function<void(const QString& failure)> failed)
 {
     if (!list || !read)
         return;
+    // Not held here, so its holder lets it go off the window's thread.
+    const std::weak_ptr<RowResult> weak = read;
     ShowOpeningRead(list, std::move(read),
-                    [list, dress = std::move(dress), filled = std::move(filled)](const RowResult& ended) {
+                    [list, read = weak, dress = std::move(dress), filled = std::move(filled),
+                     failed = std::move(failed)](const RowResult& ended) {
                         if (ended.GetState() != RowResult::State::Complete) {
-                            ShowListReadFailure(list, ended.FailureText());
+                            const QString failure = ended.FailureText();
+                            ShowListReadFailure(list, failure);
+                            if (failed)
+                                failed(failure);
                             return;
                         }
                         list->clear();
-                        QList<QTreeWidgetItem*> items;
-                        for (const TextRow& row : ended.Rows(0, ended.Count())) {
-                            auto* item = new QTreeWidgetItem(row.cells);
-                            item->setData(0, Qt::UserRole, row.key);
-                            if (dress)
-                                dress(item, row);
-                            items << item;
-                        }
-                        list->addTopLevelItems(items);
-                        if (filled)
-                            filled();
+                        // Its holder keeps it while this runs.
+                        const std::shared_ptr<RowResult> whole = read.lock();
+                        if (whole)
+                            AppendListFrom(list, whole, 0, dress, filled);
                     });
 }
 

@@ -75,12 +75,16 @@ PLATFORM_UI_EXPORT bool ListReadFailed(const QTreeWidget* list);
 // the read's rows, its cells as the row's texts and its key as column 0's
 // Qt::UserRole data, `dress` (none: nothing) then adding what the page
 // shows more (a check box, an alignment); then `filled` runs (none:
-// nothing). A read that failed shows ShowListReadFailure. Until the read has
-// ended the list shows what it showed. A newer read for `list` replaces
-// this one.
+// nothing). The rows are appended a batch at a time, each within a few
+// milliseconds, a long list on later turns of the window's events, the
+// read still pending (OpeningReadsPending) until the last is in and
+// `filled` has run. A read that failed shows ShowListReadFailure, then
+// `failed` (none: nothing) runs with its failure. Until the read has ended
+// the list shows what it showed. A newer read for `list` replaces this one.
 PLATFORM_UI_EXPORT void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
                                          std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress = {},
-                                         std::function<void()> filled = {});
+                                         std::function<void()> filled = {},
+                                         std::function<void(const QString& failure)> failed = {});
 
 // What the user types or chooses in a form while a read that fills it is
 // under way: made as the read starts, Show runs what shows the ended read

@@ -9,11 +9,13 @@
 
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -55,8 +57,10 @@ CDlgCxPrintReport::CDlgCxPrintReport(QWidget* parent)
         platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}, {1047, QStringLiteral("打印")}});
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgCxPrintReport::OnQuery);
     connect(buttons.Button(1047), &QPushButton::clicked, this, &CDlgCxPrintReport::OnPrint);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1079), {buttons.Button(1047)});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(m_reading);
     layout->addLayout(buttons.layout);
     UpdateData(false);
 }
@@ -82,23 +86,40 @@ void CDlgCxPrintReport::OnQuery()
     UpdateData(true);
     // The account's own takings: its name is part of the query's read, and
     // a read that fails shows no totals, never those of a blank name.
-    CADODatabase& db = *g_mainGlobal.GetConnection();
-    bills::OperatorTakings totals;
-    try {
-        totals = bills::Takings(db, m_dtStart, m_dtEnd, CGlobal::ReadOperatorName(db, g_mainGlobal.m_nzhindex),
-                                bills::VenueKind());
-    } catch (const CAdoError& error) {
+    struct Query {
+        bills::OperatorTakings totals;
+        QString failure; // why a statement failed
+    };
+    const auto noTotals = [this] {
         for (QLineEdit* edit : {m_editReceived, m_editCash, m_editVoucher, m_editMemberCard, m_editBankCard})
             edit->clear();
-        MessageBox(this, QueryReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
-        return;
-    }
-    m_fTotalReceived = totals.received;
-    m_fTotalCash = totals.cash;
-    m_fTotalVoucher = totals.voucher;
-    m_fTotalMemberCard = totals.memberCard;
-    m_fTotalBankCard = totals.bankCard;
-    UpdateData(false);
+    };
+    varnik::ReadOnPress<Query>(
+        m_reading, &g_mainGlobal,
+        [start = m_dtStart, end = m_dtEnd, account = g_mainGlobal.m_nzhindex,
+         kind = bills::VenueKind()](CADODatabase& db) {
+            Query query;
+            try {
+                query.totals = bills::Takings(db, start, end, CGlobal::ReadOperatorName(db, account), kind);
+            } catch (const CAdoError& error) {
+                query.failure = error.Description();
+            }
+            return query;
+        },
+        [this, noTotals](Query query) {
+            if (!query.failure.isEmpty()) {
+                noTotals();
+                MessageBox(this, QueryReadFailedText(query.failure), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+                return;
+            }
+            m_fTotalReceived = query.totals.received;
+            m_fTotalCash = query.totals.cash;
+            m_fTotalVoucher = query.totals.voucher;
+            m_fTotalMemberCard = query.totals.memberCard;
+            m_fTotalBankCard = query.totals.bankCard;
+            UpdateData(false);
+        },
+        [noTotals](const QString&) { noTotals(); });
 }
 
 void CDlgCxPrintReport::OnPrint()

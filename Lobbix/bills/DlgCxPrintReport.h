@@ -1,6 +1,8 @@
 #pragma once
 // "报表打印": the takings of the operator at the desk in a period, by means
-// of payment; "打印" prints them as the "营业报表" receipt.
+// of payment; "打印" prints them as the "营业报表" receipt. 查询 reads off the
+// window's thread: the dialog says "读取中…", its buttons off, until the
+// totals are shown (platform::PressReadNotice).
 //
 // Opened by the frame (command 32798) on every installation but guest
 // rooms: construct on the stack, RunModal.
@@ -12,6 +14,10 @@
 
 class QDateTimeEdit;
 class QLineEdit;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgCxPrintReport : public QDialog {
     Q_OBJECT
@@ -44,4 +50,5 @@ private:
     QLineEdit* m_editVoucher = nullptr;
     QLineEdit* m_editMemberCard = nullptr;
     QLineEdit* m_editBankCard = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

@@ -19,6 +19,7 @@
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
 #include <platform/OpeningReadControls.h>
+#include <platform/PressReadNotice.h>
 #include <platform/PrintFrame.h>
 
 #include <QComboBox>
@@ -82,6 +83,7 @@ CDlgCzYjgl::CDlgCzYjgl(QWidget* parent)
     connect(buttons.Button(1301), &QPushButton::clicked, this, &CDlgCzYjgl::OnCancelTake);
     m_browseButtons = {buttons.Button(1079), buttons.Button(1298), buttons.Button(1299)};
     m_entryButtons = {buttons.Button(1300), buttons.Button(1301)};
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1079), {buttons.Button(1298), buttons.Button(1299)});
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("状态"), this));
@@ -90,6 +92,7 @@ CDlgCzYjgl::CDlgCzYjgl(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(entry);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(900, 560);
     UpdateData(false);
@@ -138,7 +141,7 @@ void CDlgCzYjgl::OnQuery()
 {
     // Read off the window's thread; the list shows what it showed, with its
     // deposits, until then. A read that failed shows no row to refund.
-    platform::FillListWhenRead(
+    m_reading->FillList(
         m_list,
         std::make_shared<varnik::OpeningResult>(
             &g_mainGlobal, [state = m_state->currentData().toInt()](CADODatabase& db, varnik::ResultRows& rows) {
@@ -151,7 +154,8 @@ void CDlgCzYjgl::OnQuery()
             m_ids.clear();
             for (int row = 0; row < m_list->topLevelItemCount(); ++row)
                 m_ids.push_back(m_list->topLevelItem(row)->data(0, Qt::UserRole).toInt());
-        });
+        },
+        [this](const QString&) { m_ids.clear(); });
 }
 
 void CDlgCzYjgl::OnStartTake()

@@ -3,7 +3,9 @@
 // lists the held or the refunded ones; "收取押金" opens the entry, "收取确认"
 // takes the deposit (with its payment record) and prints the deposit form,
 // "收取放弃" leaves the entry; "退还押金" refunds the chosen held deposit.
-// 查询 reads the list off the window's thread and shows it once read.
+// 查询 reads the list off the window's thread and shows it once read: the
+// dialog says "读取中…" meanwhile, the list and its browsing buttons off
+// (platform::PressReadNotice).
 // Both presses post through the dialog's press series, keyed by what they
 // post: after a press whose outcome is not known the next press looks it
 // up first; other content (another room, amount or guest, another
@@ -26,6 +28,10 @@ class QPainter;
 class QPushButton;
 class QTreeWidget;
 struct CPrintInfo;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgCzYjgl : public QDialog {
     Q_OBJECT
@@ -72,6 +78,7 @@ private:
     std::vector<QPushButton*> m_browseButtons;
     std::vector<QPushButton*> m_entryButtons;
     bills::DepositFormData m_form;
+    platform::PressReadNotice* m_reading = nullptr;
     // One series per button that posts: 收取确认 and 退还押金.
     PressSeries m_presses{QStringLiteral("deskdeposit")};
     PressSeries m_refundPresses{QStringLiteral("deskrefund")};

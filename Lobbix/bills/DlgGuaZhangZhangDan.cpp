@@ -13,10 +13,13 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -50,6 +53,7 @@ CDlgGuaZhangZhangDan::CDlgGuaZhangZhangDan(QWidget* parent)
     connect(buttons.Button(1045), &QPushButton::clicked, this, &CDlgGuaZhangZhangDan::OnQuery);
     connect(buttons.Button(1007), &QPushButton::clicked, this, &CDlgGuaZhangZhangDan::OnSettle);
     connect(buttons.Button(1008), &QPushButton::clicked, this, &CDlgGuaZhangZhangDan::OnExport);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1045), {buttons.Button(1007), buttons.Button(1008)});
     auto* top = new QHBoxLayout;
     top->addWidget(m_start);
     top->addWidget(m_end);
@@ -58,6 +62,7 @@ CDlgGuaZhangZhangDan::CDlgGuaZhangZhangDan(QWidget* parent)
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(800, 520);
     UpdateData(false);
@@ -79,8 +84,13 @@ void CDlgGuaZhangZhangDan::UpdateData(bool save)
 void CDlgGuaZhangZhangDan::OnQuery()
 {
     UpdateData(true);
-    roomreport::FillList(m_list, bills::OnAccountBills(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd,
-                                                       bills::VenueKind(), m_strBillPrefix));
+    m_reading->FillList(m_list, varnik::OpeningTexts(
+                                    &g_mainGlobal,
+                                    [start = m_dtStart, end = m_dtEnd, kind = bills::VenueKind(),
+                                     prefix = m_strBillPrefix](CADODatabase& db) {
+                                        return bills::OnAccountBills(db, start, end, kind, prefix);
+                                    },
+                                    varnik::PeriodReadSize(m_dtStart, m_dtEnd)));
 }
 
 void CDlgGuaZhangZhangDan::OnSettle()

@@ -8,9 +8,12 @@
 #include <rooms/RoomReportControls.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
+#include <platform/PressReadNotice.h>
 #include <platform/PrintFrame.h>
 
 #include <QDateTimeEdit>
@@ -49,6 +52,7 @@ CDlgKfrbb::CDlgKfrbb(QWidget* parent)
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfrbb::OnQuery);
     connect(buttons.Button(1013), &QPushButton::clicked, this, &CDlgKfrbb::OnPrint);
     connect(buttons.Button(1107), &QPushButton::clicked, this, &CDlgKfrbb::OnExport);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1079), {buttons.Button(1013), buttons.Button(1107)});
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("开始时间"), this));
     top->addWidget(m_start);
@@ -57,6 +61,7 @@ CDlgKfrbb::CDlgKfrbb(QWidget* parent)
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(1000, 600);
     UpdateData(false);
@@ -93,10 +98,18 @@ void CDlgKfrbb::OnQuery()
         return;
     UpdateData(true);
     const CLobbixApp* app = bills::Desk();
-    roomreport::FillList(m_list, bills::DailyReport(*g_mainGlobal.GetConnection(), bills::VenueKind(), m_dtStart,
-                                                    m_dtEnd, app ? app->m_nCssj : 5));
-    m_queriedStart = m_dtStart;
-    m_queriedEnd = m_dtEnd;
+    m_reading->FillList(m_list,
+                        varnik::OpeningTexts(
+                            &g_mainGlobal,
+                            [kind = bills::VenueKind(), start = m_dtStart, end = m_dtEnd,
+                             cutoff = app ? app->m_nCssj : 5](CADODatabase& db) {
+                                return bills::DailyReport(db, kind, start, end, cutoff);
+                            },
+                            varnik::PeriodReadSize(m_dtStart, m_dtEnd)),
+                        {}, [this, start = m_dtStart, end = m_dtEnd] {
+                            m_queriedStart = start;
+                            m_queriedEnd = end;
+                        });
 }
 
 void CDlgKfrbb::OnPrint()

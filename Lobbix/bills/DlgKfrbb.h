@@ -4,7 +4,9 @@
 // takings, the payment means and the guest kind, the totals, then the
 // occupancy section; "打印" previews its pages, "导出" writes it to a
 // spreadsheet. The default period comes from the desk's clock, read off the
-// window's thread as it opens; 查询, 打印 and 导出 wait for it.
+// window's thread as it opens; 查询, 打印 and 导出 wait for it. 查询 reads
+// off the window's thread too: the dialog says "读取中…", its buttons off,
+// until the report is shown (platform::PressReadNotice).
 //
 // Opened by the room report hub (button 1049): construct on the stack,
 // RunModal.
@@ -17,6 +19,10 @@
 class QDateTimeEdit;
 class QPainter;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 struct CPrintInfo;
 
 class CDlgKfrbb : public QDialog {
@@ -47,6 +53,7 @@ private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     // The period of the last query, written above the export.
     QDateTime m_queriedStart;
     QDateTime m_queriedEnd;

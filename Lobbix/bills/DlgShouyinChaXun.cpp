@@ -9,8 +9,11 @@
 #include <rooms/RoomReportControls.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/DialogControls.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -44,6 +47,7 @@ CDlgShouyinChaXun::CDlgShouyinChaXun(QWidget* parent)
         platform::MakeButtonRow(this, {{1045, QStringLiteral("查询")}, {1046, QStringLiteral("导出")}});
     connect(buttons.Button(1045), &QPushButton::clicked, this, &CDlgShouyinChaXun::OnQuery);
     connect(buttons.Button(1046), &QPushButton::clicked, this, &CDlgShouyinChaXun::OnExport);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1045), {buttons.Button(1046)});
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("开始时间"), this));
     top->addWidget(m_start);
@@ -54,6 +58,7 @@ CDlgShouyinChaXun::CDlgShouyinChaXun(QWidget* parent)
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(1000, 560);
     UpdateData(false);
@@ -75,8 +80,13 @@ void CDlgShouyinChaXun::UpdateData(bool save)
 void CDlgShouyinChaXun::OnQuery()
 {
     UpdateData(true);
-    roomreport::FillList(m_list, bills::CashierPayments(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd,
-                                                        bills::VenueKind(), m_strOperator));
+    m_reading->FillList(m_list, varnik::OpeningTexts(
+                                    &g_mainGlobal,
+                                    [start = m_dtStart, end = m_dtEnd, kind = bills::VenueKind(),
+                                     cashier = m_strOperator](CADODatabase& db) {
+                                        return bills::CashierPayments(db, start, end, kind, cashier);
+                                    },
+                                    varnik::PeriodReadSize(m_dtStart, m_dtEnd)));
 }
 
 void CDlgShouyinChaXun::OnExport()

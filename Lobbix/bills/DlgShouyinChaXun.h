@@ -1,7 +1,9 @@
 #pragma once
 // "收银查询": the payment records of the venue kind in a period, of one
 // cashier when a login name is typed, with their split by payment means and
-// the "汇总" row; "导出" writes the list to a spreadsheet.
+// the "汇总" row; "导出" writes the list to a spreadsheet. 查询 reads off the
+// window's thread: the dialog says "读取中…", its buttons off, until the
+// list is shown (platform::PressReadNotice).
 //
 // Opened by the frame (command 32778): construct on the stack, RunModal.
 
@@ -12,6 +14,10 @@
 class QDateTimeEdit;
 class QLineEdit;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgShouyinChaXun : public QDialog {
     Q_OBJECT
@@ -39,4 +45,5 @@ private:
     QDateTimeEdit* m_end = nullptr;
     QLineEdit* m_editOperator = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

@@ -10,12 +10,14 @@
 #include <common/Numbering.h>
 
 #include <Tablor/AdoError.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 
 #include <QComboBox>
 #include <QPushButton>
@@ -44,6 +46,7 @@ CDlgCzcpgl::CDlgCzcpgl(QWidget* parent)
     connect(dispatch, &QPushButton::clicked, this, &CDlgCzcpgl::OnDispatch);
     connect(refresh, &QPushButton::clicked, this, &CDlgCzcpgl::OnRefresh);
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
+    m_reading = new platform::PressReadNotice(this, refresh, {dispatch});
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("开始时间"), this));
@@ -57,6 +60,7 @@ CDlgCzcpgl::CDlgCzcpgl(QWidget* parent)
     filters->addWidget(dispatch);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(920, 480);
     UpdateData(false);
@@ -114,36 +118,34 @@ void CDlgCzcpgl::OnRefresh()
     if (!m_editStart->isEnabled())
         return;
     UpdateData(true);
-    m_list->DeleteAllItems();
-    std::vector<DispatchListRow> rows;
-    DispatchListOutcome outcome = DispatchListOutcome::Listed;
-    try {
-        outcome = dispatch::ListRows(frontdesk::MainDb(), m_dtStart, m_strNumber, frontdesk::VenueKind(),
-                                     m_comboState->currentData().toInt(), rows);
-    } catch (const CAdoError& error) {
-        MessageBox(this, error.Description(), frontdesk::kPrompt, MB_OK);
-        return;
-    }
-    if (outcome != DispatchListOutcome::Listed) {
-        MessageBox(this,
-                   outcome == DispatchListOutcome::NotOccupied ? QStringLiteral("该编号已经结帐")
-                                                               : QStringLiteral("该账单已经结帐"),
-                   frontdesk::kPrompt, MB_OK);
-        return;
-    }
-    int row = 0;
-    for (const DispatchListRow& r : rows) {
-        m_list->InsertItem(row, QString::number(row));
-        m_list->SetItemText(row, 1, r.jobKey);
-        m_list->SetItemText(row, 2, r.number);
-        m_list->SetItemText(row, 3, r.itemName);
-        m_list->SetItemText(row, 4, money::Format(r.quantity));
-        m_list->SetItemText(row, 5, platform::FormatDateTime(r.orderTime));
-        m_list->SetItemText(row, 6, dispatch::StateText(r.state));
-        m_list->SetItemText(row, 7, r.state == 1 ? platform::FormatDateTime(r.dispatchTime) : QString());
-        m_list->SetItemData(row, r.id);
-        ++row;
-    }
+    // Written by the read's thread before its end, taken on this thread after it.
+    auto outcome = std::make_shared<DispatchListOutcome>(DispatchListOutcome::Listed);
+    m_reading->FillList(
+        m_list,
+        std::make_shared<varnik::OpeningResult>(
+            &g_mainGlobal,
+            [outcome, start = m_dtStart, number = m_strNumber, kind = frontdesk::VenueKind(),
+             state = m_comboState->currentData().toInt()](CADODatabase& db, varnik::ResultRows& rows) {
+                std::vector<DispatchListRow> listed;
+                *outcome = dispatch::ListRows(db, start, number, kind, state, listed);
+                if (*outcome != DispatchListOutcome::Listed)
+                    return;
+                int row = 0;
+                for (const DispatchListRow& r : listed)
+                    rows.Add({{QString::number(row++), r.jobKey, r.number, r.itemName, money::Format(r.quantity),
+                               platform::FormatDateTime(r.orderTime), dispatch::StateText(r.state),
+                               r.state == 1 ? platform::FormatDateTime(r.dispatchTime) : QString()},
+                              r.id});
+            }),
+        [this](QTreeWidgetItem* item, const platform::TextRow&) { m_list->AlignCells(item); },
+        [this, outcome] {
+            if (*outcome == DispatchListOutcome::Listed)
+                return;
+            MessageBox(this,
+                       *outcome == DispatchListOutcome::NotOccupied ? QStringLiteral("该编号已经结帐")
+                                                                    : QStringLiteral("该账单已经结帐"),
+                       frontdesk::kPrompt, MB_OK);
+        });
 }
 
 void CDlgCzcpgl::OnDispatch()

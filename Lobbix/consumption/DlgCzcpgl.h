@@ -4,6 +4,8 @@
 // gone out. The list is a snapshot: it changes only on 刷新. The start
 // shown first is the business day's by the desk's clock, read off the
 // window's thread as the dialog opens; 刷新 is enabled once it is read.
+// 刷新 reads off the window's thread: the dialog says "读取中…", the list,
+// 刷新 and 出单 off, until the list is shown (platform::PressReadNotice).
 
 #include <QDateTime>
 #include <QDialog>
@@ -14,6 +16,10 @@ class CDragDropListCtrl;
 class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgCzcpgl : public QDialog {
     Q_OBJECT
@@ -45,5 +51,6 @@ private:
     QComboBox* m_comboState = nullptr;
     CDragDropListCtrl* m_list = nullptr;
     CCoolHeaderCtrl* m_header = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
 };

@@ -4,10 +4,12 @@
 #include <consumption/FrontDeskContext.h>
 #include <consumption/SetMeals.h>
 
+#include <common/AppContext.h>
 #include <common/ColumnSizes.h>
 #include <common/ControlLibrary.h>
 
 #include <Tablor/AdoError.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/AmountParser.h>
 #include <platform/DialogControls.h>
@@ -15,6 +17,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -51,6 +54,7 @@ CDlgTcgl::CDlgTcgl(QWidget* parent)
     connect(m_btnSave, &QPushButton::clicked, this, &CDlgTcgl::OnSave);
     connect(m_btnAbandon, &QPushButton::clicked, this, &CDlgTcgl::OnAbandon);
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
+    m_reading = new platform::PressReadNotice(this, m_btnQuery, {m_btnSet, m_btnAdd, m_btnModify, m_btnDelete});
 
     auto* edits = new QGridLayout;
     edits->addWidget(new QLabel(QStringLiteral("套餐名称"), this), 0, 0);
@@ -67,6 +71,7 @@ CDlgTcgl::CDlgTcgl(QWidget* parent)
     edit->addWidget(m_btnAbandon);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(browse);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     layout->addLayout(edits);
     layout->addLayout(edit);
@@ -132,15 +137,16 @@ void CDlgTcgl::ClearEdit()
 
 void CDlgTcgl::OnQuery()
 {
-    m_list->DeleteAllItems();
-    int row = 0;
-    for (const SetMeal& meal : setmeal::List(frontdesk::MainDb(), frontdesk::VenueKind())) {
-        m_list->InsertItem(row, QString::number(row));
-        m_list->SetItemText(row, 1, meal.name);
-        m_list->SetItemText(row, 2, money::Format(meal.price));
-        m_list->SetItemData(row, meal.id);
-        ++row;
-    }
+    m_reading->FillList(
+        m_list,
+        std::make_shared<varnik::OpeningResult>(
+            &g_mainGlobal,
+            [kind = frontdesk::VenueKind()](CADODatabase& db, varnik::ResultRows& rows) {
+                int row = 0;
+                for (const SetMeal& meal : setmeal::List(db, kind))
+                    rows.Add({{QString::number(row++), meal.name, money::Format(meal.price)}, meal.id});
+            }),
+        [this](QTreeWidgetItem* item, const platform::TextRow&) { m_list->AlignCells(item); });
 }
 
 void CDlgTcgl::OnSetItems()

@@ -2,6 +2,8 @@
 // "套餐管理": the venue kind's set meals, each a name and a price; 设置
 // opens the items of the selected one. Browse mode lists and chooses;
 // edit mode (after 添加 or 更新) takes a name and a price until 保存 or 放弃.
+// 查询 reads off the window's thread: the dialog says "读取中…", the list and
+// its commands off, until the list is shown (platform::PressReadNotice).
 
 #include <QDialog>
 #include <QString>
@@ -10,6 +12,10 @@ class CCoolHeaderCtrl;
 class CDragDropListCtrl;
 class QLineEdit;
 class QPushButton;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgTcgl : public QDialog {
     Q_OBJECT
@@ -55,5 +61,6 @@ private:
     QPushButton* m_btnDelete = nullptr;
     QPushButton* m_btnSave = nullptr;
     QPushButton* m_btnAbandon = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
 };

@@ -9,6 +9,6 @@ class CDlgHycxCkcz : public CMemberHistoryQuery {
 public:
     explicit CDlgHycxCkcz(QWidget* parent = nullptr);
 
-protected:
-    QStringList Cells(CADORecordset& rs) const override;
+private:
+    static QStringList Cells(CADORecordset& rs);
 };

@@ -9,6 +9,6 @@ class CDlgHycxCkxf : public CMemberHistoryQuery {
 public:
     explicit CDlgHycxCkxf(QWidget* parent = nullptr);
 
-protected:
-    QStringList Cells(CADORecordset& rs) const override;
+private:
+    static QStringList Cells(CADORecordset& rs);
 };

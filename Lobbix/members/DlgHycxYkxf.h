@@ -9,6 +9,6 @@ class CDlgHycxYkxf : public CMemberHistoryQuery {
 public:
     explicit CDlgHycxYkxf(QWidget* parent = nullptr);
 
-protected:
-    QStringList Cells(CADORecordset& rs) const override;
+private:
+    static QStringList Cells(CADORecordset& rs);
 };

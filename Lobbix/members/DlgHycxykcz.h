@@ -9,6 +9,6 @@ class CDlgHycxykcz : public CMemberHistoryQuery {
 public:
     explicit CDlgHycxykcz(QWidget* parent = nullptr);
 
-protected:
-    QStringList Cells(CADORecordset& rs) const override;
+private:
+    static QStringList Cells(CADORecordset& rs);
 };

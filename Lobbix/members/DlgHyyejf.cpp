@@ -8,10 +8,12 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
 #include <platform/MoneyWhole.h>
+#include <platform/PressReadNotice.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -46,6 +48,7 @@ CDlgHyyejf::CDlgHyyejf(QWidget* parent)
     QPushButton* exportButton = platform::NumberedButton(this, 1107, QStringLiteral("导出"));
     connect(query, &QPushButton::clicked, this, &CDlgHyyejf::OnQuery);
     connect(exportButton, &QPushButton::clicked, this, &CDlgHyyejf::OnExport);
+    m_reading = new platform::PressReadNotice(this, query, {exportButton});
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("会员等级"), this));
@@ -55,6 +58,7 @@ CDlgHyyejf::CDlgHyyejf(QWidget* parent)
     top->addWidget(exportButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(900, 480);
 
@@ -81,43 +85,46 @@ void CDlgHyyejf::OnInitDialog()
 
 void CDlgHyyejf::OnQuery()
 {
-    m_list->clear();
-    CADODatabase& db = *g_memberGlobal.GetConnection();
-    std::map<int, QString> gradeNames;
-    for (const members::MemberGrade& grade : members::ReadGrades(db))
-        gradeNames[grade.id] = grade.name;
-    const int gradeId = m_comboGrade->currentData().toInt();
-    CADORecordset rs(&db);
-    // The columns the list shows; never the photo.
-    const QString select = QStringLiteral(
-        "select nMemberID, strMemberNumber, strMemberName, strMemberJP, strMemberSex, dtAddTime, strmobphone, "
-        "strLinkPhone, fIntegral, fRemainMoney, iMemberGradeID, strCardNumber, strBeiZhu, jiarudatetime "
-        "from tbl_Member_Manage");
-    const bool opened = gradeId > 0 ? rs.Open(select + QStringLiteral(" where iMemberGradeID=? order by nMemberID"),
-                                              {gradeId})
-                                    : rs.Open(select + QStringLiteral(" order by nMemberID"));
-    if (!opened)
-        return;
-    const auto date = [&rs](const char* column) {
-        return rs.FieldODT(QLatin1String(column)).toString(QStringLiteral("yyyy-MM-dd"));
-    };
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const auto grade = gradeNames.find(rs.FieldInt(QStringLiteral("iMemberGradeID")));
-        new QTreeWidgetItem(m_list, {rs.FieldString(QStringLiteral("strMemberNumber")),
-                                     rs.FieldString(QStringLiteral("strMemberName")),
-                                     rs.FieldString(QStringLiteral("strMemberJP")),
-                                     rs.FieldString(QStringLiteral("strMemberSex")),
-                                     date("dtAddTime"),
-                                     rs.FieldString(QStringLiteral("strmobphone")),
-                                     rs.FieldString(QStringLiteral("strLinkPhone")),
-                                     // Points and balance in whole numbers, as this list prints them.
-                                     money::FormatWhole(rs.FieldFloat(QStringLiteral("fIntegral"))),
-                                     money::FormatWhole(rs.FieldFloat(QStringLiteral("fRemainMoney"))),
-                                     grade == gradeNames.end() ? QString() : grade->second,
-                                     rs.FieldString(QStringLiteral("strCardNumber")),
-                                     rs.FieldString(QStringLiteral("strBeiZhu")),
-                                     date("jiarudatetime")});
-    }
+    m_reading->FillList(
+        m_list,
+        std::make_shared<varnik::OpeningResult>(
+            &g_memberGlobal,
+            [gradeId = m_comboGrade->currentData().toInt()](CADODatabase& db, varnik::ResultRows& rows) {
+                std::map<int, QString> gradeNames;
+                for (const members::MemberGrade& grade : members::ReadGrades(db))
+                    gradeNames[grade.id] = grade.name;
+                CADORecordset rs(&db);
+                // The columns the list shows; never the photo.
+                const QString select = QStringLiteral(
+                    "select nMemberID, strMemberNumber, strMemberName, strMemberJP, strMemberSex, dtAddTime, "
+                    "strmobphone, strLinkPhone, fIntegral, fRemainMoney, iMemberGradeID, strCardNumber, strBeiZhu, "
+                    "jiarudatetime from tbl_Member_Manage");
+                if (gradeId > 0)
+                    varnik::OpenOrFail(rs, select + QStringLiteral(" where iMemberGradeID=? order by nMemberID"),
+                                       {gradeId});
+                else
+                    varnik::OpenOrFail(rs, select + QStringLiteral(" order by nMemberID"));
+                const auto date = [&rs](const char* column) {
+                    return rs.FieldODT(QLatin1String(column)).toString(QStringLiteral("yyyy-MM-dd"));
+                };
+                for (; !rs.IsEOF(); rs.MoveNext()) {
+                    const auto grade = gradeNames.find(rs.FieldInt(QStringLiteral("iMemberGradeID")));
+                    rows.Add({{rs.FieldString(QStringLiteral("strMemberNumber")),
+                               rs.FieldString(QStringLiteral("strMemberName")),
+                               rs.FieldString(QStringLiteral("strMemberJP")),
+                               rs.FieldString(QStringLiteral("strMemberSex")), date("dtAddTime"),
+                               rs.FieldString(QStringLiteral("strmobphone")),
+                               rs.FieldString(QStringLiteral("strLinkPhone")),
+                               // Points and balance in whole numbers, as this list prints them.
+                               money::FormatWhole(rs.FieldFloat(QStringLiteral("fIntegral"))),
+                               money::FormatWhole(rs.FieldFloat(QStringLiteral("fRemainMoney"))),
+                               grade == gradeNames.end() ? QString() : grade->second,
+                               rs.FieldString(QStringLiteral("strCardNumber")),
+                               rs.FieldString(QStringLiteral("strBeiZhu")), date("jiarudatetime")}});
+                }
+            },
+            // Every member of the venue.
+            CGlobal::ReadSize::Long));
 }
 
 void CDlgHyyejf::OnExport()

@@ -2,7 +2,10 @@
 // The member balance list (dialog 186 "会员信息"): the members of one grade
 // or of all grades with their personal data, points and stored value,
 // and their export to Excel (every cell as text). Nothing is written.
-// The grades follow "所有等级" once read off the window's thread.
+// The grades follow "所有等级" once read off the window's thread. 查询 reads
+// off the window's thread too, the list filled a batch at a time: the
+// dialog says "读取中…", 查询 and 导出 off, until the list is whole
+// (platform::PressReadNotice).
 //
 // Opened by the frame (查询 > 会员信息, right 24).
 
@@ -10,6 +13,10 @@
 
 class QComboBox;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgHyyejf : public QDialog {
     Q_OBJECT
@@ -34,5 +41,6 @@ protected:
 private:
     QComboBox* m_comboGrade = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
 };

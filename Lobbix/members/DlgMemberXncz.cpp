@@ -9,10 +9,12 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -45,6 +47,8 @@ CDlgMemberXncz::CDlgMemberXncz(QWidget* parent)
     connect(buttons.Button(1230), &QPushButton::clicked, this, &CDlgMemberXncz::OnSelectNone);
     connect(buttons.Button(1311), &QPushButton::clicked, this, &CDlgMemberXncz::OnVirtualRecharge);
     connect(buttons.Button(1312), &QPushButton::clicked, this, &CDlgMemberXncz::OnShowLog);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1310),
+                                              {buttons.Button(1229), buttons.Button(1230), buttons.Button(1311)});
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("会员级别"), this));
@@ -52,6 +56,7 @@ CDlgMemberXncz::CDlgMemberXncz(QWidget* parent)
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(900, 480);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
@@ -77,36 +82,42 @@ void CDlgMemberXncz::OnInitDialog()
 
 void CDlgMemberXncz::OnQuery()
 {
-    m_list->clear();
-    const int gradeId = m_comboGrade->currentData().toInt();
-    CADORecordset rs(g_memberGlobal.GetConnection());
-    const bool opened =
-        gradeId > 0
-            ? rs.Open(QStringLiteral("SELECT * FROM tbl_Member_Manage where iMemberGradeID=? order by strMemberNumber"),
-                      {gradeId})
-            : rs.Open(QStringLiteral("SELECT * FROM tbl_Member_Manage order by strMemberNumber"));
-    qint64 moneyTotal = 0;
-    qint64 virtualValue = 0;
-    for (; opened && !rs.IsEOF(); rs.MoveNext()) {
-        const double remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
-        const double rest = rs.FieldFloat(QStringLiteral("fxncz"));
-        const double left = std::isfinite(rest) && rest > 0.0 ? rest : 0.0;
-        moneyTotal += money::ToCents(remain);
-        virtualValue += money::ToCents(left);
-        auto* item = new QTreeWidgetItem(m_list, {rs.FieldString(QStringLiteral("strMemberNumber")),
-                                                  rs.FieldString(QStringLiteral("strMemberName")),
-                                                  rs.FieldString(QStringLiteral("strmobphone")),
-                                                  rs.FieldString(QStringLiteral("strLinkPhone")),
-                                                  money::Format(rs.FieldFloat(QStringLiteral("fIntegral"))),
-                                                  money::Format(remain), money::Format(left)});
-        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nMemberID")));
-        item->setCheckState(0, Qt::Unchecked);
-    }
-    auto* totals = new QTreeWidgetItem(m_list, {QStringLiteral("汇总"), QString(), QString(), QString(), QString(),
-                                                money::Format(money::FromCents(moneyTotal)),
-                                                money::Format(money::FromCents(virtualValue))});
-    totals->setData(0, Qt::UserRole, 0);
-    totals->setCheckState(0, Qt::Unchecked);
+    m_reading->FillList(
+        m_list,
+        std::make_shared<varnik::OpeningResult>(
+            &g_memberGlobal,
+            [gradeId = m_comboGrade->currentData().toInt()](CADODatabase& db, varnik::ResultRows& rows) {
+                CADORecordset rs(&db);
+                if (gradeId > 0)
+                    varnik::OpenOrFail(
+                        rs,
+                        QStringLiteral("SELECT * FROM tbl_Member_Manage where iMemberGradeID=? order by strMemberNumber"),
+                        {gradeId});
+                else
+                    varnik::OpenOrFail(rs, QStringLiteral("SELECT * FROM tbl_Member_Manage order by strMemberNumber"));
+                qint64 moneyTotal = 0;
+                qint64 virtualValue = 0;
+                for (; !rs.IsEOF(); rs.MoveNext()) {
+                    const double remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
+                    const double rest = rs.FieldFloat(QStringLiteral("fxncz"));
+                    const double left = std::isfinite(rest) && rest > 0.0 ? rest : 0.0;
+                    moneyTotal += money::ToCents(remain);
+                    virtualValue += money::ToCents(left);
+                    rows.Add({{rs.FieldString(QStringLiteral("strMemberNumber")),
+                               rs.FieldString(QStringLiteral("strMemberName")),
+                               rs.FieldString(QStringLiteral("strmobphone")),
+                               rs.FieldString(QStringLiteral("strLinkPhone")),
+                               money::Format(rs.FieldFloat(QStringLiteral("fIntegral"))), money::Format(remain),
+                               money::Format(left)},
+                              rs.FieldInt(QStringLiteral("nMemberID"))});
+                }
+                rows.Add({{QStringLiteral("汇总"), QString(), QString(), QString(), QString(),
+                           money::Format(money::FromCents(moneyTotal)), money::Format(money::FromCents(virtualValue))},
+                          0});
+            },
+            // Every member of the venue.
+            CGlobal::ReadSize::Long),
+        [](QTreeWidgetItem* item, const platform::TextRow&) { item->setCheckState(0, Qt::Unchecked); });
 }
 
 void CDlgMemberXncz::OnSelectAll()

@@ -5,7 +5,9 @@
 // amount less what is left of the last grant. All ticked members or none,
 // through the dialog's press series: a grant pressed again after a lost
 // answer is taken once. The grades follow "全部会员" once read off the
-// window's thread.
+// window's thread. 查询 reads off it too, the list filled a batch at a
+// time: the dialog says "读取中…", its buttons off, until the list is
+// whole (platform::PressReadNotice).
 //
 // Opened by the frame (会员管理 > 虚拟冲值, right 88).
 
@@ -17,6 +19,10 @@
 
 class QComboBox;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgMemberXncz : public QDialog {
     Q_OBJECT
@@ -47,6 +53,7 @@ protected:
 private:
     QComboBox* m_comboGrade = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
     PressSeries m_presses{QStringLiteral("virtualgrant")};
 };

@@ -6,11 +6,14 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -44,6 +47,7 @@ CDlgMemberxnczjl::CDlgMemberxnczjl(QWidget* parent)
                                      {QStringLiteral("冲值时间"), 160}});
     QPushButton* query = platform::NumberedButton(this, 1079, QStringLiteral("查询"));
     connect(query, &QPushButton::clicked, this, &CDlgMemberxnczjl::OnQuery);
+    m_reading = new platform::PressReadNotice(this, query);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("开始"), this));
@@ -54,6 +58,7 @@ CDlgMemberxnczjl::CDlgMemberxnczjl(QWidget* parent)
     top->addWidget(query);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(640, 400);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
@@ -63,20 +68,26 @@ void CDlgMemberxnczjl::OnQuery()
 {
     m_dtStart = m_start->dateTime();
     m_dtEnd = m_end->dateTime();
-    m_list->clear();
-    qint64 total = 0;
-    CADORecordset rs(g_memberGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("SELECT * FROM tbl_member_xnczjl where dtczsj>=? and dtczsj<=? order by nxnczsy"),
-                {m_dtStart, m_dtEnd})) {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const double amount = rs.FieldFloat(QStringLiteral("fxnczje"));
-            total += money::ToCents(amount);
-            new QTreeWidgetItem(m_list, {rs.FieldString(QStringLiteral("strMemberName")), money::Format(amount),
-                                         rs.FieldString(QStringLiteral("strdlzh")),
-                                         platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtczsj")))});
-        }
-    }
-    new QTreeWidgetItem(m_list, {QStringLiteral("汇总"), money::Format(money::FromCents(total))});
+    m_reading->FillList(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_memberGlobal,
+                    [start = m_dtStart, end = m_dtEnd](CADODatabase& db, varnik::ResultRows& rows) {
+                        qint64 total = 0;
+                        CADORecordset rs(&db);
+                        varnik::OpenOrFail(rs,
+                                           QStringLiteral("SELECT * FROM tbl_member_xnczjl where dtczsj>=? and "
+                                                          "dtczsj<=? order by nxnczsy"),
+                                           {start, end});
+                        for (; !rs.IsEOF(); rs.MoveNext()) {
+                            const double amount = rs.FieldFloat(QStringLiteral("fxnczje"));
+                            total += money::ToCents(amount);
+                            rows.Add({{rs.FieldString(QStringLiteral("strMemberName")), money::Format(amount),
+                                       rs.FieldString(QStringLiteral("strdlzh")),
+                                       platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtczsj")))}});
+                        }
+                        rows.Add({{QStringLiteral("汇总"), money::Format(money::FromCents(total))}});
+                    },
+                    varnik::PeriodReadSize(m_dtStart, m_dtEnd)));
 }
 
 void CDlgMemberxnczjl::OnCancel()

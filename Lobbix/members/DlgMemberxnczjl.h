@@ -1,12 +1,18 @@
 #pragma once
 // The virtual grants of a period (dialog 285 "虚拟冲值记录"), both ends
-// included, proposed as the current business day, with a "汇总" row.
+// included, proposed as the current business day, with a "汇总" row. 查询
+// reads off the window's thread: the dialog says "读取中…", 查询 off, until
+// the list is shown (platform::PressReadNotice).
 
 #include <QDateTime>
 #include <QDialog>
 
 class QDateTimeEdit;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgMemberxnczjl : public QDialog {
     Q_OBJECT
@@ -28,4 +34,5 @@ private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

@@ -8,9 +8,12 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -23,10 +26,12 @@
 #include <map>
 
 CMemberHistoryQuery::CMemberHistoryQuery(QWidget* parent, int id, const QString& caption,
-                                         std::vector<Column> columns, QString statement, QString exportTitle)
+                                         std::vector<Column> columns, QString statement, QString exportTitle,
+                                         RowCells cells)
     : QDialog(parent)
     , m_statement(std::move(statement))
     , m_exportTitle(std::move(exportTitle))
+    , m_cells(cells)
 {
     setObjectName(QString::number(id));
     setWindowTitle(caption);
@@ -54,6 +59,7 @@ CMemberHistoryQuery::CMemberHistoryQuery(QWidget* parent, int id, const QString&
     QPushButton* exportButton = platform::NumberedButton(this, 1107, QStringLiteral("导出"));
     connect(query, &QPushButton::clicked, this, &CMemberHistoryQuery::OnQuery);
     connect(exportButton, &QPushButton::clicked, this, &CMemberHistoryQuery::OnExport);
+    m_reading = new platform::PressReadNotice(this, query, {exportButton});
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("开始时间:"), this));
@@ -65,17 +71,18 @@ CMemberHistoryQuery::CMemberHistoryQuery(QWidget* parent, int id, const QString&
     top->addWidget(exportButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(760, 440);
 
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 }
 
-void CMemberHistoryQuery::GetMemberInfo(int memberId, QString& number, QString& name)
+void CMemberHistoryQuery::GetMemberInfo(CADODatabase& db, int memberId, QString& number, QString& name)
 {
     number.clear();
     name.clear();
-    CADORecordset rs(g_memberGlobal.GetConnection());
+    CADORecordset rs(&db);
     if (rs.Open(QStringLiteral("select strMemberNumber,strMemberName from tbl_Member_Manage where nMemberID=?"),
                 {memberId})
         && !rs.IsEOF()) {
@@ -86,22 +93,27 @@ void CMemberHistoryQuery::GetMemberInfo(int memberId, QString& number, QString& 
 
 void CMemberHistoryQuery::OnQuery()
 {
-    m_list->clear();
-    CADORecordset rs(g_memberGlobal.GetConnection());
-    if (!rs.Open(m_statement, {m_start->dateTime(), m_end->dateTime()}))
-        return;
-    // One look-up per member, not per row.
-    std::map<int, std::pair<QString, QString>> seen;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const int id = rs.FieldInt(QStringLiteral("nMemberID"));
-        auto found = seen.find(id);
-        if (found == seen.end()) {
-            QString number, name;
-            GetMemberInfo(id, number, name);
-            found = seen.emplace(id, std::make_pair(number, name)).first;
-        }
-        new QTreeWidgetItem(m_list, QStringList{found->second.first, found->second.second} + Cells(rs));
-    }
+    m_reading->FillList(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_memberGlobal,
+                    [statement = m_statement, cells = m_cells, start = m_start->dateTime(),
+                     end = m_end->dateTime()](CADODatabase& db, varnik::ResultRows& rows) {
+                        CADORecordset rs(&db);
+                        varnik::OpenOrFail(rs, statement, {start, end});
+                        // One look-up per member, not per row.
+                        std::map<int, std::pair<QString, QString>> seen;
+                        for (; !rs.IsEOF(); rs.MoveNext()) {
+                            const int id = rs.FieldInt(QStringLiteral("nMemberID"));
+                            auto found = seen.find(id);
+                            if (found == seen.end()) {
+                                QString number, name;
+                                GetMemberInfo(db, id, number, name);
+                                found = seen.emplace(id, std::make_pair(number, name)).first;
+                            }
+                            rows.Add({QStringList{found->second.first, found->second.second} + cells(rs)});
+                        }
+                    },
+                    varnik::PeriodReadSize(m_start->dateTime(), m_end->dateTime())));
 }
 
 void CMemberHistoryQuery::OnExport()

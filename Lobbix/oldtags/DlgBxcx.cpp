@@ -11,6 +11,7 @@
 #include <platform/MessageBox.h>
 #include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
+#include <platform/PressReadNotice.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -110,6 +111,7 @@ CDlgBxcx::CDlgBxcx(QWidget* parent)
     QPushButton* refresh = platform::NumberedButton(this, 1012, QStringLiteral("刷新"));
     connect(m_comboStation, &QComboBox::activated, this, &CDlgBxcx::OnStationChange);
     connect(refresh, &QPushButton::clicked, this, &CDlgBxcx::OnRefresh);
+    m_reading = new platform::PressReadNotice(this, refresh);
     new platform::DialogKeys(this, [this] { OnOK(); }, {});
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("吧台"), this), 0, 0);
@@ -119,6 +121,7 @@ CDlgBxcx::CDlgBxcx(QWidget* parent)
     top->addWidget(refresh, 0, 4);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_board, 1);
     resize(620, 420);
 }
@@ -177,8 +180,8 @@ void CDlgBxcx::OnRefresh()
 {
     const int type = m_comboType->currentIndex() < 0 ? -1 : m_comboType->currentData().toInt();
     // Read off the window's thread; the board shows what it showed until then.
-    varnik::ReadOnOpening<std::vector<CBoxInfo>>(
-        m_board, &g_mainGlobal, [type](CADODatabase& db) { return boxboard::Rooms(db, type); },
+    varnik::ReadOnPress<std::vector<CBoxInfo>>(
+        m_reading, &g_mainGlobal, [type](CADODatabase& db) { return boxboard::Rooms(db, type); },
         [this](std::vector<CBoxInfo> rooms) { m_board->SetRooms(std::move(rooms)); },
         [this](const QString& failure) {
             m_board->SetRooms({});

@@ -4,7 +4,9 @@
 // occupied room turns to the warning badge when its booked end is five
 // minutes away, judged at each painting. Reads only; "刷新" rebuilds the
 // board, a change of station refills the types only. The stations, types
-// and rooms are read off the window's thread, each shown once read.
+// and rooms are read off the window's thread, each shown once read; while
+// 刷新 reads, the dialog says "读取中…" with 刷新 off
+// (platform::PressReadNotice).
 //
 // The frame opens it on its command 32774 (Ctrl+1): construct on the stack,
 // RunModal.
@@ -18,6 +20,10 @@
 #include <vector>
 
 class QComboBox;
+
+namespace platform {
+class PressReadNotice;
+}
 
 // The board: paints the tiles where BoxBoard places them; a click selects one.
 class CBoxBoardView : public QWidget {
@@ -66,5 +72,6 @@ private:
     QComboBox* m_comboStation = nullptr;
     QComboBox* m_comboType = nullptr;
     CBoxBoardView* m_board = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
 };

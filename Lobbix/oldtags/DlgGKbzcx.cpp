@@ -5,9 +5,11 @@
 #include <common/AppContext.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PressReadNotice.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -29,6 +31,7 @@ CDlgGKbzcx::CDlgGKbzcx(QWidget* parent)
     m_editResult->setReadOnly(true);
     QPushButton* query = platform::NumberedButton(this, 1045, QStringLiteral("查询"));
     connect(query, &QPushButton::clicked, this, &CDlgGKbzcx::OnQuery);
+    m_reading = new platform::PressReadNotice(this, query);
     // Enter and Esc close it, as the platform dialog does.
     new platform::DialogKeys(this, [this] { accept(); }, {});
     auto* layout = new QGridLayout(this);
@@ -37,6 +40,7 @@ CDlgGKbzcx::CDlgGKbzcx(QWidget* parent)
     layout->addWidget(query, 0, 2);
     layout->addWidget(new QLabel(QStringLiteral("牌号"), this), 1, 0);
     layout->addWidget(m_editResult, 1, 1, 1, 2);
+    layout->addWidget(m_reading, 2, 0, 1, 3);
     resize(360, 100);
     m_editRemark->setFocus();
 }
@@ -56,5 +60,7 @@ void CDlgGKbzcx::OnQuery()
         MessageBox(this, QStringLiteral("请填写查询内容！"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    m_editResult->setText(oldtags::TagsByRemark(*g_mainGlobal.GetConnection(), m_strRemark));
+    varnik::ReadOnPress<QString>(
+        m_reading, &g_mainGlobal, [remark = m_strRemark](CADODatabase& db) { return oldtags::TagsByRemark(db, remark); },
+        [this](QString tags) { m_editResult->setText(tags); }, [this](const QString&) { m_editResult->clear(); });
 }

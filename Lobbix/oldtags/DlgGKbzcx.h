@@ -1,7 +1,9 @@
 #pragma once
 // "顾客备注查询": the tags in use on the open bill (earlier hand-tag model)
 // whose remark contains a text typed by the cashier: a guest described by
-// a note taken at check-in. Reads only.
+// a note taken at check-in. Reads only, off the window's thread: the
+// dialog says "读取中…", 查询 off, until the tags are shown
+// (platform::PressReadNotice).
 //
 // The frame opens it on its command 32776 (Ctrl+4): construct on the stack,
 // RunModal.
@@ -10,6 +12,10 @@
 #include <QString>
 
 class QLineEdit;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgGKbzcx : public QDialog {
     Q_OBJECT
@@ -28,4 +34,5 @@ public slots:
 private:
     QLineEdit* m_editRemark = nullptr;
     QLineEdit* m_editResult = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

@@ -14,7 +14,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
-#include <platform/OpeningLoadNotice.h>
+#include <platform/PressReadNotice.h>
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -37,7 +37,7 @@ CDlgHuiyuanguazhangdan::CDlgHuiyuanguazhangdan(QWidget* parent)
     connect(buttons.Button(1048), &QPushButton::clicked, this, &CDlgHuiyuanguazhangdan::OnSettle);
     m_btnSettle = buttons.Button(1048);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
-    m_notice = new platform::OpeningLoadNotice(this);
+    m_notice = new platform::PressReadNotice(this, buttons.Button(1045), {m_btnSettle});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_notice);
     layout->addWidget(m_list);
@@ -70,13 +70,10 @@ QString CDlgHuiyuanguazhangdan::GetMemberName(int memberId)
 void CDlgHuiyuanguazhangdan::OnQuery()
 {
     m_list->clear();
-    m_btnSettle->setEnabled(false);
-    m_notice->Loading();
-    varnik::LoadOnOpening<std::vector<oldtags::OnAccountRechargeRow>>(
+    varnik::LoadOnPress<std::vector<oldtags::OnAccountRechargeRow>>(
         m_notice, &g_mainGlobal, &g_memberGlobal,
         [](varnik::OpeningDatabases& db) { return oldtags::OpenOnAccountRecharges(db.Main(), db.Member()); },
         [this](std::vector<oldtags::OnAccountRechargeRow> rows) {
-            m_notice->Loaded();
             for (const oldtags::OnAccountRechargeRow& row : rows) {
                 auto* item = new QTreeWidgetItem(
                     m_list, {platform::FormatDateTime(row.time), row.memberName, money::Format(row.amount)});
@@ -84,10 +81,10 @@ void CDlgHuiyuanguazhangdan::OnQuery()
             }
             m_btnSettle->setEnabled(true);
         },
-        [this](const CAdoError& failure) {
-            const QString text = varnik::OpeningFailureText(failure);
-            m_notice->Failed(text + QLatin1Char('\n') + QStringLiteral("请稍后按“查询”重新读取。"));
-            MessageBox(this, text, QStringLiteral("错误"), MB_OK);
+        [this](const QString& failure) {
+            // Nothing read, nothing to settle.
+            m_btnSettle->setEnabled(false);
+            MessageBox(this, failure, QStringLiteral("错误"), MB_OK);
         });
 }
 

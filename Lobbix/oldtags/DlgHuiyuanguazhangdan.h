@@ -2,8 +2,9 @@
 // "会员挂账账单": the member recharges of the earlier model put on account,
 // the newest first; "反结账" settles the chosen one (CDlgCzgzjz). The list
 // is read, and what a stopped desk left of a settlement completed, off the
-// window's thread (varnik::LoadOnOpening): the dialog shows at once,
-// "读取中…" until the list is shown, 反结账 off until then.
+// window's thread (varnik::LoadOnPress), as it opens and at each 查询: the
+// dialog shows at once, "读取中…" until the list is shown, 查询 and 反结账
+// off until then (platform::PressReadNotice).
 //
 // Opened by the main frame's command 32788, which no menu item or key sends.
 
@@ -14,7 +15,7 @@ class QPushButton;
 class QTreeWidget;
 
 namespace platform {
-class OpeningLoadNotice;
+class PressReadNotice;
 }
 
 class CDlgHuiyuanguazhangdan : public QDialog {
@@ -44,6 +45,6 @@ protected:
 private:
     QTreeWidget* m_list = nullptr; // 1056
     QPushButton* m_btnSettle = nullptr; // 1048
-    platform::OpeningLoadNotice* m_notice = nullptr;
+    platform::PressReadNotice* m_notice = nullptr;
     bool m_initialised = false;
 };

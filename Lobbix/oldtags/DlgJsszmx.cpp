@@ -7,10 +7,12 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -39,6 +41,7 @@ CDlgJsszmx::CDlgJsszmx(QWidget* parent)
                                      {QStringLiteral("钟数"), 100}});
     QPushButton* query = platform::NumberedButton(this, 1079, QStringLiteral("查询"));
     connect(query, &QPushButton::clicked, this, &CDlgJsszmx::OnQuery);
+    m_reading = new platform::PressReadNotice(this, query);
     new platform::DialogKeys(this, [this] { OnOK(); }, {});
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("技师编号"), this), 0, 0);
@@ -46,7 +49,8 @@ CDlgJsszmx::CDlgJsszmx(QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("日期"), this), 0, 2);
     layout->addWidget(m_pickDate, 0, 3);
     layout->addWidget(query, 0, 4);
-    layout->addWidget(m_list, 1, 0, 1, 5);
+    layout->addWidget(m_reading, 1, 0, 1, 5);
+    layout->addWidget(m_list, 2, 0, 1, 5);
     resize(860, 420);
     UpdateData(false);
 }
@@ -68,15 +72,22 @@ void CDlgJsszmx::OnOK()
 
 void CDlgJsszmx::OnQuery()
 {
-    m_list->clear();
     UpdateData(true);
     const CLobbixApp* app = AfxGetLobbixApp();
-    std::vector<QStringList> rows;
-    if (!oldtech::ServiceDetails(*g_mainGlobal.GetConnection(), m_dtDate.date(), app ? app->m_strShiftStart : QString(),
-                                 m_strTechnician, rows)) {
-        MessageBox(this, QStringLiteral("没有该技师的纪录"), QStringLiteral("提示"), MB_OK);
-        return;
-    }
-    for (const QStringList& row : rows)
-        new QTreeWidgetItem(m_list, row);
+    // Written by the read's thread before its end, taken on this thread after it.
+    auto known = std::make_shared<bool>(true);
+    m_reading->FillList(m_list,
+                        varnik::OpeningTexts(&g_mainGlobal,
+                                             [known, date = m_dtDate.date(),
+                                              shiftStart = app ? app->m_strShiftStart : QString(),
+                                              technician = m_strTechnician](CADODatabase& db) {
+                                                 std::vector<QStringList> rows;
+                                                 *known = oldtech::ServiceDetails(db, date, shiftStart, technician,
+                                                                                  rows);
+                                                 return rows;
+                                             }),
+                        {}, [this, known] {
+                            if (!*known)
+                                MessageBox(this, QStringLiteral("没有该技师的纪录"), QStringLiteral("提示"), MB_OK);
+                        });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // "技师上钟明细": the technician lines of one business day of the earlier
-// tables, for all technicians or one (OldTechnicianQueries). Reads only.
+// tables, for all technicians or one (OldTechnicianQueries). Reads only,
+// off the window's thread: the dialog says "读取中…", 查询 and the list off,
+// until the lines are shown (platform::PressReadNotice).
 //
 // No menu, key or board action sends the frame's command for it; it is
 // built for a caller that constructs it on the stack and runs it modally.
@@ -12,6 +14,10 @@
 class QDateTimeEdit;
 class QLineEdit;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgJsszmx : public QDialog {
     Q_OBJECT
@@ -34,4 +40,5 @@ private:
     QLineEdit* m_editTechnician = nullptr;
     QDateTimeEdit* m_pickDate = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

@@ -6,9 +6,11 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -49,6 +51,7 @@ CDlgRkTj::CDlgRkTj(QWidget* parent)
     m_labelDay = Static(this, 1061, QString());
     QPushButton* count = platform::NumberedButton(this, 1067, QStringLiteral("统计"));
     connect(count, &QPushButton::clicked, this, &CDlgRkTj::OnCount);
+    m_reading = new platform::PressReadNotice(this, count);
     new platform::DialogKeys(this, [this] { OnOK(); }, {});
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("日期"), this), 0, 0);
@@ -59,6 +62,7 @@ CDlgRkTj::CDlgRkTj(QWidget* parent)
     layout->addWidget(m_pickStart, 2, 1);
     layout->addWidget(m_pickEnd, 2, 2);
     layout->addWidget(m_labelPeriod, 3, 0, 1, 3);
+    layout->addWidget(m_reading, 4, 0, 1, 3);
     resize(460, 160);
     UpdateData(false);
 }
@@ -86,7 +90,19 @@ void CDlgRkTj::OnCount()
     const CLobbixApp* app = AfxGetLobbixApp();
     const oldtags::StatisticsDay day =
         oldtags::StatisticsDayOf(m_dtDate.date(), app ? app->m_strShiftStart : QString());
-    CADODatabase& db = *g_mainGlobal.GetConnection();
-    m_labelDay->setText(oldtags::EntranceCounts(db, day.after, day.upTo));
-    m_labelPeriod->setText(oldtags::EntranceCounts(db, m_dtPeriodStart, m_dtPeriodEnd));
+    // The day's counts and the period's, read together.
+    using Counts = std::pair<QString, QString>;
+    varnik::ReadOnPress<Counts>(
+        m_reading, &g_mainGlobal,
+        [day, start = m_dtPeriodStart, end = m_dtPeriodEnd](CADODatabase& db) {
+            return Counts{oldtags::EntranceCounts(db, day.after, day.upTo), oldtags::EntranceCounts(db, start, end)};
+        },
+        [this](Counts counts) {
+            m_labelDay->setText(counts.first);
+            m_labelPeriod->setText(counts.second);
+        },
+        [this](const QString&) {
+            m_labelDay->clear();
+            m_labelPeriod->clear();
+        });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // "入客统计": the guests who entered, per entrance-ticket type of the earlier
-// hand-tag model, for a business day and for a free period. Reads only.
+// hand-tag model, for a business day and for a free period. Reads only,
+// off the window's thread: the dialog says "读取中…", 统计 off, until the
+// counts are shown (platform::PressReadNotice).
 //
 // No menu, key or board action sends the frame's command for it; it is
 // built for a caller that constructs it on the stack and runs it modally.
@@ -10,6 +12,10 @@
 
 class QDateTimeEdit;
 class QLabel;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgRkTj : public QDialog {
     Q_OBJECT
@@ -35,4 +41,5 @@ private:
     QDateTimeEdit* m_pickEnd = nullptr;
     QLabel* m_labelPeriod = nullptr;
     QLabel* m_labelDay = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

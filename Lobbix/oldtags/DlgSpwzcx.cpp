@@ -6,9 +6,11 @@
 #include <common/ColumnSizes.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/PlainText.h>
+#include <platform/PressReadNotice.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -26,6 +28,7 @@ CDlgSpwzcx::CDlgSpwzcx(QWidget* parent)
     m_labelPlace->setObjectName(QStringLiteral("1046"));
     QPushButton* query = platform::NumberedButton(this, 1045, QStringLiteral("查询"));
     connect(query, &QPushButton::clicked, this, &CDlgSpwzcx::OnQuery);
+    m_reading = new platform::PressReadNotice(this, query);
     // Enter and Esc close it, as the platform dialog does.
     new platform::DialogKeys(this, [this] { accept(); }, {});
     auto* layout = new QGridLayout(this);
@@ -34,6 +37,7 @@ CDlgSpwzcx::CDlgSpwzcx(QWidget* parent)
     layout->addWidget(query, 0, 2);
     layout->addWidget(new QLabel(QStringLiteral("位置"), this), 1, 0);
     layout->addWidget(m_labelPlace, 1, 1, 1, 2);
+    layout->addWidget(m_reading, 2, 0, 1, 3);
     resize(300, 100);
     m_editTag->setFocus();
 }
@@ -49,5 +53,8 @@ void CDlgSpwzcx::UpdateData(bool save)
 void CDlgSpwzcx::OnQuery()
 {
     UpdateData(true);
-    platform::SetPlainText(m_labelPlace, oldtags::TagLocation(*g_mainGlobal.GetConnection(), m_strTagNo));
+    varnik::ReadOnPress<QString>(
+        m_reading, &g_mainGlobal, [tag = m_strTagNo](CADODatabase& db) { return oldtags::TagLocation(db, tag); },
+        [this](QString place) { platform::SetPlainText(m_labelPlace, place); },
+        [this](const QString&) { m_labelPlace->clear(); });
 }

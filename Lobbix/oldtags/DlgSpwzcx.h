@@ -1,7 +1,9 @@
 #pragma once
 // "手牌位置查询": where the guest holding a hand tag of the earlier model is
 // now: the private room holding the tag, else the number of the tag's
-// latest line, else "冲凉"; "没有找到" when the tag is not in use.
+// latest line, else "冲凉"; "没有找到" when the tag is not in use. 查询
+// reads off the window's thread: the dialog says "读取中…", 查询 off, until
+// the place is shown (platform::PressReadNotice).
 //
 // The frame opens it on its command 32773 (Ctrl+3): construct on the stack,
 // RunModal.
@@ -11,6 +13,10 @@
 
 class QLabel;
 class QLineEdit;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgSpwzcx : public QDialog {
     Q_OBJECT
@@ -29,4 +35,5 @@ public slots:
 private:
     QLineEdit* m_editTag = nullptr;
     QLabel* m_labelPlace = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

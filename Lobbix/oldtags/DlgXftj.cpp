@@ -6,10 +6,12 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -37,6 +39,7 @@ CDlgXftj::CDlgXftj(QWidget* parent)
     m_pickDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     QPushButton* count = platform::NumberedButton(this, 1067, QStringLiteral("统计"));
     connect(count, &QPushButton::clicked, this, &CDlgXftj::OnCount);
+    m_reading = new platform::PressReadNotice(this, count);
     new platform::DialogKeys(this, [this] { OnOK(); }, {});
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("统计日期"), this), 0, 0);
@@ -48,6 +51,7 @@ CDlgXftj::CDlgXftj(QWidget* parent)
         m_labels[i]->setObjectName(QString::number(kSums[i].id));
         layout->addWidget(m_labels[i], i + 1, 1);
     }
+    layout->addWidget(m_reading, 6, 0, 1, 3);
     resize(300, 220);
     UpdateData(false);
 }
@@ -70,8 +74,15 @@ void CDlgXftj::OnCount()
     const CLobbixApp* app = AfxGetLobbixApp();
     const oldtags::StatisticsDay day =
         oldtags::StatisticsDayOf(m_dtDate.date(), app ? app->m_strShiftStart : QString());
-    const oldtags::ConsumptionSums sums = oldtags::ConsumptionOf(*g_mainGlobal.GetConnection(), day.after, day.upTo);
-    const double values[5] = {sums.bathFees, sums.consumption, sums.settled, sums.onAccount, sums.free};
-    for (int i = 0; i < 5; ++i)
-        m_labels[i]->setText(money::Format(values[i]));
+    varnik::ReadOnPress<oldtags::ConsumptionSums>(
+        m_reading, &g_mainGlobal, [day](CADODatabase& db) { return oldtags::ConsumptionOf(db, day.after, day.upTo); },
+        [this](oldtags::ConsumptionSums sums) {
+            const double values[5] = {sums.bathFees, sums.consumption, sums.settled, sums.onAccount, sums.free};
+            for (int i = 0; i < 5; ++i)
+                m_labels[i]->setText(money::Format(values[i]));
+        },
+        [this](const QString&) {
+            for (QLabel* label : m_labels)
+                label->clear();
+        });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "消费统计": for one business day of the earlier hand-tag model, the
 // entrance fees, the consumption, and the bills closed as settled, on
-// account and free. Reads only.
+// account and free. Reads only, off the window's thread: the dialog says
+// "读取中…", 统计 off, until the sums are shown (platform::PressReadNotice).
 //
 // No menu, key or board action sends the frame's command for it; it is
 // built for a caller that constructs it on the stack and runs it modally.
@@ -11,6 +12,10 @@
 
 class QDateTimeEdit;
 class QLabel;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgXftj : public QDialog {
     Q_OBJECT
@@ -31,4 +36,5 @@ public slots:
 private:
     QDateTimeEdit* m_pickDate = nullptr;
     QLabel* m_labels[5] = {};
+    platform::PressReadNotice* m_reading = nullptr;
 };

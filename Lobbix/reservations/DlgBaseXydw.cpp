@@ -8,11 +8,14 @@
 #include <common/AppContext.h>
 #include <common/ColumnSizes.h>
 
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PressReadNotice.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +66,8 @@ CDlgBaseXydw::CDlgBaseXydw(QWidget* parent)
     connect(buttons.Button(1205), &QPushButton::clicked, this, &CDlgBaseXydw::OnReport);
     connect(buttons.Button(1107), &QPushButton::clicked, this, &CDlgBaseXydw::OnExport);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
+    m_reading = new platform::PressReadNotice(this, query,
+                                              {buttons.Button(1142), buttons.Button(1204), buttons.Button(1107)});
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("协议号"), this));
@@ -73,6 +78,7 @@ CDlgBaseXydw::CDlgBaseXydw(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons.layout);
     resize(1000, 480);
@@ -99,21 +105,29 @@ int CDlgBaseXydw::SelectedRow() const
 void CDlgBaseXydw::OnQuery()
 {
     UpdateData(true);
-    m_list->clear();
-    const std::vector<contract::CompanyListRow> rows =
-        contract::FindCompanies(*g_mainGlobal.GetConnection(), m_strXyhFilter, m_strXydwFilter);
-    for (const contract::CompanyListRow& row : rows) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(kXyh, row.company.agreementNumber);
-        item->setText(kXydw, row.company.name);
-        item->setText(kLxr, row.company.contact);
-        item->setText(kLxdh, row.company.phone);
-        item->setText(kCz, row.company.fax);
-        item->setText(kDlzh, row.company.enteredBy);
-        item->setText(kPriceText, row.priceText);
-        item->setText(kDz, row.company.address);
-        item->setData(0, Qt::UserRole, row.company.id);
-    }
+    m_reading->FillList(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [number = m_strXyhFilter, name = m_strXydwFilter](CADODatabase& db,
+                                                                                      varnik::ResultRows& rows) {
+                        bool read = false;
+                        const std::vector<contract::CompanyListRow> found =
+                            contract::FindCompanies(db, number, name, &read);
+                        if (!read)
+                            throw CAdoError(QStringLiteral("数据读取失败。"));
+                        for (const contract::CompanyListRow& row : found) {
+                            QStringList cells;
+                            cells.resize(kDz + 1);
+                            cells[kXyh] = row.company.agreementNumber;
+                            cells[kXydw] = row.company.name;
+                            cells[kLxr] = row.company.contact;
+                            cells[kLxdh] = row.company.phone;
+                            cells[kCz] = row.company.fax;
+                            cells[kDlzh] = row.company.enteredBy;
+                            cells[kPriceText] = row.priceText;
+                            cells[kDz] = row.company.address;
+                            rows.Add({cells, row.company.id});
+                        }
+                    }));
 }
 
 void CDlgBaseXydw::OnAdd()

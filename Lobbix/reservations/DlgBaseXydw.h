@@ -3,13 +3,19 @@
 // their agreement number and name, with the commands to add, update and
 // delete a company, to open the companies' consumption report and to export
 // the list to Excel. The frame opens it modally from 操作 > 协议单位. The
-// list is read only on 查询.
+// list is read only on 查询, off the window's thread: the page says
+// "读取中…", 查询 and the commands on the list off, until the list is shown
+// (platform::PressReadNotice).
 
 #include <QDialog>
 #include <QString>
 
 class QLineEdit;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgBaseXydw : public QDialog {
     Q_OBJECT
@@ -49,4 +55,5 @@ private:
     QLineEdit* m_editXyh = nullptr;
     QLineEdit* m_editXydw = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

@@ -7,13 +7,17 @@
 #include <common/Codes.h>
 #include <common/LobbixApp.h>
 
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PressReadNotice.h>
 #include <platform/TimeOfDay.h>
 
 #include <QDateEdit>
@@ -75,6 +79,9 @@ CDlgBkyd::CDlgBkyd(QWidget* parent)
     connect(buttons.Button(1229), &QPushButton::clicked, this, &CDlgBkyd::OnCancelReservation);
     connect(buttons.Button(1014), &QPushButton::clicked, this, &CDlgBkyd::OnRestore);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
+    m_reading = new platform::PressReadNotice(this, m_buttonQuery,
+                                              {buttons.Button(1142), m_buttonCheckIn, buttons.Button(1229),
+                                               buttons.Button(1014)});
 
     auto* range = new QHBoxLayout;
     range->addWidget(new QLabel(QStringLiteral("保留日期"), this));
@@ -86,6 +93,7 @@ CDlgBkyd::CDlgBkyd(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(range);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons.layout);
     resize(940, 460);
@@ -131,23 +139,26 @@ void CDlgBkyd::showEvent(QShowEvent* event)
 void CDlgBkyd::OnQuery()
 {
     UpdateData(true);
-    m_list->clear();
-    const std::vector<reservation::Reservation> list =
-        reservation::ListReservations(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_dtFrom.date(), m_dtTo.date());
-    int i = 0;
-    for (const reservation::Reservation& r : list) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, QString::number(i++));
-        item->setText(1, r.number);
-        item->setText(2, r.reserver);
-        item->setText(3, r.contact);
-        item->setText(4, platform::FormatDateTime(r.entered));
-        item->setText(5, QStringLiteral("%1至%2").arg(platform::FormatDateTime(r.holdStart),
-                                                     platform::FormatDateTime(r.holdEnd)));
-        item->setText(6, reservation::StateText(r.state));
-        item->setText(7, r.login);
-        item->setData(0, Qt::UserRole, r.id);
-    }
+    m_reading->FillList(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal,
+                    [kind = CurrentVenueKind(), from = m_dtFrom.date(), to = m_dtTo.date()](CADODatabase& db,
+                                                                                            varnik::ResultRows& rows) {
+                        bool read = false;
+                        const std::vector<reservation::Reservation> list =
+                            reservation::ListReservations(db, kind, from, to, &read);
+                        if (!read)
+                            throw CAdoError(QStringLiteral("数据读取失败。"));
+                        int i = 0;
+                        for (const reservation::Reservation& r : list)
+                            rows.Add({{QString::number(i++), r.number, r.reserver, r.contact,
+                                       platform::FormatDateTime(r.entered),
+                                       QStringLiteral("%1至%2").arg(platform::FormatDateTime(r.holdStart),
+                                                                   platform::FormatDateTime(r.holdEnd)),
+                                       reservation::StateText(r.state), r.login},
+                                      r.id});
+                    },
+                    varnik::PeriodReadSize(m_dtFrom, m_dtTo)));
 }
 
 void CDlgBkyd::OnNew()

@@ -2,7 +2,9 @@
 // 宾客预定: the reservations of the venue kind held until a day of a date
 // range, with the commands to enter, edit, check in, cancel and restore a
 // reservation. The frame opens it from 操作 > 宾客预定 for the list view and
-// always for guest rooms. No command refreshes the list; 查询 does.
+// always for guest rooms. No command refreshes the list; 查询 does, off
+// the window's thread: the page says "读取中…", 查询 and the commands on the
+// list off, until the list is shown (platform::PressReadNotice).
 
 #include <QDateTime>
 #include <QDialog>
@@ -10,6 +12,10 @@
 class QDateEdit;
 class QPushButton;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgBkyd : public QDialog {
     Q_OBJECT
@@ -59,5 +65,6 @@ private:
     QTreeWidget* m_list = nullptr;
     QPushButton* m_buttonQuery = nullptr;
     QPushButton* m_buttonCheckIn = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
 };

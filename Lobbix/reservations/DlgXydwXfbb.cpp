@@ -9,6 +9,8 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
@@ -16,6 +18,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -51,6 +54,8 @@ CDlgXydwXfbb::CDlgXydwXfbb(QWidget* parent)
     connect(buttons.Button(1081), &QPushButton::clicked, this, &CDlgXydwXfbb::OnItemList);
     connect(buttons.Button(1107), &QPushButton::clicked, this, &CDlgXydwXfbb::OnExport);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1079),
+                                              {buttons.Button(1080), buttons.Button(1081), buttons.Button(1107)});
 
     auto* fields = new QHBoxLayout;
     fields->addWidget(new QLabel(QStringLiteral("开始"), this));
@@ -62,6 +67,7 @@ CDlgXydwXfbb::CDlgXydwXfbb(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons.layout);
     resize(700, 440);
@@ -107,21 +113,24 @@ void CDlgXydwXfbb::OnQuery()
     if (!m_pickFrom->isEnabled())
         return;
     UpdateData(true);
-    m_list->clear();
-    const contract::CompanyConsumptionReport report =
-        contract::BuildConsumptionReport(*g_mainGlobal.GetConnection(), m_dtFrom, m_dtTo, m_strLogin);
-    auto addRow = [this](const QString& xyh, const QString& xydw, qint64 room, qint64 other, int id) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, xyh);
-        item->setText(1, xydw);
-        item->setText(2, money::Format(money::FromCents(room)));
-        item->setText(3, money::Format(money::FromCents(other)));
-        item->setText(4, money::Format(money::FromCents(room + other)));
-        item->setData(0, Qt::UserRole, id);
-    };
-    for (const contract::CompanyConsumptionRow& row : report.rows)
-        addRow(row.agreementNumber, row.name, row.roomCents, row.otherCents, row.companyId);
-    addRow(QStringLiteral("汇总"), QString(), report.roomTotalCents, report.otherTotalCents, 0);
+    m_reading->FillList(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal,
+                    [from = m_dtFrom, to = m_dtTo, login = m_strLogin](CADODatabase& db, varnik::ResultRows& rows) {
+                        const contract::CompanyConsumptionReport report =
+                            contract::BuildConsumptionReport(db, from, to, login);
+                        const auto addRow = [&rows](const QString& xyh, const QString& xydw, qint64 room,
+                                                    qint64 other, int id) {
+                            rows.Add({{xyh, xydw, money::Format(money::FromCents(room)),
+                                       money::Format(money::FromCents(other)),
+                                       money::Format(money::FromCents(room + other))},
+                                      id});
+                        };
+                        for (const contract::CompanyConsumptionRow& row : report.rows)
+                            addRow(row.agreementNumber, row.name, row.roomCents, row.otherCents, row.companyId);
+                        addRow(QStringLiteral("汇总"), QString(), report.roomTotalCents, report.otherTotalCents, 0);
+                    },
+                    varnik::PeriodReadSize(m_dtFrom, m_dtTo)));
 }
 
 void CDlgXydwXfbb::OpenLines(int kind)

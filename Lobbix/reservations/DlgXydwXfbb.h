@@ -3,7 +3,9 @@
 // period, room charges and other consumption per company with a 汇总 row,
 // from which the lines behind either figure of one company are listed.
 // Opened modally from the contract-company list page. The figures come
-// from contract::BuildConsumptionReport.
+// from contract::BuildConsumptionReport, read off the window's thread on
+// 查询: the report says "读取中…", its buttons off, until they are shown
+// (platform::PressReadNotice).
 
 #include <QDateTime>
 #include <QDialog>
@@ -12,6 +14,10 @@
 class QDateTimeEdit;
 class QLineEdit;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgXydwXfbb : public QDialog {
     Q_OBJECT
@@ -52,4 +58,5 @@ private:
     QDateTimeEdit* m_pickTo = nullptr;
     QLineEdit* m_editLogin = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

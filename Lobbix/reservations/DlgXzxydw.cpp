@@ -12,6 +12,7 @@
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
 #include <platform/OpeningReadControls.h>
+#include <platform/PressReadNotice.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -52,8 +53,10 @@ CDlgXzxydw::CDlgXzxydw(QWidget* parent)
     filters->addWidget(m_editXydw, 0, 3);
     filters->addWidget(query, 0, 4);
     filters->setColumnStretch(3, 1);
+    m_reading = new platform::PressReadNotice(this, query, {buttons.ok});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons.layout);
     resize(600, 380);
@@ -115,7 +118,7 @@ void CDlgXzxydw::OnQuery()
 {
     UpdateData(true);
     // Read off the window's thread; the list shows what it showed until then.
-    platform::FillListWhenRead(
+    m_reading->FillList(
         m_list, std::make_shared<varnik::OpeningResult>(
                     &g_mainGlobal, [number = m_strXyhFilter, name = m_strXydwFilter](CADODatabase& db,
                                                                                       varnik::ResultRows& rows) {
@@ -147,6 +150,9 @@ void CDlgXzxydw::SelectRow(int row)
 
 void CDlgXzxydw::OnOK()
 {
+    // Enter while the list is read: nothing is chosen from the list being replaced.
+    if (m_reading->Reading())
+        return;
     const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
     if (selected.isEmpty()) {
         MessageBox(this, QStringLiteral("请选择协议单位"), QStringLiteral("提示"), MB_OK);

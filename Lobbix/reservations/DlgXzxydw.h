@@ -3,7 +3,8 @@
 // agreed room prices, narrowed by prefixes of the agreement number and the
 // name, and hands the chosen one to the dialog that opened it (the room
 // check-in, the reservation entry). The list is read off the window's
-// thread, as it opens and at each 查询, and shown once read.
+// thread, as it opens and at each 查询, and shown once read: the picker
+// says "读取中…" meanwhile, 查询 and 确定 off (platform::PressReadNotice).
 //
 // Construct on the stack, RunModal; after IDOK m_nXydwsy, m_strXydw and
 // m_strPriceText hold the choice. Any other result leaves them empty.
@@ -14,6 +15,10 @@
 class CADODatabase;
 class QLineEdit;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgXzxydw : public QDialog {
     Q_OBJECT
@@ -59,5 +64,6 @@ private:
     QLineEdit* m_editXyh = nullptr;
     QLineEdit* m_editXydw = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
 };

@@ -8,10 +8,13 @@
 #include <common/Numbering.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -43,6 +46,7 @@ CDlgKfCzl::CDlgKfCzl(QWidget* parent)
         platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}, {1107, QStringLiteral("导出")}});
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfCzl::OnQuery);
     connect(buttons.Button(1107), &QPushButton::clicked, this, &CDlgKfCzl::OnExport);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1079), {buttons.Button(1107)});
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("开始时间:"), this));
     top->addWidget(m_start);
@@ -51,6 +55,7 @@ CDlgKfCzl::CDlgKfCzl(QWidget* parent)
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(720, 560);
     UpdateData(false);
@@ -72,10 +77,18 @@ void CDlgKfCzl::OnQuery()
 {
     UpdateData(true);
     const CLobbixApp* app = AfxGetLobbixApp();
-    roomreport::FillList(m_list, roomreport::Occupancy(*g_mainGlobal.GetConnection(), app ? app->m_nVenueKind : 0,
-                                                       m_dtStart, m_dtEnd, app ? app->m_nCssj : 5));
-    m_dtListedStart = m_dtStart;
-    m_dtListedEnd = m_dtEnd;
+    m_reading->FillList(m_list,
+                        varnik::OpeningTexts(
+                            &g_mainGlobal,
+                            [kind = app ? app->m_nVenueKind : 0, start = m_dtStart, end = m_dtEnd,
+                             grace = app ? app->m_nCssj : 5](CADODatabase& db) {
+                                return roomreport::Occupancy(db, kind, start, end, grace);
+                            },
+                            varnik::PeriodReadSize(m_dtStart, m_dtEnd)),
+                        {}, [this, start = m_dtStart, end = m_dtEnd] {
+                            m_dtListedStart = start;
+                            m_dtListedEnd = end;
+                        });
 }
 
 void CDlgKfCzl::OnExport()

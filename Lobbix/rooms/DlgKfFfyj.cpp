@@ -9,11 +9,13 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -55,6 +57,7 @@ CDlgKfFfyj::CDlgKfFfyj(QWidget* parent)
         platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}, {1396, QStringLiteral("退还押金")}});
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfFfyj::OnQuery);
     connect(buttons.Button(1396), &QPushButton::clicked, this, &CDlgKfFfyj::OnRefund);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1079), {buttons.Button(1396)});
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (roomreport::SelectionMark(m_list) >= 0)
             OnRefund();
@@ -67,6 +70,7 @@ CDlgKfFfyj::CDlgKfFfyj(QWidget* parent)
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(820, 520);
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
@@ -92,8 +96,11 @@ void CDlgKfFfyj::showEvent(QShowEvent* event)
 void CDlgKfFfyj::OnQuery()
 {
     UpdateData(true);
-    const bool returned = m_state->currentData().toInt() != 0;
-    roomreport::FillList(m_list, roomdeposit::Bills(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_strBillNo, returned));
+    m_reading->FillList(m_list, varnik::OpeningTexts(&g_mainGlobal, [kind = CurrentVenueKind(), prefix = m_strBillNo,
+                                                                     returned = m_state->currentData().toInt() != 0](
+                                                                        CADODatabase& db) {
+                            return roomdeposit::Bills(db, kind, prefix, returned);
+                        }));
 }
 
 void CDlgKfFfyj::OnRefund()

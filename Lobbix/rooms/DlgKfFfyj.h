@@ -3,7 +3,9 @@
 // (or was returned), and the refund of a deposit, which asks first, books
 // the money paid out and keeps the bill's settling operator. A refund posts
 // through the dialog's press series: after a refund whose outcome is not
-// known the next press looks it up before the deposit is judged.
+// known the next press looks it up before the deposit is judged. 查询 reads
+// off the window's thread: the dialog says "读取中…", its buttons and the
+// list off, until the list is shown (platform::PressReadNotice).
 //
 // Opened by the frame (command 32830): construct on the stack, RunModal.
 
@@ -15,6 +17,10 @@
 class QComboBox;
 class QLineEdit;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgKfFfyj : public QDialog {
     Q_OBJECT
@@ -42,6 +48,7 @@ private:
     QLineEdit* m_editBillNo = nullptr;
     QComboBox* m_state = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
     PressSeries m_presses{QStringLiteral("roomrefund")};
 };

@@ -6,10 +6,12 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
+#include <platform/PressReadNotice.h>
 #include <platform/PrintFrame.h>
 #include <platform/Profile.h>
 
@@ -48,12 +50,14 @@ CDlgKfFtb::CDlgKfFtb(QWidget* parent)
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfFtb::OnQuery);
     connect(buttons.Button(1013), &QPushButton::clicked, this, &CDlgKfFtb::OnExport);
     connect(buttons.Button(1014), &QPushButton::clicked, this, &CDlgKfFtb::OnPrint);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1079), {buttons.Button(1013), buttons.Button(1014)});
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("时间"), this));
     top->addWidget(m_time);
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(470, 580);
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
@@ -64,8 +68,19 @@ void CDlgKfFtb::OnQuery()
     m_dtTime = platform::WorkstationNow();
     m_time->setDateTime(m_dtTime);
     const CLobbixApp* app = App();
-    m_table = roomreport::RoomStatus(*g_mainGlobal.GetConnection(), app ? app->m_nVenueKind : 0);
-    roomreport::FillList(m_list, m_table.rows);
+    // The counts come with the rows: written by the read's thread before
+    // its end, taken on this thread after it.
+    auto table = std::make_shared<roomreport::RoomStatusTable>();
+    m_reading->FillList(m_list,
+                        std::make_shared<varnik::OpeningResult>(
+                            &g_mainGlobal,
+                            [table, kind = app ? app->m_nVenueKind : 0](CADODatabase& db, varnik::ResultRows& rows) {
+                                *table = roomreport::RoomStatus(db, kind);
+                                for (const QStringList& row : table->rows)
+                                    rows.Add({row});
+                            }),
+                        {}, [this, table] { m_table = std::move(*table); },
+                        [this](const QString&) { m_table = {}; });
 }
 
 void CDlgKfFtb::OnExport()

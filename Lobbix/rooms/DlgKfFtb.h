@@ -1,6 +1,8 @@
 #pragma once
 // "房态表": every room of the venue kind with its state and the count of
 // each state; "导出" copies the list, "打印" prints the rooms of each state.
+// 查询 reads off the window's thread: the dialog says "读取中…", its buttons
+// off, until the list is shown (platform::PressReadNotice).
 //
 // Opened by the room report hub: construct on the stack, RunModal.
 
@@ -12,6 +14,10 @@
 class QDateTimeEdit;
 class QPainter;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 struct CPrintInfo;
 
 class CDlgKfFtb : public QDialog {
@@ -39,4 +45,5 @@ private:
     QDateTimeEdit* m_time = nullptr;
     QTreeWidget* m_list = nullptr;
     roomreport::RoomStatusTable m_table;
+    platform::PressReadNotice* m_reading = nullptr;
 };

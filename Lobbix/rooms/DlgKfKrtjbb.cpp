@@ -9,11 +9,14 @@
 #include <common/Numbering.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -51,6 +54,7 @@ CDlgKfKrtjbb::CDlgKfKrtjbb(QWidget* parent)
         platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}, {1107, QStringLiteral("导出")}});
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfKrtjbb::OnQuery);
     connect(buttons.Button(1107), &QPushButton::clicked, this, &CDlgKfKrtjbb::OnExport);
+    m_reading = new platform::PressReadNotice(this, buttons.Button(1079), {buttons.Button(1107)});
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("开始"), this));
     top->addWidget(m_start);
@@ -63,6 +67,7 @@ CDlgKfKrtjbb::CDlgKfKrtjbb(QWidget* parent)
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     resize(900, 600);
     UpdateData(false);
@@ -107,9 +112,13 @@ void CDlgKfKrtjbb::OnQuery()
     if (!m_start->isEnabled() || !UpdateData(true))
         return;
     const CLobbixApp* app = AfxGetLobbixApp();
-    roomreport::FillList(m_list, roomreport::GuestStatistics(*g_mainGlobal.GetConnection(),
-                                                             app ? app->m_nVenueKind : 0, m_dtStart, m_dtEnd,
-                                                             m_nThreshold, m_strName));
+    m_reading->FillList(m_list, varnik::OpeningTexts(
+                                    &g_mainGlobal,
+                                    [kind = app ? app->m_nVenueKind : 0, start = m_dtStart, end = m_dtEnd,
+                                     threshold = m_nThreshold, name = m_strName](CADODatabase& db) {
+                                        return roomreport::GuestStatistics(db, kind, start, end, threshold, name);
+                                    },
+                                    varnik::PeriodReadSize(m_dtStart, m_dtEnd)));
 }
 
 void CDlgKfKrtjbb::OnExport()

@@ -3,7 +3,9 @@
 // least a number of stays, optionally only names that begin with a text,
 // with the name, address and phone of each guest's latest stay; "导出"
 // copies the list. The period starts as the business day of the desk's
-// clock, read off the window's thread as it opens; 查询 waits for it.
+// clock, read off the window's thread as it opens; 查询 waits for it. 查询
+// reads off the window's thread too: the dialog says "读取中…", its buttons
+// off, until the list is shown (platform::PressReadNotice).
 //
 // Opened by the room report hub: construct on the stack, RunModal.
 
@@ -14,6 +16,10 @@
 class QDateTimeEdit;
 class QLineEdit;
 class QTreeWidget;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgKfKrtjbb : public QDialog {
     Q_OBJECT
@@ -41,4 +47,5 @@ private:
     QLineEdit* m_editThreshold = nullptr;
     QLineEdit* m_editName = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
 };

@@ -14,6 +14,7 @@
 
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
@@ -21,6 +22,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/PressReadNotice.h>
 #include <platform/PrintFrame.h>
 
 #include <QDateTimeEdit>
@@ -71,6 +73,7 @@ CDlgKfcxPrintReport::CDlgKfcxPrintReport(QWidget* parent)
     QPushButton* print = platform::NumberedButton(this, 1047, QStringLiteral("打印"));
     connect(query, &QPushButton::clicked, this, &CDlgKfcxPrintReport::OnQuery);
     connect(print, &QPushButton::clicked, this, &CDlgKfcxPrintReport::OnPrint);
+    m_reading = new platform::PressReadNotice(this, query, {print});
 
     auto* period = new QGridLayout;
     period->addWidget(new QLabel(QStringLiteral("开始时间:"), this), 0, 0);
@@ -115,6 +118,7 @@ CDlgKfcxPrintReport::CDlgKfcxPrintReport(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(period);
     layout->addLayout(sums);
+    layout->addWidget(m_reading);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(460, 240)));
@@ -164,15 +168,43 @@ void CDlgKfcxPrintReport::OnQuery()
     // No period until the desk's clock is read.
     if (!m_start->isEnabled())
         return;
+    UpdateData(true);
     // The account's own takings: its name is part of the query's read, and
     // a read that fails shows no totals, never those of a blank name.
-    try {
-        ShowTotals(CGlobal::ReadOperatorName(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex));
-    } catch (const CAdoError& error) {
+    struct Query {
+        roomreport::CashierTotals totals;
+        QString failure; // why a statement failed
+    };
+    const auto noTotals = [this] {
         for (QLineEdit* edit : {m_editCash, m_editCard, m_editPreAuth, m_editPreAuthCompleted})
             edit->clear();
-        MessageBox(this, QueryReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
-    }
+    };
+    const CLobbixApp* app = AfxGetLobbixApp();
+    varnik::ReadOnPress<Query>(
+        m_reading, &g_mainGlobal,
+        [start = m_dtStart, end = m_dtEnd, account = g_mainGlobal.m_nzhindex,
+         kind = app ? app->m_nVenueKind : 0](CADODatabase& db) {
+            Query query;
+            try {
+                query.totals = roomreport::Cashier(db, start, end, CGlobal::ReadOperatorName(db, account), kind);
+            } catch (const CAdoError& error) {
+                query.failure = error.Description();
+            }
+            return query;
+        },
+        [this, noTotals](Query query) {
+            if (!query.failure.isEmpty()) {
+                noTotals();
+                MessageBox(this, QueryReadFailedText(query.failure), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+                return;
+            }
+            m_fCash = query.totals.cash;
+            m_fCard = query.totals.card;
+            m_fPreAuth = query.totals.preAuth;
+            m_fPreAuthCompleted = query.totals.preAuthCompleted;
+            UpdateData(false);
+        },
+        [noTotals](const QString&) { noTotals(); });
 }
 
 void CDlgKfcxPrintReport::ShowTotals(const QString& operatorName)

@@ -3,7 +3,9 @@
 // logged-in operator took in a period, by payment kind, shown and printed
 // on one page) and the hub of the room reports. The period starts as the
 // business day of the desk's clock, read off the window's thread as it
-// opens; 查询 and 打印 wait for it.
+// opens; 查询 and 打印 wait for it. 查询 reads off the window's thread too:
+// the dialog says "读取中…", 查询 and 打印 off, until the totals are shown
+// (platform::PressReadNotice).
 //
 // Opened by the frame (command 32798, guest rooms): construct on the stack,
 // RunModal. The daily report and the birthday report belong to other parts
@@ -19,6 +21,10 @@ class QDateTimeEdit;
 class QLineEdit;
 class QPainter;
 class QPushButton;
+
+namespace platform {
+class PressReadNotice;
+}
 struct CPrintInfo;
 
 class CDlgKfcxPrintReport : public QDialog {
@@ -71,5 +77,6 @@ private:
     QLineEdit* m_editCard = nullptr;
     QLineEdit* m_editPreAuth = nullptr;
     QLineEdit* m_editPreAuthCompleted = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     FrameDialogs* m_dialogs = nullptr;
 };

@@ -12,10 +12,12 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PressReadNotice.h>
 #include <platform/TimeOfDay.h>
 
 #include <QComboBox>
@@ -50,6 +52,7 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
     const platform::ButtonRow buttons = platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}});
     m_btnQuery = buttons.Button(1079);
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfftfx::OnQuery);
+    m_reading = new platform::PressReadNotice(this, m_btnQuery, {m_tiles});
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("分析时间"), this));
     top->addWidget(m_time);
@@ -58,6 +61,7 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
     top->addLayout(buttons.layout, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_reading);
     layout->addWidget(m_tiles, 1);
     resize(900, 600);
     UpdateData(false);
@@ -110,30 +114,47 @@ void CDlgKfftfx::OnQuery()
     if (!m_btnQuery->isEnabled())
         return;
     UpdateData(true);
-    m_dtQueried = m_dtAnalysis;
-    m_states.clear();
-    m_tiles->DeleteAllItems();
-    CADODatabase& db = *g_mainGlobal.GetConnection();
-    const int venueKind = CurrentVenueKind();
-    const int type = m_typeFilter->currentData().isValid() ? m_typeFilter->currentData().toInt() : -1;
-    std::vector<std::unique_ptr<CRoomTileItem>> tiles;
-    QString failure;
-    try {
-        // The states are read here, all at one moment: a paint reads
-        // nothing, so it has no failure to tell.
-        roomstate::ReadAtOneMoment(db, [&] {
-            tiles = roomstate::LoadTiles(db, venueKind, type, -1);
-            m_states = roomstate::StatesAt(db, venueKind, tiles, m_dtQueried);
+    // The rooms and their states read at one moment, and why the states
+    // could not be read.
+    struct Analysis {
+        std::vector<std::unique_ptr<CRoomTileItem>> tiles;
+        std::unordered_map<int, int> states;
+        QString failure;
+    };
+    varnik::ReadOnPress<Analysis>(
+        m_reading, &g_mainGlobal,
+        [venueKind = CurrentVenueKind(),
+         type = m_typeFilter->currentData().isValid() ? m_typeFilter->currentData().toInt() : -1,
+         moment = m_dtAnalysis](CADODatabase& db) {
+            Analysis analysis;
+            try {
+                // The states are read here, all at one moment: a paint reads
+                // nothing, so it has no failure to tell.
+                roomstate::ReadAtOneMoment(db, [&] {
+                    analysis.tiles = roomstate::LoadTiles(db, venueKind, type, -1);
+                    analysis.states = roomstate::StatesAt(db, venueKind, analysis.tiles, moment);
+                });
+            } catch (const CAdoError& error) {
+                // The rooms show no picture until a query reads them, never free.
+                analysis.states.clear();
+                analysis.failure = error.Description();
+            }
+            return analysis;
+        },
+        [this, moment = m_dtAnalysis](Analysis analysis) {
+            m_dtQueried = moment;
+            m_states = std::move(analysis.states);
+            m_tiles->SetItems(std::move(analysis.tiles));
+            ArrangeTiles();
+            if (!analysis.failure.isEmpty())
+                MessageBox(this, analysis.failure, QStringLiteral("提示"), MB_OK);
+        },
+        [this, moment = m_dtAnalysis](const QString&) {
+            m_dtQueried = moment;
+            m_states.clear();
+            m_tiles->DeleteAllItems();
+            ArrangeTiles();
         });
-    } catch (const CAdoError& error) {
-        // The rooms show no picture until a query reads them, never free.
-        m_states.clear();
-        failure = error.Description();
-    }
-    m_tiles->SetItems(std::move(tiles));
-    ArrangeTiles();
-    if (!failure.isEmpty())
-        MessageBox(this, failure, QStringLiteral("提示"), MB_OK);
 }
 
 void CDlgKfftfx::ArrangeTiles()

@@ -5,7 +5,9 @@
 // and the rooms show no picture until a query reads them. Writes nothing.
 // The room types and the desk's clock (for the first moment, today's
 // checkout time) are read off the window's thread as it opens; 查询 is
-// enabled once the moment is read.
+// enabled once the moment is read. 查询 reads off the window's thread too:
+// the dialog says "读取中…", 查询 and the tiles off, until the tiles are
+// shown (platform::PressReadNotice).
 //
 // Opened by the frame (command 32795, guest rooms): construct on the stack,
 // RunModal.
@@ -21,6 +23,10 @@ class QComboBox;
 class QDateTimeEdit;
 class QPainter;
 class QPushButton;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgKfftfx : public QDialog {
     Q_OBJECT
@@ -58,6 +64,7 @@ private:
     QComboBox* m_typeFilter = nullptr;
     QPushButton* m_btnQuery = nullptr;
     CTileListCtrl* m_tiles = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     QDateTime m_dtQueried;
     // The rooms' states at m_dtQueried read by the last query, by nbhIndex.
     std::unordered_map<int, int> m_states;

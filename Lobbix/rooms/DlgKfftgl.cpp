@@ -19,6 +19,7 @@
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PressReadNotice.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -67,6 +68,9 @@ CDlgKfftgl::CDlgKfftgl(QWidget* parent)
     connect(buttons.Button(1014), &QPushButton::clicked, this, &CDlgKfftgl::OnRepairDone);
     connect(buttons.Button(1015), &QPushButton::clicked, this, &CDlgKfftgl::OnSetDirty);
     connect(buttons.Button(1016), &QPushButton::clicked, this, &CDlgKfftgl::OnCleanDone);
+    m_reading = new platform::PressReadNotice(
+        this, buttons.Button(1012),
+        {buttons.Button(1013), buttons.Button(1014), buttons.Button(1015), buttons.Button(1016), m_tiles});
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("类型"), this));
@@ -76,6 +80,7 @@ CDlgKfftgl::CDlgKfftgl(QWidget* parent)
     filters->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
+    layout->addWidget(m_reading);
     layout->addWidget(m_tiles, 1);
     layout->addLayout(buttons.layout);
     resize(640, 460);
@@ -120,8 +125,8 @@ void CDlgKfftgl::FillTiles()
         std::unordered_map<int, int> pictures;
         QString failure;
     };
-    varnik::ReadOnOpening<Fill>(
-        m_tiles, &g_mainGlobal,
+    varnik::ReadOnPress<Fill>(
+        m_reading, &g_mainGlobal,
         [venueKind = CurrentVenueKind(), type = filter(m_typeFilter), state = filter(m_stateFilter),
          now = platform::WorkstationNow()](CADODatabase& db) {
             Fill fill;

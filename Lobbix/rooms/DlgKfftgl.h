@@ -5,8 +5,9 @@
 // Each change writes the number's state and one line of the operation log;
 // a number another workstation changed meanwhile is refused. The rooms'
 // pictures are read at each fill, off the window's thread, the tiles shown
-// once read; when that read fails the failure is told once and the rooms
-// show no picture until a fill reads them. The room types of the filter are
+// once read (the dialog says "读取中…" meanwhile, its buttons and tiles off:
+// platform::PressReadNotice); when that read fails the failure is told once
+// and the rooms show no picture until a fill reads them. The room types of the filter are
 // read off the window's thread as it opens.
 //
 // Opened by the frame and the board (command 32796): construct on the
@@ -22,6 +23,10 @@ class QComboBox;
 class QPainter;
 class QPushButton;
 enum class RoomStateCommand;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgKfftgl : public QDialog {
     Q_OBJECT
@@ -58,6 +63,7 @@ private:
     void DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected);
 
     CTileListCtrl* m_tiles = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     QComboBox* m_typeFilter = nullptr;
     QComboBox* m_stateFilter = nullptr;
     // The rooms' picture codes read at the last fill, by nbhIndex.

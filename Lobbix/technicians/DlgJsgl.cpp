@@ -7,12 +7,18 @@
 #include <technicians/DlgJstz.h>
 #include <technicians/TechnicianQueue.h>
 
-#include <consumption/FrontDeskContext.h>
-
+#include <common/AppContext.h>
 #include <common/ControlLibrary.h>
 
+#include <Tablor/ADODatabase.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/ModalRunner.h>
+#include <platform/PressReadNotice.h>
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -35,9 +41,12 @@ CDlgJsgl::CDlgJsgl(QWidget* parent)
         auto* button = new CCoolButton(this, buttons[i].first, QString::fromUtf8(buttons[i].second));
         connect(button, &QPushButton::clicked, this, handlers[i]);
         row->addWidget(button);
+        if (i == 0)
+            m_reading = new platform::PressReadNotice(this, button, {m_list});
     }
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_reading);
     layout->addWidget(m_list, 1);
     layout->addLayout(row);
     resize(560, 420);
@@ -66,17 +75,33 @@ void CDlgJsgl::OnInitDialog()
 
 void CDlgJsgl::RefreshQueue()
 {
-    m_list->DeleteAllItems();
-    int row = 0;
-    for (const QueueRow& technician : technicians::Queue(frontdesk::MainDb(), frontdesk::ServerNow())) {
-        m_list->InsertItem(row, technician.number);
-        const bool idle = technician.state == static_cast<int>(TechnicianState::Idle);
-        m_list->SetItemText(row, 1, idle ? QStringLiteral("空闲") : QStringLiteral("上钟"));
-        m_list->SetItemText(row, 2, technician.place);
-        m_list->SetItemText(row, 3, technician.remaining);
-        m_list->SetItemData(row, technician.id);
-        ++row;
-    }
+    varnik::LoadOnPress<std::vector<QueueRow>>(
+        m_reading, &g_mainGlobal, MemberContextIfOpen(),
+        [](varnik::OpeningDatabases& db) {
+            // The time left is by the desk's clock.
+            CADODatabase* member = db.MemberOrNull();
+            const QDateTime now = member ? CGlobal::ReadServerDate(*member) : platform::WorkstationNow();
+            // In a snapshot a statement that fails throws: no queue is taken
+            // from a read that failed.
+            const tablor::ReadSnapshot snapshot(db.Main());
+            if (const CAdoError* failure = snapshot.Failure())
+                throw *failure;
+            return technicians::Queue(db.Main(), now);
+        },
+        [this](std::vector<QueueRow> queue) {
+            m_list->DeleteAllItems();
+            int row = 0;
+            for (const QueueRow& technician : queue) {
+                m_list->InsertItem(row, technician.number);
+                const bool idle = technician.state == static_cast<int>(TechnicianState::Idle);
+                m_list->SetItemText(row, 1, idle ? QStringLiteral("空闲") : QStringLiteral("上钟"));
+                m_list->SetItemText(row, 2, technician.place);
+                m_list->SetItemText(row, 3, technician.remaining);
+                m_list->SetItemData(row, technician.id);
+                ++row;
+            }
+        },
+        [this](const QString&) { m_list->DeleteAllItems(); });
 }
 
 void CDlgJsgl::OnCheckIn()

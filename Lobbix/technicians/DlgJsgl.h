@@ -2,12 +2,19 @@
 // "技师管理": the technician board. Lists the technicians on duty, idle
 // ones first in rotation order, then those serving with their room and the
 // time left; its buttons open check-in, check-out and the service start,
-// change and stop. The list changes only on 刷新.
+// change and stop. The list changes only on 刷新, which reads it off the
+// window's thread, with the desk's clock for the time left: the board says
+// "读取中…", the list and 刷新 off, until it is shown
+// (platform::PressReadNotice).
 
 #include <QDialog>
 
 class CCoolHeaderCtrl;
 class CDragDropListCtrl;
+
+namespace platform {
+class PressReadNotice;
+}
 
 class CDlgJsgl : public QDialog {
     Q_OBJECT
@@ -35,5 +42,6 @@ protected:
 private:
     CDragDropListCtrl* m_list = nullptr;
     CCoolHeaderCtrl* m_header = nullptr;
+    platform::PressReadNotice* m_reading = nullptr;
     bool m_initialised = false;
 };

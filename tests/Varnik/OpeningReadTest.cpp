@@ -25,6 +25,7 @@
 #include <platform/MessageBox.h>
 #include <platform/OpeningRead.h>
 #include <platform/OpeningReadControls.h>
+#include <platform/PressReadNotice.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeWidget>
@@ -391,6 +395,102 @@ TEST_P(OpeningReadTest, ALongListFillsInBatchesWithTheWindowAnsweringAndIsWhole)
         closing = gaps.Longest();
     }
     EXPECT_LT(closing, 1000) << "closing the list held the window";
+}
+
+// A read a button makes in an open dialog: from the press until it is
+// shown the dialog says "读取中…" and the button and the controls that act
+// on what it shows are off; then they are on again, except one that was
+// off already, and what was typed meanwhile stays over what the read shows.
+// A read that fails is said in the line with the button to press again.
+TEST_P(OpeningReadTest, AButtonsReadSaysItReadsUntilShownAndKeepsWhatWasTyped)
+{
+    QWidget dialog;
+    auto* query = new QPushButton(QStringLiteral("查询"), &dialog);
+    auto* exportButton = new QPushButton(QStringLiteral("导出"), &dialog);
+    auto* offAlready = new QPushButton(QStringLiteral("打印"), &dialog);
+    offAlready->setEnabled(false);
+    auto* edit = new QLineEdit(&dialog);
+    auto* notice = new platform::PressReadNotice(&dialog, query, {exportButton, offAlready});
+    std::vector<platform::TextRow> shown;
+    const auto press = [&] {
+        varnik::ReadOnPress<std::vector<platform::TextRow>>(
+            notice, m_global.get(),
+            [](CADODatabase& db) { return varnik::ReadRows(db, kKinds, {}, {QStringLiteral("strname")}); },
+            [&](std::vector<platform::TextRow> rows) {
+                shown = std::move(rows);
+                edit->setText(QStringLiteral("读过"));
+            });
+    };
+    {
+        testsupport::HeldStatements held(kKinds);
+        press();
+        EXPECT_TRUE(notice->Reading());
+        EXPECT_TRUE(notice->ShowsLoading());
+        EXPECT_FALSE(query->isEnabled());
+        EXPECT_FALSE(exportButton->isEnabled());
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(edit, &key);
+        ASSERT_EQ(edit->text(), QStringLiteral("a"));
+    }
+    testsupport::AwaitOpeningReads(&dialog);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].cells, QStringList{QStringLiteral("洗浴")});
+    EXPECT_EQ(edit->text(), QStringLiteral("a")) << "the read wrote over what was typed";
+    EXPECT_FALSE(notice->Reading());
+    EXPECT_FALSE(notice->isVisibleTo(&dialog));
+    EXPECT_TRUE(query->isEnabled());
+    EXPECT_TRUE(exportButton->isEnabled());
+    EXPECT_FALSE(offAlready->isEnabled()) << "a control off for its own reasons was switched on";
+
+    const testsupport::FailingStatements failing(kKinds);
+    press();
+    testsupport::AwaitOpeningReads(&dialog);
+    EXPECT_TRUE(notice->isVisibleTo(&dialog));
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("读取失败：读取数据时出错。\n"))) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().endsWith(QStringLiteral("\n请稍后按“查询”重新读取。"))) << notice->text().toStdString();
+    EXPECT_TRUE(query->isEnabled());
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// A list of 30,000 rows read for a button fills a batch at a time, the
+// window answering between batches, the button off until the last is in;
+// then the list is whole, in the order read.
+TEST_P(OpeningReadTest, ALongListOfAButtonsReadFillsInBatchesWithTheWindowAnswering)
+{
+    constexpr int kRows = 30000;
+    Run(QStringLiteral("create table guests (nkey integer primary key, strname varchar(50))"));
+    Run(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                       "insert into guests (nkey, strname) select i, '客人' || cast(i as varchar(10)) from n")
+            .arg(kRows));
+    QWidget dialog;
+    auto* query = new QPushButton(QStringLiteral("查询"), &dialog);
+    auto* list = new QTreeWidget(&dialog);
+    auto* notice = new platform::PressReadNotice(&dialog, query);
+    dialog.show();
+    qint64 filling = 0;
+    int batchesSeen = 0;
+    {
+        const WindowGaps gaps;
+        notice->FillList(list, varnik::OpeningRows(m_global.get(), QStringLiteral("select * from guests order by nkey"),
+                                                   {}, {QStringLiteral("strname")}, QStringLiteral("nkey")));
+        ASSERT_TRUE(RunUntil([&] {
+            if (list->topLevelItemCount() > 0 && list->topLevelItemCount() < kRows) {
+                ++batchesSeen;
+                EXPECT_FALSE(query->isEnabled()) << "the button came on before the list was whole";
+            }
+            return !notice->Reading();
+        }));
+        filling = gaps.Longest();
+    }
+    EXPECT_GT(batchesSeen, 0) << "the list was filled in one go";
+    EXPECT_LT(filling, 1000) << "the window's thread waited for the list";
+    ASSERT_EQ(list->topLevelItemCount(), kRows);
+    for (int row = 0; row < kRows; row += 997)
+        EXPECT_EQ(list->topLevelItem(row)->text(0), QStringLiteral("客人%1").arg(row + 1));
+    EXPECT_EQ(list->topLevelItem(kRows - 1)->data(0, Qt::UserRole).toInt(), kRows);
+    EXPECT_TRUE(query->isEnabled());
+    EXPECT_TRUE(list->isEnabled());
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(OpeningReadTest);

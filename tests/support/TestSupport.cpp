@@ -104,6 +104,14 @@ FailingStatements::FailingStatements(const QString& start)
 {
 }
 
+FailingStatements::FailingStatements(std::function<bool(const QString& sql)> which)
+    : m_previous(tablor::SetStatementObserver([which = std::move(which)](const QString& sql, const QVariantList&) {
+        if (which(sql))
+            throw CAdoError(QStringLiteral("Injected fault: %1 failed.").arg(sql.left(60)), QStringLiteral("FAULT"));
+    }))
+{
+}
+
 FailingStatements::~FailingStatements()
 {
     tablor::SetStatementObserver(std::move(m_previous));

@@ -102,6 +102,8 @@ private:
 class FailingStatements {
 public:
     explicit FailingStatements(const QString& start);
+    // The same for the statements `which` picks by their text.
+    explicit FailingStatements(std::function<bool(const QString& sql)> which);
     ~FailingStatements();
     FailingStatements(const FailingStatements&) = delete;
     FailingStatements& operator=(const FailingStatements&) = delete;

@@ -979,6 +979,7 @@ TEST(OnAccountListTest, ListsByPrefixAndOpensOnlyABillStillOnAccount)
     dlg.m_strBillPrefix = QStringLiteral("2026");
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{QStringLiteral("2026B|2026-05-02 09:00:00|0.00|admin|2026-05-01 10:00:00"),
                            QStringLiteral("2026A|2026-05-01 12:00:00|0.00|admin|2026-05-01 11:00:00")}));

@@ -178,6 +178,7 @@ TEST_F(PaymentQueriesTest, TheCashierQueryListsEveryKindAndTheRefundLowersTheTot
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{QStringLiteral("2026-05-01 10:00:00|admin|23456.78|23456.78|0.00|0.00|0.00|0.00|0.00"),
                            QStringLiteral("2026-05-01 11:00:00|clerk|100.00|100.00|0.00|0.00|0.00|0.00|0.00"),
@@ -185,6 +186,7 @@ TEST_F(PaymentQueriesTest, TheCashierQueryListsEveryKindAndTheRefundLowersTheTot
                            QStringLiteral("汇总||23456.78|23456.78|0.00|0.00|0.00|0.00|0.00")}));
     Type(dlg, 1116, QStringLiteral("cle"));
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()), QStringList{QStringLiteral("汇总||0.00|0.00|0.00|0.00|0.00|0.00|0.00")});
 }
 
@@ -195,6 +197,7 @@ TEST_F(PaymentQueriesTest, TheTakingsReceiptKeepsEveryDigitOfItsTotals)
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.m_fTotalReceived, 23356.78);
     EXPECT_EQ(dlg.m_fTotalCash, 23356.78);
     dlg.OnPrint();
@@ -212,10 +215,13 @@ TEST_F(PaymentQueriesTest, TheTakingsQueryWhoseOperatorCannotBeReadShowsOneBoxAn
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->text(), QStringLiteral("23356.78"));
     {
-        testsupport::FailFirstStatement lost(QStringLiteral("select strdlzh from tbl_system_zhm"));
+        testsupport::FailFirstStatement lost(QStringLiteral("select strdlzh from tbl_system_zhm"), true,
+                                             testsupport::StatementsOf::AnyThread);
         dlg.OnQuery();
+        testsupport::AwaitOpeningReads(&dlg);
         EXPECT_TRUE(lost.Failed());
     }
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QueryReadFailedText(tablor::ConnectionLostText())});
@@ -234,7 +240,8 @@ TEST_F(PaymentQueriesTest, TheRoomTakingsQueryWhoseOperatorCannotBeReadShowsOneB
     testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->text(), QStringLiteral("23356.78"));
     {
-        testsupport::FailFirstStatement lost(QStringLiteral("select strdlzh from tbl_system_zhm"));
+        testsupport::FailFirstStatement lost(QStringLiteral("select strdlzh from tbl_system_zhm"), true,
+                                             testsupport::StatementsOf::AnyThread);
         dlg.OnQuery();
         testsupport::AwaitOpeningReads(&dlg);
         EXPECT_TRUE(lost.Failed());

@@ -161,20 +161,24 @@ TEST_F(ScreenTest, TheDispatchQueueListsWaitingDishesAndMarksOneDispatched)
     EXPECT_EQ(queue.m_dtStart, QDateTime(QDate(2026, 5, 1), QTime(9, 0, 0)));
     EXPECT_EQ(queue.List()->GetItemCount(), 0);
     queue.OnRefresh();
+    testsupport::AwaitOpeningReads(&queue);
     EXPECT_EQ(Column(queue.List(), 6), QStringList({"等待", "等待"}));
     EXPECT_EQ(Column(queue.List(), 0), QStringList({"0", "1"}));
     queue.List()->SetSelectionMark(1);
     queue.OnDispatch();
     EXPECT_EQ(Column(queue.List(), 6), QStringList({"等待", "等待"})) << "the list is a snapshot";
     queue.OnRefresh();
+    testsupport::AwaitOpeningReads(&queue);
     EXPECT_EQ(Column(queue.List(), 6), QStringList({"等待", "已出"}));
     EXPECT_EQ(queue.List()->GetItemText(1, 7), QStringLiteral("2026-05-01 14:10:00"));
     queue.StateCombo()->setCurrentIndex(1);
     queue.OnRefresh();
+    testsupport::AwaitOpeningReads(&queue);
     EXPECT_EQ(Column(queue.List(), 3), QStringList({"炒饭"}));
 
     queue.findChild<QLineEdit*>(QStringLiteral("1149"))->setText(QStringLiteral("002"));
     queue.OnRefresh();
+    testsupport::AwaitOpeningReads(&queue);
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("该编号已经结帐")});
     queue.List()->SetSelectionMark(-1);
     queue.OnDispatch();
@@ -262,6 +266,7 @@ TEST_F(ScreenTest, SetMealsAreKeptWithTheirItemsAndGoTogether)
     EXPECT_FALSE(meals.Editing());
     EXPECT_EQ(meals.List()->GetItemCount(), 0) << "listed only after 查询";
     meals.OnQuery();
+    testsupport::AwaitOpeningReads(&meals);
     ASSERT_EQ(Column(meals.List(), 1), QStringList({"双人套餐"}));
     EXPECT_EQ(m_desk.Rows(QStringLiteral("select strtcmc,ftcjg,nybdz,nxtlbIndex from tbl_tc_tcb")),
               QStringList({"双人套餐|188.00|1|2"}));

@@ -27,6 +27,7 @@ using namespace consumptiontest;
 QStringList Board(CDlgJsgl& board)
 {
     board.RefreshQueue();
+    testsupport::AwaitOpeningReads(&board);
     QStringList rows;
     for (int row = 0; row < board.List()->GetItemCount(); ++row)
         rows << QStringList{board.List()->GetItemText(row, 0), board.List()->GetItemText(row, 1),

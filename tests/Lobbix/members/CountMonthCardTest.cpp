@@ -106,7 +106,9 @@ TEST_P(CountCardTest, TopUpThenUseThenTheQueriesListBoth)
     topUps.StartPicker()->setDateTime(m_inst.Desk().now.addDays(-1));
     topUps.EndPicker()->setDateTime(m_inst.Desk().now.addDays(1));
     topUps.OnQuery();
+    testsupport::AwaitOpeningReads(&topUps);
     topUps.OnQuery();
+    testsupport::AwaitOpeningReads(&topUps);
     const QString time = platform::FormatDateTime(m_inst.Desk().now);
     ASSERT_EQ(ListRows(topUps.List()).size(), 1);
     EXPECT_TRUE(ListRows(topUps.List()).front().startsWith(QStringLiteral("80001|张三|10|100.00|")));
@@ -114,6 +116,7 @@ TEST_P(CountCardTest, TopUpThenUseThenTheQueriesListBoth)
     uses.StartPicker()->setDateTime(m_inst.Desk().now.addDays(-1));
     uses.EndPicker()->setDateTime(m_inst.Desk().now.addDays(1));
     uses.OnQuery();
+    testsupport::AwaitOpeningReads(&uses);
     ASSERT_EQ(ListRows(uses.List()).size(), 1);
     EXPECT_TRUE(ListRows(uses.List()).front().startsWith(QStringLiteral("80001|张三|")));
     EXPECT_TRUE(ListRows(uses.List()).front().endsWith(QStringLiteral("|7|admin")));
@@ -424,6 +427,7 @@ TEST_P(MonthCardTest, TopUpThroughTheDialogThenUsesWhileTheWindowHolds)
     topUps.StartPicker()->setDateTime(m_inst.Desk().now.addDays(-1));
     topUps.EndPicker()->setDateTime(m_inst.Desk().now.addDays(1));
     topUps.OnQuery();
+    testsupport::AwaitOpeningReads(&topUps);
     ASSERT_EQ(ListRows(topUps.List()).size(), 1);
     EXPECT_TRUE(ListRows(topUps.List()).front().startsWith(
         QStringLiteral("80001|张三|%1|300.00|").arg(first.toString(QStringLiteral("yyyy-MM")))));
@@ -431,6 +435,7 @@ TEST_P(MonthCardTest, TopUpThroughTheDialogThenUsesWhileTheWindowHolds)
     uses.StartPicker()->setDateTime(m_inst.Desk().now.addDays(-1));
     uses.EndPicker()->setDateTime(m_inst.Desk().now.addDays(1));
     uses.OnQuery();
+    testsupport::AwaitOpeningReads(&uses);
     EXPECT_EQ(ListRows(uses.List()).size(), 2);
 }
 

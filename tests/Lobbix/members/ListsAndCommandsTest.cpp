@@ -70,21 +70,25 @@ TEST_F(BalanceListTest, ListsEveryMemberOrOneGradeWithWholePointsAndBalance)
     testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.GradeCombo()->itemText(0), QStringLiteral("所有等级"));
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{"000123|张三|ZS|男|2026-01-05|013800000001||120|100|金卡|110101199001011234||2026-01-05",
                            "80002|李四|LS|女|2026-02-10|13800000002||40|621|银卡|80002||2026-02-10"}));
     dlg.GradeCombo()->setCurrentIndex(2);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()).size(), 1);
     // A member whose grade is gone shows no grade name.
     m_inst.Run(QStringLiteral("delete from tbl_MemberGrade_Manage where nMemberGradeID=2"), {}, m_inst.MemberDb());
     dlg.GradeCombo()->setCurrentIndex(0);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_TRUE(ListRows(dlg.List()).back().contains(QStringLiteral("|621||80002|")));
     // 99.4 rounds down, 123.456 points show as 123.
     m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=99.4,fIntegral=123.456 where nMemberID=1"),
                {}, m_inst.MemberDb());
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_TRUE(ListRows(dlg.List()).front().contains(QStringLiteral("||123|99|")))
         << ListRows(dlg.List()).front().toStdString();
 }
@@ -97,6 +101,7 @@ TEST_F(BalanceListTest, ExportWritesEveryCellAsText)
     dlg.OnInitDialog();
     testsupport::AwaitOpeningReads(&dlg);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnExport();
     ASSERT_EQ(capture.Files().size(), 1u);
     const auto cells = testsupport::ReadXlsxSheet(capture.Files()[0]);
@@ -119,6 +124,7 @@ TEST_F(BalanceListTest, HistoryExportOfAnEmptyListHasTitleAndHeadersOnly)
     Sablune::ExportCapture capture(folder.path());
     CDlgHycxCkcz dlg;
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnExport();
     ASSERT_EQ(capture.Files().size(), 1u);
     const auto cells = testsupport::ReadXlsxSheet(capture.Files()[0]);
@@ -148,6 +154,7 @@ TEST_F(BalanceListTest, HistoryPeriodIsTheBusinessDayAndBothEndsAreIn)
     m_inst.Run(QStringLiteral("insert into tbl_hy_ykxfjl (Datexfsj,strCzr,nMemberID) values (?,'admin',99)"),
                {start.addSecs(60)}, m_inst.MemberDb());
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{"80002|李四|" + platform::FormatDateTime(start) + "|admin",
                            "80002|李四|" + platform::FormatDateTime(start.addDays(1)) + "|admin",

@@ -147,6 +147,7 @@ TEST_P(VirtualGrantTest, TheVirtualValueBecomesTheAmount)
     dlg.OnInitDialog();
     testsupport::AwaitOpeningReads(&dlg);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     // 80001 is the first row; the totals row is ticked too and never credited.
     dlg.List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
     dlg.List()->topLevelItem(dlg.List()->topLevelItemCount() - 1)->setCheckState(0, Qt::Checked);
@@ -183,6 +184,7 @@ TEST(VirtualRechargeTest, ListTotalsSelectAllAndTheLog)
     testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.GradeCombo()->itemText(0), QStringLiteral("全部会员"));
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()), (QStringList{"80001|张三|13800000001||120.00|100.00|0.00",
                                                  "80002|李四|13800000002||40.00|50.00|30.00", "汇总|||||150.00|30.00"}));
     // A grade without members lists only the totals.
@@ -194,6 +196,7 @@ TEST(VirtualRechargeTest, ListTotalsSelectAllAndTheLog)
     testsupport::AwaitOpeningReads(&byGrade);
     byGrade.GradeCombo()->setCurrentIndex(3);
     byGrade.OnQuery();
+    testsupport::AwaitOpeningReads(&byGrade);
     EXPECT_EQ(ListRows(byGrade.List()), QStringList{"汇总|||||0.00|0.00"});
 
     // 全选 then a grant: every member once, nothing for the totals row.
@@ -219,6 +222,7 @@ TEST(VirtualRechargeTest, ListTotalsSelectAllAndTheLog)
     log.findChild<QDateTimeEdit*>(QStringLiteral("1125"))->setDateTime(inst.Desk().now);
     log.findChild<QDateTimeEdit*>(QStringLiteral("1126"))->setDateTime(inst.Desk().now);
     log.OnQuery();
+    testsupport::AwaitOpeningReads(&log);
     const QString time = platform::FormatDateTime(inst.Desk().now);
     EXPECT_EQ(ListRows(log.List()), (QStringList{QStringLiteral("张三|60.00|admin|") + time,
                                                  QStringLiteral("李四|30.00|admin|") + time, "汇总|90.00||"}));

@@ -1020,6 +1020,7 @@ public:
         m_dialog->OnInitDialog();
         testsupport::AwaitOpeningReads(*m_dialog);
         m_dialog->OnQuery();
+        testsupport::AwaitOpeningReads(*m_dialog);
         m_dialog->OnSelectAll();
     }
     void Press(const std::function<void()>& arm) override

@@ -236,14 +236,17 @@ TEST_F(OldTagDialogsTest, QueryDialogsShowTheirAnswers)
     platform::MessageBoxScript boxes;
     CDlgGKbzcx remark;
     remark.OnQuery();
+    testsupport::AwaitOpeningReads(&remark);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请填写查询内容！")});
     remark.findChild<QLineEdit*>(QStringLiteral("1016"))->setText(QStringLiteral("帽"));
     remark.OnQuery();
+    testsupport::AwaitOpeningReads(&remark);
     EXPECT_EQ(remark.findChild<QLineEdit*>(QStringLiteral("1039"))->text(), QStringLiteral("A1;"));
 
     CDlgSpwzcx location;
     location.findChild<QLineEdit*>(QStringLiteral("1039"))->setText(QStringLiteral("A1"));
     location.OnQuery();
+    testsupport::AwaitOpeningReads(&location);
     EXPECT_EQ(location.findChild<QLabel*>(QStringLiteral("1046"))->text(), QStringLiteral("冲凉"));
 }
 
@@ -258,6 +261,7 @@ TEST_F(OldTagDialogsTest, StatisticsDialogsShowTheDay)
     entries.m_dtPeriodEnd = k0900.addSecs(30);
     entries.UpdateData(false);
     entries.OnCount();
+    testsupport::AwaitOpeningReads(&entries);
     EXPECT_EQ(entries.findChild<QLabel*>(QStringLiteral("1061"))->text(), QStringLiteral("A:1人;"));
     EXPECT_EQ(entries.findChild<QLabel*>(QStringLiteral("1071"))->text(), QStringLiteral("A:0人;"));
 
@@ -265,6 +269,7 @@ TEST_F(OldTagDialogsTest, StatisticsDialogsShowTheDay)
     sums.m_dtDate = k0900;
     sums.UpdateData(false);
     sums.OnCount();
+    testsupport::AwaitOpeningReads(&sums);
     EXPECT_EQ(sums.findChild<QLabel*>(QStringLiteral("1190"))->text(), QStringLiteral("38.00"));
     EXPECT_EQ(sums.findChild<QLabel*>(QStringLiteral("1080"))->text(), QStringLiteral("0.00"));
 }

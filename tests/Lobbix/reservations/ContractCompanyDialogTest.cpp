@@ -191,6 +191,7 @@ TEST_F(ContractCompanyDialogTest, ListPageQueriesUpdatesAndDeletes)
     EXPECT_EQ(page.List()->topLevelItemCount(), 0) << "empty until 查询";
 
     page.OnQuery();
+    testsupport::AwaitOpeningReads(&page);
     ASSERT_EQ(page.List()->topLevelItemCount(), 2);
     EXPECT_EQ(RowTexts(page.List(), 0),
               (QStringList{"XY-300", "西湖科技", "", "", "", "admin", "标准间:房价168.00返佣10.00;", ""}));
@@ -253,6 +254,7 @@ TEST_F(ContractCompanyDialogTest, ExportWritesTheListAsTextWithoutTheAddress)
     const int id = m_desk.AddCompany(QStringLiteral("00123"), QStringLiteral("西湖科技"));
     m_desk.Run(QStringLiteral("update tbl_base_xydw set strlxdh='88886666', strdz='文三路' where nxydwsy=?"), {id});
     page.OnQuery();
+    testsupport::AwaitOpeningReads(&page);
     page.OnExport();
     ASSERT_EQ(capture.Files().size(), 2u);
 

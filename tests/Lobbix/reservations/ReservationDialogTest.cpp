@@ -66,6 +66,7 @@ TEST_F(ReservationDialogTest, ListShowsTheRangeFromTodaysCheckoutTime)
     EXPECT_EQ(page.List()->topLevelItemCount(), 0) << "empty until 查询";
 
     page.OnQuery();
+    testsupport::AwaitOpeningReads(&page);
     ASSERT_EQ(page.List()->topLevelItemCount(), 2);
     EXPECT_EQ(RowTexts(page.List(), 0),
               (QStringList{"0", "101", "李女士", "", "2026-05-12 14:00:00",
@@ -74,6 +75,7 @@ TEST_F(ReservationDialogTest, ListShowsTheRangeFromTodaysCheckoutTime)
 
     Child<QDateEdit>(page, 1126)->setDate(kNow.date());
     page.OnQuery();
+    testsupport::AwaitOpeningReads(&page);
     EXPECT_EQ(page.List()->topLevelItemCount(), 1);
 }
 
@@ -98,6 +100,7 @@ TEST_F(ReservationDialogTest, CommandsNeedASelectedRowAndEditNeedsAReservedOne)
     CDlgBkyd page;
     page.OnInitDialog();
     page.OnQuery();
+    testsupport::AwaitOpeningReads(&page);
     page.OnEdit();
     page.OnCheckIn();
     page.OnCancelReservation();

@@ -94,6 +94,7 @@ TEST_F(RoomCashierDay, CheckedInAuditedCheckedOutSettledAndReported)
     // The cashier's report of the business day shows the cash taken at checkout.
     m_modals.On<CDlgKfcxPrintReport>([&](CDlgKfcxPrintReport& hub) {
         hub.OnQuery();
+        testsupport::AwaitOpeningReads(&hub);
         shown = {Edit(hub, 1140)->text(), Edit(hub, 1269)->text()};
         return IDCANCEL;
     });

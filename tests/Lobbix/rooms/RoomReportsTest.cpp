@@ -397,7 +397,9 @@ TEST_F(RoomReportDialogs, TheRoomStatusTableExportsItsRowsAndPrintsEachState)
     CDlgKfFtb dlg;
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 0) << "empty until the first query";
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 13) << "a second query gives the same list";
     dlg.OnExport();
     const auto cells = Exported();
@@ -429,6 +431,7 @@ TEST_F(RoomReportDialogs, OccupancyExportsThePeriodOfItsLastQuery)
     dlg.m_dtEnd = At(5, 4, 9, 0);
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.m_dtEnd = At(5, 9, 9, 0);
     dlg.UpdateData(false);
     dlg.OnExport();
@@ -452,10 +455,12 @@ TEST_F(RoomReportDialogs, GuestStatisticsRefuseAThresholdThatIsNoCountAndExportW
     EXPECT_EQ(dlg.m_dtEnd, At(5, 4, 9, 0));
     Edit(dlg, 1228)->setText(QStringLiteral("两次"));
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
     Edit(dlg, 1228)->setText(QStringLiteral("1"));
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()), QStringList({QStringLiteral("0|王五|0012|北京市东城区|13900000000|1")}));
     dlg.OnExport();
     const auto cells = Exported();
@@ -493,6 +498,7 @@ TEST_F(RoomReportDialogs, TheRefundAsksFirstAndTellsWhyItCannot)
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("请选择帐单")}));
 
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
     dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
     m_boxes.Clear();
@@ -522,6 +528,7 @@ TEST_F(RoomReportDialogs, TheRefundAsksFirstAndTellsWhyItCannot)
 
     dlg.StateFilter()->setCurrentIndex(1);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()), QStringList({QStringLiteral("0|%1|2026-05-03 13:30:00|admin|已退还|0.00|").arg(bill)}));
 }
 

@@ -331,6 +331,7 @@ TEST_F(RoomStateAnalysis, TheDialogStartsAtTodaysCheckoutTimeAndShowsTheQueriedM
     EXPECT_EQ(dlg.TileList()->GetItemCount(), 0) << "nothing before the first query";
     dlg.TypeFilter()->setCurrentIndex(2); // 豪华间
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     QStringList names;
     for (int i = 0; i < dlg.TileList()->GetItemCount(); ++i)
         names << dlg.TileList()->GetItemData(i)->strbhname;
@@ -477,6 +478,7 @@ TEST_P(RoomStatesReadFailure, TheAnalysisTellsAFailedReadOnceAndPaintsNoState)
     dlg.m_dtAnalysis = At(5, 5, 12, 0);
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(m_boxes.Boxes().size(), 0u);
     const QMap<QString, int> read = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownState(room); });
     ASSERT_EQ(read.size(), 12);
@@ -488,7 +490,12 @@ TEST_P(RoomStatesReadFailure, TheAnalysisTellsAFailedReadOnceAndPaintsNoState)
     ExpectEachFailedReadToldOnce(
         {"select nbhIndex, strbhname, nbhzt from tbl_base_bhsz", "select nbhzt from tbl_base_bhsz",
          "select nkdbhsysy from tbl_jz_kdbhsyb", "select nydsy from tbl_yd_ydb"},
-        *dlg.TileList(), [&] { dlg.OnQuery(); }, [&](int room) { return dlg.ShownState(room); }, read);
+        *dlg.TileList(),
+        [&] {
+            dlg.OnQuery();
+            testsupport::AwaitOpeningReads(&dlg);
+        },
+        [&](int room) { return dlg.ShownState(room); }, read);
 }
 
 // The engine's own failure: the reservations' table gone from under the
