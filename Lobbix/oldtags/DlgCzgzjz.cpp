@@ -196,7 +196,9 @@ void CDlgCzgzjz::OnOK()
             return result.press;
         });
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kCaption, MB_OK); return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: MessageBox(this, answer.told, kCaption, MB_OK); return;
     // The settlement that stands ended the record; its receipt is not printed now.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken:

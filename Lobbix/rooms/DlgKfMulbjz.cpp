@@ -820,7 +820,9 @@ void CDlgKfMulbjz::OnCheckout()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     // The bill stands settled: nothing is left to settle here.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken: done(IDOK); return;

@@ -1127,6 +1127,14 @@ void CDlgCflbjz::OnDeposit()
                         });
     switch (answer.step) {
     case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case PressAnswer::Step::SameNotTaken:
+        // Another dialog's deposit of the same amount stands; this one took
+        // nothing, and the next press takes it. The earlier receipt is not printed now.
+        MessageBox(this,
+                   answer.told + QLatin1Char('\n')
+                       + lobbix::EarlierPressNotPrintedText(QStringLiteral("凭证"), checkout::DepositThatStands(input)),
+                   kPrompt, MB_OK);
+        return;
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken:
         // What stands changed the bill: it is opened again as it stands now;
