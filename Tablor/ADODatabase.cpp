@@ -122,6 +122,7 @@ int CADODatabase::Open(const QString& connectionString)
     m_databaseMissing = false;
     m_refusal = tablor::OpenRefusal::None;
     m_refusalState.clear();
+    m_refusalTold.clear();
     m_serverEmpty = false;
     if (m_cancel->cancelled) {
         m_openError = tablor::CancelledText();
@@ -154,6 +155,7 @@ int CADODatabase::Open(const QString& connectionString)
             m_openError = refusal.reason;
         m_refusal = refusal.kind;
         m_refusalState = refusal.state;
+        m_refusalTold = refusal.told;
         m_serverEmpty = settings->Value(QStringLiteral("Data Source")).trimmed().isEmpty();
         m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusal.kind, sqliteMissing);
         return 0;
@@ -172,7 +174,13 @@ int CADODatabase::Open(const QString& connectionString)
 
 QString CADODatabase::LastOpenFailureText() const
 {
-    return tablor::RefusedOpenText(m_refusal, m_serverEmpty, m_openError, m_refusalState);
+    return tablor::RefusedOpenText(m_refusal, m_serverEmpty, m_refusalTold.isEmpty() ? m_openError : m_refusalTold,
+                                   m_refusalState);
+}
+
+QString CADODatabase::LastOpenFailureTextAlone() const
+{
+    return tablor::RefusedOpenTextAlone(m_refusal, m_serverEmpty, m_openError, m_refusalState, m_refusalTold);
 }
 
 void CADODatabase::Cancel()

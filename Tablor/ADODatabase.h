@@ -72,6 +72,11 @@ public:
     // the connection or did not answer, in Chinese alone; the engine's
     // words alone only where nothing was asked of a server.
     QString LastOpenFailureText() const;
+    // The same in Chinese alone (tablor::RefusedOpenTextAlone), for a
+    // connection a program opens while it runs: every refusal of a server
+    // by its kind, naming the setting to mend; the engine's words are in
+    // the program's log (and LastOpenError).
+    QString LastOpenFailureTextAlone() const;
     // True when the last Open failed because the database it names has not
     // been made yet: no SQLite file of that name, or a PostgreSQL server
     // that said it has no such database (SQLSTATE 3D000). A connection
@@ -218,6 +223,7 @@ private:
     QString m_location;
     bool m_databaseMissing = false;
     tablor::OpenRefusal m_refusal = tablor::OpenRefusal::None;
+    QString m_refusalTold; // the program's own words for the refusal (PostgresRefusal::told)
     QString m_refusalState; // the server's SQLSTATE of that refusal, when it gave one
     bool m_serverEmpty = false; // the last Open named no server
     int m_depth = 0;

@@ -234,4 +234,60 @@ QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& re
     return told + QLatin1Char('\n') + reason;
 }
 
+QString RefusedOpenTextAlone(OpenRefusal refusal, bool serverEmpty, const QString& reason, const QString& state,
+                             const QString& told)
+{
+    if (refusal == OpenRefusal::None)
+        return reason;
+    const QString kind = refusal == OpenRefusal::NoDatabase ? NoDatabaseText()
+                                                            : OpenRefusalText(refusal, serverEmpty, state);
+    return told.isEmpty() ? kind : kind + QLatin1Char('\n') + told;
+}
+
+QString NoDatabaseText()
+{
+    return QStringLiteral("数据库服务器上没有 DATA（数据库）所写的数据库：请检查 DATA（数据库）是否写对；"
+                          "如果数据库还没有建立，请先运行数据库更新程序 Schemore 建立它");
+}
+
+QString RefusedSocketText(SocketRefusal why, const QString& socket, const QString& entry, const QString& sslMode)
+{
+    // What another account could do with the socket is why nothing was sent.
+    const QString notSent = QStringLiteral("，所以没有连接，口令也没有发出。");
+    const QString useAddress = QStringLiteral("请在 DATASERVER（服务器）中填写数据库服务器的地址（例如 127.0.0.1）");
+    const QString folder = QStringLiteral("DATASERVER（服务器）写的是文件夹 %1，要通过其中的套接字连接这台计算机上的"
+                                          "数据库服务器；")
+                               .arg(socket);
+    const QString posing = QStringLiteral("，其他用户可以在那里冒充数据库服务器") + notSent + useAddress
+        + QStringLiteral("，或让数据库服务器把套接字放在只有这个用户或 root 可以写入的文件夹中"
+                         "（服务器的 unix_socket_directories 设置），每一级上层文件夹也是这样。");
+    switch (why) {
+    case SocketRefusal::Abstract:
+        return QStringLiteral("DATASERVER（服务器）写的 %1 是一个抽象套接字，任何用户都可以用这个名字冒充数据库服务器")
+                   .arg(socket)
+            + notSent + useAddress + QStringLiteral("，或只有这个用户或 root 可以写入的套接字文件夹。");
+    case SocketRefusal::Tls:
+        return folder
+            + QStringLiteral("套接字不能用加密连接，而 SSLMODE（加密）是 %1，要求加密").arg(sslMode) + notSent
+            + useAddress + QStringLiteral("，或在 SSLMODE（加密）中不要求加密（只在数据库服务器就在这台计算机上时）。");
+    case SocketRefusal::Missing:
+        return folder + QStringLiteral("但这个文件夹不存在，没有连接。请检查 DATASERVER（服务器）是否写对，"
+                                       "数据库服务器是否已经启动。");
+    case SocketRefusal::NotAFolder:
+        return folder + QStringLiteral("但它（或它所在的某一级）不是文件夹，没有连接。请检查 DATASERVER（服务器）是否写对。");
+    case SocketRefusal::Unreachable:
+        return folder + QStringLiteral("但这个文件夹打不开，没有连接。请检查 DATASERVER（服务器）是否写对，"
+                                       "这个用户能否进入这个文件夹。");
+    case SocketRefusal::AnotherAccount:
+        return folder + QStringLiteral("但 %1 属于其他用户").arg(entry) + posing;
+    case SocketRefusal::Link:
+        return folder + QStringLiteral("但路径上的 %1 是其他用户可以放置或更改的链接").arg(entry) + posing;
+    case SocketRefusal::OthersRename:
+        return folder + QStringLiteral("但其他用户可以在文件夹 %1 中改名或删除").arg(entry) + posing;
+    case SocketRefusal::OthersWrite:
+        return folder + QStringLiteral("但其他用户可以写入这个文件夹") + posing;
+    }
+    return QString();
+}
+
 } // namespace tablor

@@ -131,5 +131,40 @@ TABLOR_EXPORT bool RefusalToldInChineseAlone(OpenRefusal refusal);
 // Chinese alone (RefusalToldInChineseAlone) is OpenRefusalText alone.
 TABLOR_EXPORT QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason,
                                       const QString& state = QString());
+// Why an opening failed, in Chinese alone, for a connection a program
+// opens while it runs (a read's own, the night audit's): a server's
+// refusal as OpenRefusalText tells it (a database the server does not
+// have, NoDatabaseText), then on a line of its own `told`, the program's
+// own words for it, when it has any (a root certificate refused or
+// missing); the engine's words (`reason`) are for the program's log only.
+// When no server refused (None: refused before anything was sent, such as
+// a socket folder, or another engine) `reason` itself.
+TABLOR_EXPORT QString RefusedOpenTextAlone(OpenRefusal refusal, bool serverEmpty, const QString& reason,
+                                           const QString& state, const QString& told);
+// A database DATA names that the server does not have (3D000), naming the
+// key to mend and what to do when the database was never made.
+TABLOR_EXPORT QString NoDatabaseText();
+
+// Why a socket DATASERVER names (libpq takes a host that starts with '/'
+// as the folder of a local server's socket, and one with '@' as an
+// abstract socket) is not used; nothing is sent to it, the password least.
+enum class SocketRefusal {
+    Abstract,       // an abstract socket, whose name any account may take
+    Tls,            // SSLMODE asks for TLS, which a socket does not carry
+    Missing,        // no such folder
+    NotAFolder,     // something else at its name or on its way
+    Unreachable,    // the folder cannot be opened
+    AnotherAccount, // the folder, or one on its way, is another account's
+    Link,           // a link on its way another account could put or change
+    OthersRename,   // a folder on its way lets other accounts rename what it holds
+    OthersWrite,    // other accounts may write the folder
+};
+
+// The refusal to use the socket `socket` (as DATASERVER writes it) for
+// `why`, in Chinese, naming DATASERVER and what to do: `entry` is the
+// folder or link on its way that is the reason (AnotherAccount, Link,
+// OthersRename); `sslMode` is SSLMODE's value (Tls).
+TABLOR_EXPORT QString RefusedSocketText(SocketRefusal why, const QString& socket, const QString& entry = QString(),
+                                        const QString& sslMode = QString());
 
 } // namespace tablor

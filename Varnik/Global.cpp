@@ -465,8 +465,8 @@ private:
         if (own->IsOpen())
             return Lend(std::move(own), connection, onServer, longCounted, tell);
         // A refusal that names a setting, or the server's connection
-        // limit, in the programs' own words.
-        error = own->LastOpenFailureText();
+        // limit, in the programs' own words alone.
+        error = own->LastOpenFailureTextAlone();
         if (refusal)
             *refusal = own->LastOpenRefusal();
         own.reset();

@@ -146,9 +146,9 @@ public:
     // another small one. SQLite has no sessions to spare: no
     // read waits there. Null, with the reason in `error` (and the server's
     // refusal in `refusal`, when given), when none can be opened (no
-    // connection text, or the server refuses: told as
-    // CADODatabase::LastOpenFailureText tells it, a full server naming its
-    // max_connections) or the wait was given up (`error` then says the read
+    // connection text, or the server refuses: told in Chinese alone as
+    // CADODatabase::LastOpenFailureTextAlone tells it, a full server naming
+    // its max_connections) or the wait was given up (`error` then says the read
     // was cancelled). The context keeps those let go for the next reads: a
     // server session that has read before reads again at the speed of its
     // statements, where a new one first has the whole read to map. One

@@ -167,7 +167,7 @@ void AuditRun::Work(std::shared_ptr<Shared> state)
             const platform::ReportCollector reports;
             CADODatabase db;
             if (db.Open(state->job.connection) != 1) {
-                end.result.failure = db.LastOpenFailureText();
+                end.result.failure = db.LastOpenFailureTextAlone();
             } else {
                 try {
                     end.result = Audit(db, state->job, state->task);

@@ -308,8 +308,12 @@ struct PostgresRefusal {
     OpenRefusal kind = OpenRefusal::None;
     // The server's SQLSTATE, when it answered with an error.
     QString state;
-    // libpq's words alone (OpenFailureText).
+    // libpq's words alone (OpenFailureText); the program's own when it
+    // refused before asking the server.
     QString reason;
+    // The program's own words for it, in Chinese, shown in place of
+    // libpq's: a root certificate refused, or missing where libpq looked.
+    QString told;
 };
 
 // `error` is RefusedOpenText of the refusal, so every opening (a read's own

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <limits>
@@ -55,6 +56,33 @@ struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Files a session's settings name that libpq opens by their path (the
+// root certificate, a socket's folder), handed to it as the descriptors
+// the program-file rule checked, by their names in /proc: held open as
+// long as libpq may open them again.
+class HeldFiles {
+public:
+    HeldFiles() = default;
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+    ~HeldFiles()
+    {
+        for (int file : m_files)
+            ::close(file);
+    }
+    // Holds `file` (-1: nothing); returns its name in /proc.
+    QByteArray Hold(int file)
+    {
+        if (file < 0)
+            return {};
+        m_files.push_back(file);
+        return "/proc/self/fd/" + QByteArray::number(file);
+    }
+
+private:
+    std::vector<int> m_files;
+};
 
 bool IsRetryableState(const QString& state)
 {
@@ -472,9 +500,10 @@ class PostgresConnection final : public Connection {
     friend class PostgresWholeRead;
 
 public:
-    PostgresConnection(PGconn* connection, ConnectionString settings)
+    PostgresConnection(PGconn* connection, ConnectionString settings, std::unique_ptr<HeldFiles> files)
         : m_connection(connection)
         , m_settings(std::move(settings))
+        , m_files(std::move(files))
     {
         WatchSessionEnd();
         RenewStopKey();
@@ -1177,6 +1206,9 @@ private:
 
     PGconn* m_connection;
     ConnectionString m_settings; // what it was opened with
+    // What libpq was given by a name in /proc: a new session (PQreset) and
+    // a cancel request open it again by that name. Closed after PQfinish.
+    std::unique_ptr<HeldFiles> m_files;
     quint64 m_cursors = 0;       // cursors declared, for their names
     PendingRead* m_streaming = nullptr; // a read with rows on their way or a transaction of its own
     quint64 m_transactions = 0;  // transactions begun, so a cursor knows whether its own still runs
@@ -1880,22 +1912,15 @@ OpenRefusal RefusalOf(PGconn* connection, const Attempt& attempt, const QString&
 namespace {
 
 // The root certificate SSLROOTCERT names, as libpq is given it: the file
-// the program-file rule checked, by its descriptor's name in /proc, kept
-// open while the session is made. A relative path is in the program
-// folder. `named` is empty where nothing is named (libpq's own default).
+// the program-file rule checked, by its descriptor's name in /proc, held
+// as long as the session. A relative path is in the program folder.
+// `named` is empty where nothing is named (libpq's own default).
 struct RootCertificate {
-    QString named;     // the file, as the settings name it (absolute)
-    QByteArray given;  // what libpq gets
-    int file = -1;
-    QString refusal;   // why it is not used
-    RootCertificate() = default;
-    RootCertificate(const RootCertificate&) = delete;
-    RootCertificate& operator=(const RootCertificate&) = delete;
-    ~RootCertificate()
-    {
-        if (file >= 0)
-            ::close(file);
-    }
+    QString named;        // the file, as the settings name it (absolute)
+    QByteArray given;     // what libpq gets
+    bool checked = false; // `given` is the checked file's descriptor
+    bool missing = false; // no such file, where only the account or root could put one
+    QString refusal;      // why it is not used
 };
 
 // A CA bundle is larger than a settings file.
@@ -1903,7 +1928,7 @@ constexpr qint64 kRootCertificateLimit = platform::kProgramDataFileLimit;
 // The libpq from which "system" names its own trusted certificates.
 constexpr int kSystemRootsVersion = 160000;
 
-void OpenRootCertificate(const QString& value, RootCertificate& certificate)
+void OpenRootCertificate(const QString& value, RootCertificate& certificate, HeldFiles& held)
 {
     if (value.isEmpty())
         return;
@@ -1914,8 +1939,9 @@ void OpenRootCertificate(const QString& value, RootCertificate& certificate)
     certificate.named = QDir::isAbsolutePath(value) ? value : QDir(platform::AppDir()).absoluteFilePath(value);
     platform::NamedFile file
         = platform::OpenNamedFile(certificate.named, kRootCertificateLimit, platform::ProgramFileKind::Certificate);
-    certificate.file = file.file;
-    certificate.given = QFile::encodeName(file.path);
+    certificate.checked = file.file >= 0;
+    certificate.given = certificate.checked ? held.Hold(file.file) : QFile::encodeName(file.path);
+    certificate.missing = file.state == platform::FileState::Missing && !file.path.isEmpty();
     if (!file.path.isEmpty())
         return;
     certificate.refusal = file.state == platform::FileState::Missing
@@ -1926,9 +1952,116 @@ void OpenRootCertificate(const QString& value, RootCertificate& certificate)
               .arg(certificate.named);
 }
 
+// A root certificate missing where libpq looked for it, as the desk is told.
+QString MissingRootCertificateText(const QString& named)
+{
+    return QStringLiteral("SSLROOTCERT（根证书）所写的文件 %1 不存在。请把数据库服务器的根证书放在那里，"
+                          "或在 SSLROOTCERT（根证书）中写对它所在的位置。")
+        .arg(named);
+}
+
+// DATASERVER's hosts as libpq is given them. libpq takes a host that
+// starts with '/' as the folder of a local server's socket and one that
+// starts with '@' as an abstract socket, alone or in a list: whoever may
+// put a socket there poses as the server and is sent the password. So a
+// socket's folder passes the program-file rule as every folder an engine
+// opens by name does (each folder on its way the account's or root's, no
+// link another account could put or change, none that lets others rename
+// what it holds, and the folder itself one no other account may write),
+// and libpq is given the folder the rule opened, by its descriptor's name
+// in /proc, so a folder swapped after the check is never reached; an
+// abstract socket is never used, nor a socket under an SSLMODE that asks
+// for TLS, which libpq quietly leaves out on a socket. An empty host in a
+// list is this computer, as an empty DATASERVER is. Only a host naming a
+// socket is looked at on the disk.
+struct GivenHosts {
+    QByteArray given;
+    // The socket folders, as libpq names them and as DATASERVER does.
+    QList<QPair<QByteArray, QString>> folders;
+    QString refusal; // why nothing is sent (RefusedSocketText)
+};
+
+bool IsSocketHost(const QString& host)
+{
+    return host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'));
+}
+
+// Why the socket folder `host` is not used; empty when `reached` may be.
+QString RefusedSocketFolder(const QString& host, const platform::filerule::Target& reached)
+{
+    namespace rule = platform::filerule;
+    const QString entry = QFile::decodeName(QByteArray::fromStdString(reached.path));
+    switch (reached.reach) {
+    case rule::Reach::Usable:
+        if (rule::OthersMayWrite(reached.folder.Get(), reached.status))
+            return RefusedSocketText(SocketRefusal::OthersWrite, host);
+        return {};
+    case rule::Reach::Refused:
+        switch (reached.refusal) {
+        case rule::Refusal::Link: return RefusedSocketText(SocketRefusal::Link, host, entry);
+        case rule::Refusal::Shared: return RefusedSocketText(SocketRefusal::OthersRename, host, entry);
+        default: return RefusedSocketText(SocketRefusal::AnotherAccount, host, entry);
+        }
+    case rule::Reach::Failed: break;
+    }
+    qWarning().noquote() << QStringLiteral("The socket folder %1 cannot be opened: %2")
+                                .arg(host, QString::fromLocal8Bit(std::strerror(reached.error)));
+    if (reached.error == ENOENT)
+        return RefusedSocketText(SocketRefusal::Missing, host);
+    if (reached.error == ENOTDIR)
+        return RefusedSocketText(SocketRefusal::NotAFolder, host);
+    return RefusedSocketText(SocketRefusal::Unreachable, host);
+}
+
+GivenHosts GiveHosts(const QString& host, const QString& sslMode, HeldFiles& held)
+{
+    GivenHosts hosts;
+    if (host.isEmpty()) {
+        hosts.given = "127.0.0.1";
+        return hosts;
+    }
+    if (!host.contains(QLatin1Char('/')) && !host.contains(QLatin1Char('@')) && !host.contains(QLatin1Char(','))) {
+        hosts.given = host.toUtf8();
+        return hosts;
+    }
+    QByteArrayList given;
+    for (const QString& one : host.split(QLatin1Char(','))) {
+        if (!IsSocketHost(one)) {
+            given << (one.isEmpty() ? QByteArray("127.0.0.1") : one.toUtf8());
+            continue;
+        }
+        if (one.startsWith(QLatin1Char('@'))) {
+            hosts.refusal = RefusedSocketText(SocketRefusal::Abstract, one);
+            return hosts;
+        }
+        if (AsksForTls(sslMode)) {
+            hosts.refusal = RefusedSocketText(SocketRefusal::Tls, one, QString(), sslMode);
+            return hosts;
+        }
+        platform::filerule::Target reached
+            = platform::filerule::ResolveSteadyFolder(QFile::encodeName(one).toStdString(), false, 0);
+        hosts.refusal = RefusedSocketFolder(one, reached);
+        if (!hosts.refusal.isEmpty())
+            return hosts;
+        const QByteArray name = held.Hold(reached.folder.Release());
+        hosts.folders.append({name, one});
+        given << name;
+    }
+    hosts.given = given.join(',');
+    return hosts;
+}
+
+// `text` of libpq's naming `given` (a name in /proc) as the settings name it.
+void NameAsSettings(QString& text, const QByteArray& given, const QString& named)
+{
+    const QRegularExpression name(QRegularExpression::escape(QString::fromUtf8(given)) + QStringLiteral("(?![0-9])"));
+    text.replace(name, named);
+}
+
 // A libpq session connected as every session of the suite connects; null
-// with `error` (and `refusal`) set when it cannot be.
-PGconn* ConnectSession(const ConnectionString& settings, QString& error, PostgresRefusal* refusal)
+// with `error` (and `refusal`) set when it cannot be. `held` keeps what
+// libpq was given by its name in /proc for as long as the session lives.
+PGconn* ConnectSession(const ConnectionString& settings, QString& error, PostgresRefusal* refusal, HeldFiles& held)
 {
     QString host = settings.Value(QStringLiteral("Data Source")).trimmed();
     QString port;
@@ -1949,11 +2082,20 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         error = QStringLiteral("No catalogue named.");
         return nullptr;
     }
+    const QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
+    const GivenHosts hosts = GiveHosts(host, sslMode, held);
+    if (!hosts.refusal.isEmpty()) {
+        // Refused before anything was asked of a server, in the program's words.
+        if (refusal)
+            *refusal = {OpenRefusal::None, QString(), hosts.refusal, QString()};
+        error = hosts.refusal;
+        return nullptr;
+    }
     RootCertificate certificate;
-    OpenRootCertificate(settings.Value(QStringLiteral("Root Certificate")).trimmed(), certificate);
+    OpenRootCertificate(settings.Value(QStringLiteral("Root Certificate")).trimmed(), certificate, held);
     if (!certificate.refusal.isEmpty()) {
         if (refusal)
-            *refusal = {OpenRefusal::TlsRefused, QString(), certificate.refusal};
+            *refusal = {OpenRefusal::TlsRefused, QString(), certificate.refusal, certificate.refusal};
         error = RefusedOpenText(OpenRefusal::TlsRefused, host.isEmpty(), certificate.refusal);
         return nullptr;
     }
@@ -1970,7 +2112,7 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
     // ends the session after 6 unanswered probes or 120 s of unacknowledged
     // data; the client probes the server the same way.
     const QList<QPair<QByteArray, QByteArray>> pairs{
-        {"host", host.isEmpty() ? QByteArray("127.0.0.1") : host.toUtf8()},
+        {"host", hosts.given},
         {"port", port.toUtf8()},
         {"dbname", database.toUtf8()},
         {"user", settings.Value(QStringLiteral("User ID")).toUtf8()},
@@ -1990,7 +2132,7 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         {"keepalives_count", count},
         // TLS as the settings ask (SSLMODE, SSLROOTCERT); libpq's own
         // default when they are not set.
-        {"sslmode", settings.Value(QStringLiteral("SSL Mode")).trimmed().toUtf8()},
+        {"sslmode", sslMode.toUtf8()},
         {"sslrootcert", certificate.given},
     };
     std::vector<const char*> keys;
@@ -2011,27 +2153,34 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         if (attempt.timedOut)
             driverText = QStringLiteral("connection to server at \"%1\", port %2 failed: timeout expired")
                              .arg(QString::fromUtf8(PQhost(connection)), QString::fromUtf8(PQport(connection)));
-        // libpq names the certificate by what it was given.
-        if (certificate.file >= 0)
-            driverText.replace(QString::fromUtf8(certificate.given), certificate.named);
+        // libpq names a socket's folder and the certificate by what it was given.
+        for (const auto& [given, named] : hosts.folders)
+            NameAsSettings(driverText, given, named);
+        if (certificate.checked)
+            NameAsSettings(driverText, certificate.given, certificate.named);
         QString state;
         driverText = UsualWords(driverText, state);
-        const QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
         const OpenRefusal kind = RefusalOf(connection, attempt, state, driverText, sslMode);
         // libpq names the user in some refusals.
         const QString reason = OpenFailureText(QStringLiteral("PostgreSQL"), driverText, QStringLiteral("08001"),
                                                settings.Value(QStringLiteral("User ID")),
                                                settings.Value(QStringLiteral("Password")));
+        // A root certificate libpq did not find is told in Chinese: a mode
+        // that verifies the server cannot connect without it.
+        const QString told = certificate.missing && kind == OpenRefusal::TlsRefused
+                && sslMode.startsWith(QLatin1String("verify-"))
+            ? MissingRootCertificateText(certificate.named)
+            : QString();
         if (refusal)
-            *refusal = {kind, state, reason};
-        error = RefusedOpenText(kind, host.isEmpty(), reason, state);
-        // A refusal told in Chinese alone leaves the server's own words to
-        // the program's log, for whoever looks into it.
+            *refusal = {kind, state, reason, told};
+        error = RefusedOpenText(kind, host.isEmpty(), told.isEmpty() ? reason : told, state);
+        // The desk is told in Chinese (RefusedOpenTextAlone); the server's
+        // and libpq's own words are for the program's log.
         if (kind == OpenRefusal::ServerFull)
             qWarning().noquote() << QStringLiteral("The database server has no connection left: ") + reason;
         else if (kind == OpenRefusal::ServerUnreachable)
             qWarning().noquote() << QStringLiteral("No database server answered: ") + reason;
-        else if (RefusalToldInChineseAlone(kind))
+        else
             qWarning().noquote() << QStringLiteral("The database server refused a connection: ") + reason;
         PQfinish(connection);
         return nullptr;
@@ -2044,7 +2193,8 @@ bool ServerStillWorksOn(const ConnectionString& settings, int pid, const QByteAr
     ConnectionString asking = settings;
     asking.values.insert(QStringLiteral("connect timeout"), QString::number(kAskServerSeconds));
     QString error;
-    PGconn* connection = ConnectSession(asking, error, nullptr);
+    HeldFiles held;
+    PGconn* connection = ConnectSession(asking, error, nullptr, held);
     if (!connection)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kAskServerSeconds);
@@ -2092,10 +2242,11 @@ bool ServerStillWorksOn(const ConnectionString& settings, int pid, const QByteAr
 
 std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error, PostgresRefusal* refusal)
 {
-    PGconn* connection = ConnectSession(settings, error, refusal);
+    auto held = std::make_unique<HeldFiles>();
+    PGconn* connection = ConnectSession(settings, error, refusal, *held);
     if (!connection)
         return nullptr;
-    return std::make_shared<PostgresConnection>(connection, settings);
+    return std::make_shared<PostgresConnection>(connection, settings, std::move(held));
 }
 
 } // namespace tablor

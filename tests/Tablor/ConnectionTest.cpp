@@ -9,6 +9,7 @@
 #include <Tablor/ADOCommand.h>
 #include <Tablor/ConnectionString.h>
 #include <Tablor/PlannerStatistics.h>
+#include <platform/AppDir.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -608,6 +609,88 @@ TEST_P(PostgresRefusalToldInChineseTest, IsToldInChineseAloneAndTheEnginesWordsG
 INSTANTIATE_TEST_SUITE_P(Connections, PostgresRefusalToldInChineseTest,
                          ::testing::ValuesIn(testsupport::ServerRefusalCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A connection a program opens while it runs (a read's, an opening's, the
+// night audit's) tells every refusal in Chinese alone, naming the key to
+// mend, where start-up and the schema tool show the engine's words after
+// a refusal that names a setting: a wrong password, a database the server
+// does not have, TLS it refuses, a stopped server, and a root certificate
+// missing from the program folder. The engine's words go to the log.
+struct RefusalAloneCase {
+    const char* name;
+    const char* password;     // nullptr: the test cluster's
+    const char* catalogue;
+    const char* server;       // nullptr: the test cluster's
+    const char* sslMode;      // nullptr: none
+    const char* rootCertificate; // nullptr: none; relative: in the program folder
+    tablor::OpenRefusal refusal;
+    const char* mend;         // the key the text names to mend
+};
+
+void PrintTo(const RefusalAloneCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PostgresRefusalAloneTest : public ::testing::TestWithParam<RefusalAloneCase> {};
+
+TEST_P(PostgresRefusalAloneTest, IsToldInChineseAloneNamingTheKeyToMend)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const RefusalAloneCase& c = GetParam();
+    QTemporaryDir program;
+    const testsupport::EnvironmentScope appDir(platform::kAppDirVariable, QFile::encodeName(program.path()));
+    QString connection = server + QStringLiteral(";Initial Catalog=") + QLatin1String(c.catalogue);
+    if (c.password)
+        connection.replace(QRegularExpression(QStringLiteral("Password=[^;]*")),
+                           QStringLiteral("Password=") + QLatin1String(c.password));
+    if (c.server)
+        connection.replace(QRegularExpression(QStringLiteral("Data Source=[^;]*")),
+                           QStringLiteral("Data Source=") + QLatin1String(c.server));
+    if (c.sslMode)
+        connection += QStringLiteral(";SSL Mode=") + QLatin1String(c.sslMode);
+    if (c.rootCertificate)
+        connection += QStringLiteral(";Root Certificate=") + QLatin1String(c.rootCertificate);
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    QString log;
+    {
+        const testsupport::LogCapture capture;
+        EXPECT_EQ(db.Open(connection), 0);
+        log = capture.Text();
+    }
+    EXPECT_EQ(db.LastOpenRefusal(), c.refusal) << db.LastOpenError().toStdString();
+    const QString told = db.LastOpenFailureTextAlone();
+    EXPECT_TRUE(testsupport::InChineseAlone(told)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(c.mend))) << told.toStdString();
+    EXPECT_FALSE(told.contains(db.LastOpenError())) << told.toStdString();
+    EXPECT_TRUE(log.contains(db.LastOpenError())) << log.toStdString();
+    EXPECT_FALSE(told.contains(tablor::ConnectionString::Parse(server)->Value(QStringLiteral("Password"))));
+    EXPECT_TRUE(boxes.Boxes().empty());
+    if (c.rootCertificate) {
+        // Told so at start-up too, the file named where it was looked for.
+        const QString missing = QDir(program.path()).filePath(QLatin1String(c.rootCertificate));
+        EXPECT_TRUE(told.contains(missing)) << told.toStdString();
+        EXPECT_EQ(db.LastOpenFailureText(), told);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, PostgresRefusalAloneTest,
+    ::testing::Values(
+        RefusalAloneCase{"passwordWrong", "wrong", "postgres", nullptr, nullptr, nullptr,
+                         tablor::OpenRefusal::PasswordRefused, "PASSWORD（口令）"},
+        RefusalAloneCase{"databaseMissing", nullptr, "never_made_here", nullptr, nullptr, nullptr,
+                         tablor::OpenRefusal::NoDatabase, "DATA（数据库）"},
+        RefusalAloneCase{"tlsRequired", nullptr, "postgres", nullptr, "require", nullptr,
+                         tablor::OpenRefusal::TlsRefused, "SSLMODE（加密）"},
+        RefusalAloneCase{"serverStopped", nullptr, "postgres", "127.0.0.1:1", nullptr, nullptr,
+                         tablor::OpenRefusal::ServerUnreachable, "DATASERVER（服务器）"},
+        RefusalAloneCase{"rootCertificateMissingFromTheProgramFolder", nullptr, "postgres", nullptr, "verify-full",
+                         "root.crt", tablor::OpenRefusal::TlsRefused, "SSLROOTCERT（根证书）"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A role the server does not let log in (NOLOGIN) is refused by the
 // server's rules (28000): told in Chinese alone, naming USER among what to

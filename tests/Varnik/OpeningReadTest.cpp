@@ -9,6 +9,8 @@
 // starts too.
 
 #include <DatabaseTest.h>
+#include <PostgresProxy.h>
+#include <ServerRefusalCases.h>
 #include <TestSupport.h>
 #include <WindowGaps.h>
 
@@ -45,6 +47,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 using testsupport::Engine;
 
@@ -607,5 +610,69 @@ TEST_P(OpeningBoundTest, AnOpeningStillUnderWayPastItsBoundIsToldRunOut)
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(OpeningBoundTest);
+
+// A dialog's opening load whose connection the server refuses for a wrong
+// password (28P01) or a database it does not have (3D000) tells it in
+// Chinese alone, naming the key to mend; the server's words go to the
+// program's log.
+struct LoadRefusalCase {
+    const char* name;
+    const char* state;
+    const char* message;
+    tablor::OpenRefusal refusal;
+    const char* mend; // the key the text names
+};
+
+void PrintTo(const LoadRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OpeningLoadRefusedTest : public ::testing::TestWithParam<LoadRefusalCase> {};
+
+TEST_P(OpeningLoadRefusedTest, IsToldInChineseAloneNamingTheKeyToMend)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const LoadRefusalCase& c = GetParam();
+    testsupport::PostgresProxy proxy(server + QStringLiteral(";Initial Catalog=postgres"));
+    CGlobal desk;
+    ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString() + QLatin1String(testsupport::RefusalConnectTimeout())), 1);
+    proxy.RefuseNewConnections(c.state, c.message);
+    platform::MessageBoxScript boxes;
+    QWidget dialog;
+    std::optional<CAdoError> failed;
+    QString log;
+    {
+        const testsupport::LogCapture capture;
+        varnik::LoadOnOpening<int>(
+            &dialog, &desk, nullptr,
+            [](varnik::OpeningDatabases& db) {
+                db.Main();
+                return 1;
+            },
+            [](int) {}, [&](const CAdoError& failure) { failed = failure; });
+        ASSERT_TRUE(RunUntil([&] { return !platform::OpeningReadsPending(&dialog); }));
+        log = capture.Text();
+    }
+    ASSERT_TRUE(failed.has_value());
+    const QString told = varnik::OpeningFailureText(*failed);
+    const QString refusal = c.refusal == tablor::OpenRefusal::NoDatabase ? tablor::NoDatabaseText()
+                                                                         : tablor::OpenRefusalText(c.refusal, false);
+    EXPECT_EQ(told, ReadConnectFailureText(QStringLiteral("读取"), refusal)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(c.mend))) << told.toStdString();
+    EXPECT_TRUE(testsupport::InChineseAlone(told)) << told.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String(c.message))) << log.toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, OpeningLoadRefusedTest,
+    ::testing::Values(LoadRefusalCase{"passwordWrong", "28P01", "password authentication failed for user \"suite\"",
+                                      tablor::OpenRefusal::PasswordRefused, "PASSWORD（口令）"},
+                      LoadRefusalCase{"databaseMissing", "3D000", "database \"postgres\" does not exist",
+                                      tablor::OpenRefusal::NoDatabase, "DATA（数据库）"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,6 +12,9 @@
 
 #include <Tablor/AdoError.h>
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <ostream>
 #include <vector>
 
@@ -45,6 +48,16 @@ inline void RefuseAs(PostgresProxy& proxy, const ServerRefusalCase& c)
 inline const char* RefusalConnectTimeout()
 {
     return ";Connect Timeout=2";
+}
+
+// Whether `text`, told to the desk, is in Chinese alone: none of an
+// engine's words (its English, the address it tried, FATAL), the names of
+// the keys to mend and of files and folders aside.
+inline bool InChineseAlone(const QString& text)
+{
+    static const QRegularExpression engineWords(
+        QStringLiteral("FATAL|127\\.0\\.0\\.1\"|refused|timeout|failed|[a-z]+ [a-z]+ [a-z]+"));
+    return !text.isEmpty() && !text.contains(engineWords);
 }
 
 inline std::vector<ServerRefusalCase> ServerRefusalCases()
