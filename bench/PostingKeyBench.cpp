@@ -345,13 +345,14 @@ void BM_Record(benchmark::State& state)
         TimeRun("record/write, sync and strike out", [&] {
             pressrecord::PressUnderWay press({QStringLiteral("order"), QString(), KeyPlace::Main,
                                               QStringLiteral("digest"), QStringLiteral("series"),
-                                              QStringLiteral("bench"), PostingThatStands{}});
+                                              pressrecord::Databases{QStringLiteral("bench"), QString()},
+                                              PostingThatStands{}});
             pressrecord::AnnounceKey(QStringLiteral("order:") + QUuid::createUuid().toString(QUuid::WithoutBraces),
                                      KeyPlace::Main);
             press.WriteOff();
         });
         TimeRun("record/look-up", [&] {
-            if (!pressrecord::FindEarlier(QStringLiteral("order"), QStringLiteral("bench")).presses.empty())
+            if (!pressrecord::FindEarlier(QStringLiteral("order"), {QStringLiteral("bench"), QString()}).presses.empty())
                 state.SkipWithError("a press was left written down");
         });
     };
