@@ -5,6 +5,7 @@
 
 #include "../FrontDeskInstallation.h"
 #include "PostingKeyWatch.h"
+#include "SpelledOtherwise.h"
 
 #include <DatabaseTest.h>
 #include <TestSupport.h>
@@ -17,7 +18,6 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
-#include <Tablor/ConnectionString.h>
 #include <Tablor/FaultInjection.h>
 #include <Varnik/TwoDatabasePosting.h>
 
@@ -486,35 +486,6 @@ TEST_P(PressRecordAcrossProcessesTest, AProgramKilledAfterItsCommitIsFoundStandi
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_TRUE(pressrecord::Recorded().empty());
 }
-
-// The databases as the settings may name them after a restart: the
-// server by another host name and with an SSL mode, the SQLite folder
-// through a link. The same databases, so the same press.
-struct SpelledOtherwise {
-    QTemporaryDir links;
-    QString main;
-    QString member;
-
-    SpelledOtherwise(Engine engine, const QString& mainConnection, const QString& memberConnection)
-    {
-        main = Spelled(engine, mainConnection);
-        member = Spelled(engine, memberConnection);
-    }
-    QString Spelled(Engine engine, QString connection)
-    {
-        const QString source = tablor::ConnectionString::Parse(connection)->Value(QStringLiteral("Data Source"));
-        if (engine == Engine::PostgreSQL) {
-            EXPECT_TRUE(source.startsWith(QStringLiteral("127.0.0.1:"))) << source.toStdString();
-            return connection.replace(source, QStringLiteral("localhost") + source.mid(9))
-                   + QStringLiteral(";SSL Mode=prefer");
-        }
-        const QString link = links.path() + QStringLiteral("/folder-") + QString::number(qHash(source));
-        if (!QFileInfo::exists(link)) {
-            EXPECT_TRUE(QFile::link(source, link)) << link.toStdString();
-        }
-        return connection.replace(source, link);
-    }
-};
 
 TEST_P(PressRecordAcrossProcessesTest, AProgramStartedAnewOnTheDatabasesNamedOtherwiseFindsThePress)
 {
