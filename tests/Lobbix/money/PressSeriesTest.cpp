@@ -7,6 +7,7 @@
 #include "PostingKeyWatch.h"
 #include "SpelledOtherwise.h"
 
+#include <DatabaseHolder.h>
 #include <DatabaseTest.h>
 #include <TestSupport.h>
 
@@ -369,6 +370,45 @@ TEST_P(PressSeriesTest, AnEarlierPressThatCannotBeLookedUpStopsEveryPressUntilIt
     EXPECT_EQ(Press(series, Deposit(50), QStringLiteral("fifty")).step, PressAnswer::Step::EarlierStands);
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_EQ(Rows(QStringLiteral("other")), 0);
+}
+
+// An earlier press not kept whose key cannot be fenced now (another desk
+// holds the decisions past the busy bound): nothing posts, the desk is told
+// the earlier outcome is still being checked and the press stays written
+// down; once free, the key is fenced, the desk told it was not kept, and
+// the press posts.
+TEST_P(PressSeriesTest, AnEarlierPressWhoseKeyCannotBeFencedStopsEveryPressUntilItCan)
+{
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer lost = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), kStands,
+                                          [&](const QString&) { return PressEnd{PressFate::Unknown, KeyPlace::Main}; });
+    EXPECT_EQ(lost.fate, PressFate::Unknown);
+    {
+        const testsupport::BusyWaitForTest bounds{200, 600};
+        std::unique_ptr<testsupport::SqliteDatabaseHolder> holder;
+        CADODatabase other;
+        if (GetParam() == Engine::SQLite) {
+            holder = std::make_unique<testsupport::SqliteDatabaseHolder>(m_desk.MainConnectionString(), 20000);
+            ASSERT_TRUE(holder->Holding());
+        } else {
+            ASSERT_EQ(other.Open(m_desk.MainConnectionString()), 1);
+            other.BeginTrans();
+            tablor::Execute(other, QStringLiteral("lock table tbl_jz_Posting in exclusive mode"));
+        }
+        const PressAnswer held = Press(series, Deposit(50), QStringLiteral("fifty"));
+        EXPECT_EQ(held.step, PressAnswer::Step::EarlierNotKnown);
+        EXPECT_EQ(held.told, PreviousOutcomeUnknownText());
+        EXPECT_TRUE(series.OutcomeUnknown());
+        if (other.IsOpen())
+            other.RollbackTrans();
+    }
+    EXPECT_EQ(m_posts, 0);
+    const PressAnswer free = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(free.step, PressAnswer::Step::Pressed);
+    EXPECT_EQ(free.fate, PressFate::Posted);
+    EXPECT_EQ(free.told, EarlierPressNotKeptText());
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
 }
 
 // ---- Another process on the same databases and the same record ---------------------------
