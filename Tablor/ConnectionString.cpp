@@ -1,6 +1,8 @@
 #include <Tablor/ConnectionString.h>
 
 #include <platform/AppDir.h>
+#include <platform/FileRule.h>
+#include <platform/ProgramFiles.h>
 
 #include <Tablor/detail/Connection.h>
 
@@ -15,8 +17,11 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tablor {
@@ -391,6 +396,93 @@ QString UnwritableDriverText(const QString& driver, const QString& dsn)
               .arg(shown);
 }
 
+// A list of unixODBC's settings that the environment places, and what
+// it is called in a refusal.
+struct OdbcList {
+    QString path;
+    QString noun;
+};
+
+// The lists the driver manager reads where the environment places them,
+// named as it names them: the drivers' ($ODBCSYSINI, else /etc, a '/', then
+// $ODBCINSTINI, else odbcinst.ini) and, for a data source, the system's
+// (odbc.ini there) and the user's ($ODBCINI). Empty when the environment
+// places none of them.
+std::vector<OdbcList> EnvironmentOdbcLists(bool dataSource)
+{
+    std::vector<OdbcList> lists;
+    const bool systemFolder = qEnvironmentVariableIsSet("ODBCSYSINI");
+    const QString folder = systemFolder ? qEnvironmentVariable("ODBCSYSINI") : QStringLiteral("/etc");
+    const QString drivers = qEnvironmentVariable("ODBCINSTINI");
+    if (systemFolder || !drivers.isEmpty())
+        lists.push_back({folder + QLatin1Char('/') + (drivers.isEmpty() ? QStringLiteral("odbcinst.ini") : drivers),
+                         QStringLiteral("ODBC 驱动程序列表")});
+    if (dataSource && systemFolder)
+        lists.push_back({folder + QStringLiteral("/odbc.ini"), QStringLiteral("ODBC 数据源列表")});
+    if (const QString user = qEnvironmentVariable("ODBCINI"); dataSource && !user.isEmpty())
+        lists.push_back({user, QStringLiteral("ODBC 数据源列表")});
+    return lists;
+}
+
+namespace rule = platform::filerule;
+
+// Why `list` may not be read from `folder` (or, where that is missing,
+// from the nearest folder on its way there is): that folder, or one on its
+// way, lets another account put its own list there; empty when none does.
+QString UnsteadyOdbcFolderText(const OdbcList& list, QString folder)
+{
+    for (;;) {
+        const rule::Target reached = rule::ResolveSteadyFolder(QFile::encodeName(folder).toStdString(), false, 0700);
+        if (reached.reach == rule::Reach::Failed && reached.error == ENOENT && folder != QLatin1String("/")) {
+            folder = QFileInfo(folder).path();
+            continue;
+        }
+        const QString refused = QStringLiteral("%1 %2 未使用，未连接：").arg(list.noun, list.path);
+        const QString entry = QFile::decodeName(QByteArray::fromStdString(reached.path));
+        if (reached.reach == rule::Reach::Refused && reached.refusal == rule::Refusal::Link)
+            return refused + QStringLiteral("%1 是其他用户可以更换的链接。").arg(entry);
+        if (reached.reach == rule::Reach::Refused && reached.refusal == rule::Refusal::Owner)
+            return refused + QStringLiteral("它路径上的文件夹 %1 属于其他用户。").arg(entry);
+        if (reached.reach == rule::Reach::Refused
+            || (reached.reach == rule::Reach::Usable && rule::OthersMayWrite(reached.folder.Get(), reached.status)))
+            return refused
+                + QStringLiteral("它路径上的文件夹 %1 其他用户可以写入，别人可以把它换成自己的列表。"
+                                 "请把它放在只有自己或 root 可以写入的文件夹中。")
+                      .arg(entry);
+        // Failed otherwise: the driver manager cannot reach it either.
+        return QString();
+    }
+}
+
+// Why the driver manager may not read the list `placed`, which it opens by
+// its path itself: judged as global.dll is (platform::CheckProgramFile,
+// a refusal told there), and the path must keep leading to what was
+// judged: no account but its owner and root may write the folder it is
+// in, or the one a link at its name leads to, and no folder on their way
+// lets others rename what it holds. A missing list passes where only they
+// could put one there. Empty when it may be read.
+QString RefusedOdbcListText(const OdbcList& placed)
+{
+    // Named from the working folder, as the driver manager names it.
+    const OdbcList list{QDir::isAbsolutePath(placed.path) ? placed.path : QDir::current().absoluteFilePath(placed.path),
+                        placed.noun};
+    const QString& path = list.path;
+    QStringList folders{QFileInfo(path).path()};
+    const rule::Target reached = rule::ResolveFile(QFile::encodeName(path).toStdString(), false);
+    if (reached.reach == rule::Reach::Usable && reached.exists) {
+        const QString holding = QFileInfo(QFile::decodeName(QByteArray::fromStdString(reached.path))).path();
+        if (holding != folders.front())
+            folders << holding;
+    }
+    for (const QString& folder : folders)
+        if (const QString unsteady = UnsteadyOdbcFolderText(list, folder); !unsteady.isEmpty())
+            return unsteady;
+    if (platform::CheckProgramFile(path, platform::kSettingsFileLimit, platform::ProgramFileKind::Settings)
+        == platform::FileState::Refused)
+        return QStringLiteral("%1 %2 没有通过检查，未连接（原因已在提示中说明）。").arg(list.noun, path);
+    return QString();
+}
+
 // SQL Server's names for this computer.
 bool IsThisComputer(const QString& host)
 {
@@ -425,6 +517,15 @@ QString ConnectionString::OdbcConnectionText(QString* refusal) const
         if (refusal)
             *refusal = UnwritableDriverText(driver, dsn);
         return QString();
+    }
+    // A list the environment places is one another account may have
+    // written: looked at before anything is read from it.
+    for (const OdbcList& list : EnvironmentOdbcLists(driver.isEmpty() && !dsn.isEmpty())) {
+        if (const QString refused = RefusedOdbcListText(list); !refused.isEmpty()) {
+            if (refusal)
+                *refusal = refused;
+            return QString();
+        }
     }
     // The driver manager loads a driver given by a path, or registered
     // under a relative one, from wherever it leads, the folder the program

@@ -57,7 +57,11 @@ struct TABLOR_EXPORT ConnectionString {
     // given as a path, absolute or relative, or registered under a relative
     // path, is refused the same way, told in Chinese; so is a DRIVER or DSN
     // the driver manager would read back altered (a brace, a control
-    // character, or what the driver cannot take in braces). The text holds
+    // character, or what the driver cannot take in braces), and a driver
+    // list, or for a DSN a data-source list, that ODBCSYSINI, ODBCINSTINI
+    // or ODBCINI place where the program-file rule refuses it (as it does
+    // global.dll; no other account may write its folder either), before
+    // anything is read from it. The text holds
     // the password: it is handed to the driver and never written to a log
     // or a message.
     QString OdbcConnectionText(QString* refusal = nullptr) const;

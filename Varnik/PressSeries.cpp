@@ -3,14 +3,17 @@
 #include <Varnik/PressRecord.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 
+#include <platform/DateTime.h>
 #include <platform/Money.h>
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -202,6 +205,15 @@ QString EarlierPressStandsText(const PostingThatStands& earlier)
     return QStringLiteral("上次不能确定是否保存的%1已经%2。").arg(Described(earlier), earlier.verb);
 }
 
+QString SamePressNotTakenText(const PostingThatStands& earlier, const QDateTime& pressedAt)
+{
+    const QString when = pressedAt.isValid()
+                             ? QStringLiteral("（操作时间%1）").arg(platform::FormatDateTime(pressedAt))
+                             : QString();
+    return QStringLiteral("上次不能确定是否保存的%1已经%2%3。这次没有记账。如果这是另一笔，请再操作一次。")
+        .arg(Described(earlier), earlier.verb, when);
+}
+
 QString PressTakenBesideText(const PostingThatStands& earlier, const PostingThatStands& now)
 {
     return EarlierPressStandsText(earlier)
@@ -270,6 +282,40 @@ bool PressSeries::OutcomeUnknown() const
     return pressrecord::HasEarlier(m_kind);
 }
 
+namespace {
+
+// Whether the earlier press recorded its own key (its kind, a series and
+// its content), not a key one business event owns (a bill's settlement),
+// which a second press can never post again.
+bool PressedUnderItsOwnKey(const pressrecord::RecordedPress& was)
+{
+    const QStringList parts = was.key.split(QLatin1Char(':'));
+    return parts.size() == 3 && parts[0] == was.kind && !parts[1].isEmpty() && parts[2] == was.digest;
+}
+
+// When the posting that keeps `key` was made, as its database wrote it;
+// invalid when that cannot be read (the time is then left out of the text).
+QDateTime PressedAt(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place)
+{
+    try {
+        std::unique_ptr<CADORecordset> rs;
+        if (place == KeyPlace::Main) {
+            if (main && main->IsOpen())
+                rs.reset(main->Query(QStringLiteral("select dtDecided from tbl_jz_Posting where strPostingToken=?"),
+                                     {PostingKeyToken(key)}));
+        } else if (member && member->IsOpen()) {
+            rs.reset(member->Query(QStringLiteral("select dtCreated from tbl_Member_Posting where strPostingKey=?"),
+                                   {key}));
+        }
+        if (rs && !rs->IsEOF())
+            return rs->FieldODT(0);
+    } catch (...) {
+    }
+    return {};
+}
+
+} // namespace
+
 PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const PressContent& content,
                                const PostingThatStands& stands,
                                const std::function<PressEnd(const QString& key)>& post)
@@ -326,6 +372,12 @@ PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const P
         case KeyFound::Posted:
             press.WriteOff();
             Renew();
+            if (was.digest == digest && was.series != m_instance && PressedUnderItsOwnKey(was)) {
+                // The same posting entered again, or another one: the cashier decides, by pressing again.
+                answer.step = PressAnswer::Step::SameNotTaken;
+                answer.told = SamePressNotTakenText(was.stands, PressedAt(main, member, was.key, was.place));
+                return answer;
+            }
             if (was.digest == digest) {
                 answer.step = PressAnswer::Step::EarlierStands;
                 answer.told = PostingStandsText(was.stands);

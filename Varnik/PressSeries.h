@@ -27,7 +27,13 @@
 //    is told the earlier outcome is still being checked
 //    (PreviousOutcomeUnknownText);
 //  * posted, and this press posts the same content: what stands is the
-//    answer, and nothing is posted again;
+//    answer, and nothing is posted again. From a dialog opened since, under
+//    the earlier press's own key, the program cannot know whether this is
+//    the same posting entered again or another one: the desk is told what
+//    stands and that this press took nothing (SamePressNotTakenText), and
+//    the next press of that dialog posts it as its own. A key one business
+//    event owns (a bill's settlement) is never posted twice: what stands is
+//    the answer there;
 //  * posted, and the content differs: from the same dialog (the cashier
 //    changed what was on screen) this press is not taken and the desk is
 //    told what stands and so (ChangedPressNotTakenText); from a dialog
@@ -56,6 +62,7 @@
 #include <Varnik/TwoDatabasePosting.h>
 #include <Varnik/VarnikExport.h>
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -182,6 +189,10 @@ struct PressAnswer {
         EarlierStands,   // an earlier press of the same content stands: nothing posted now
         ChangedNotTaken, // an earlier press stands and this press differs from it: nothing posted now
         EarlierNotKnown, // the earlier press whose outcome is not known cannot be looked up: nothing posted now
+        // An earlier press of the same content from another dialog stands:
+        // nothing posted now, nothing of this dialog is posted, and its next
+        // press posts it as another posting.
+        SameNotTaken,
     };
     Step step = Step::Pressed;
     // What the desk is told of an earlier press before anything of this one
@@ -201,6 +212,12 @@ VARNIK_EXPORT QString EarlierPressNotKeptText();
 // press whose outcome was not known found standing, told beside a press of
 // other content that posted nothing.
 VARNIK_EXPORT QString EarlierPressStandsText(const PostingThatStands& earlier);
+// "上次不能确定是否保存的会员80001的会员冲值500.00元已经收取（操作时间2026-05-01
+// 14:00:00）。这次没有记账。如果这是另一笔，请再操作一次。": an earlier press
+// of the same content found standing, told to a dialog opened since, which
+// took nothing. Without `pressedAt` (it could not be read) the time is left
+// out.
+VARNIK_EXPORT QString SamePressNotTakenText(const PostingThatStands& earlier, const QDateTime& pressedAt);
 // EarlierPressStandsText, then "这次的会员80002的会员冲值300.00元也已经收取。":
 // this press of other content was taken too.
 VARNIK_EXPORT QString PressTakenBesideText(const PostingThatStands& earlier, const PostingThatStands& now);

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -228,137 +227,27 @@ std::optional<CAdoError> Caught(Work&& read)
     }
 }
 
-// Appends the rows a read gives to its result's store on a thread of its
-// own, in order, so the read goes on with the next rows while the rows
-// before are written; a bounded number of batches wait for it.
-class StoreWriter {
-public:
-    explicit StoreWriter(QueryResult::Shared& shared)
-        : m_shared(shared)
-        , m_thread([this] { Run(); })
-    {
-    }
-    // Every row handed over stored first.
-    ~StoreWriter()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_closing = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    StoreWriter(const StoreWriter&) = delete;
-    StoreWriter& operator=(const StoreWriter&) = delete;
-
-    // Hands `rows` over, waiting while too many wait. Throws once the store
-    // has failed: it keeps no more rows.
-    void Hand(std::vector<platform::TextRow> rows)
-    {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_waiting.size() < kWaitingBatches || !m_failure.isEmpty(); });
-        std::deque<std::vector<platform::TextRow>> spent = std::move(m_spent);
-        m_spent.clear();
-        ThrowFailure();
-        m_waiting.push_back(std::move(rows));
-        ++m_handed;
-        m_wake.notify_all();
-        lock.unlock();
-        spent.clear();
-    }
-    // Waits until every row handed over is stored and readable (all of
-    // them, also those a full disk left in memory); throws the store's
-    // failure.
-    void Flush()
-    {
-        std::unique_lock lock(m_mutex);
-        m_publishWanted = m_handed;
-        m_wake.notify_all();
-        m_wake.wait(lock, [&] { return m_published >= m_handed; });
-        ThrowFailure();
-    }
-
-private:
-    // Rows are handed over in batches of about this many; at most this
-    // many batches wait.
-    static constexpr size_t kWaitingBatches = 8;
-
-    void ThrowFailure() const
-    {
-        if (!m_failure.isEmpty())
-            throw CAdoError(QStringLiteral("查询结果不能写入临时文件：%1").arg(m_failure));
-    }
-
-    void Run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return !m_waiting.empty() || m_publishWanted > m_published || m_closing; });
-            if (!m_waiting.empty()) {
-                std::vector<platform::TextRow> rows = std::move(m_waiting.front());
-                m_waiting.pop_front();
-                const bool failed = !m_failure.isEmpty();
-                lock.unlock();
-                QString failure;
-                for (size_t r = 0; r < rows.size() && !failed && failure.isEmpty(); ++r) {
-                    if (!m_shared.spill.Append(rows[r]))
-                        failure = m_shared.spill.Error();
-                    else if (m_shared.spill.Pending() >= kPublishBytes)
-                        m_shared.Publish();
-                }
-                lock.lock();
-                // Freed by the reading thread, which made them: a free of
-                // another thread's memory contends for its allocator.
-                m_spent.push_back(std::move(rows));
-                if (!failure.isEmpty())
-                    m_failure = failure;
-                ++m_stored;
-                m_wake.notify_all();
-            } else if (m_publishWanted > m_published) {
-                // Every batch handed over is stored: what was asked for is readable once published.
-                const qint64 stored = m_stored;
-                lock.unlock();
-                m_shared.Publish();
-                lock.lock();
-                m_published = stored;
-                m_wake.notify_all();
-            } else {
-                return;
-            }
-        }
-    }
-
-    QueryResult::Shared& m_shared;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::vector<platform::TextRow>> m_waiting;
-    std::deque<std::vector<platform::TextRow>> m_spent; // stored, to be freed by the reading thread
-    qint64 m_handed = 0;        // batches handed over
-    qint64 m_stored = 0;        // batches appended to the store
-    qint64 m_publishWanted = 0; // batches asked to be readable
-    qint64 m_published = 0;     // batches readable
-    QString m_failure;          // why the store keeps no more rows
-    bool m_closing = false;
-    std::thread m_thread;       // last: it runs on what is above
-};
-
+// Stores the rows a read gives as they come, on the read's own thread: a
+// row is stored by a copy of its texts, cheaper than handing the row to a
+// thread of the store's own, where its texts crossed between processors
+// and were freed cold, which took a list's read about as long again as its
+// export's read of the same rows.
 class Sink final : public ResultRows {
 public:
     explicit Sink(QueryResult::Shared& shared)
         : m_shared(shared)
-        , m_writer(shared)
     {
-        m_batch.reserve(kBatchRows);
     }
 
     void Add(platform::TextRow row) override
     {
         if (m_shared.stop)
             throw ResultStopped();
-        m_batch.push_back(std::move(row));
         // A store that cannot keep more ends the read: what it kept stays readable.
-        if (m_batch.size() >= kBatchRows)
-            HandBatch();
+        if (!m_shared.spill.Append(row))
+            throw CAdoError(QStringLiteral("查询结果不能写入临时文件：%1").arg(m_shared.spill.Error()));
+        if (m_shared.spill.Pending() >= kPublishBytes)
+            m_shared.Publish();
     }
 
     void FirstPageRead() override
@@ -373,39 +262,12 @@ public:
         HoldAfterFirstPage(m_shared);
     }
 
-    // Every row given so far stored and readable; throws the store's failure.
-    void Finish()
-    {
-        HandBatch();
-        m_writer.Flush();
-    }
-    // The same where the read failed or stopped: what was stored stays
-    // readable, and nothing is thrown.
-    void Settle() noexcept
-    {
-        try {
-            Finish();
-        } catch (...) {
-        }
-    }
+    // Every row given so far readable (all of them, also those a full disk
+    // left in memory).
+    void Finish() { m_shared.Publish(); }
 
 private:
-    // Rows are handed to the store's writer in batches of this many.
-    static constexpr size_t kBatchRows = 512;
-
-    void HandBatch()
-    {
-        if (m_batch.empty())
-            return;
-        std::vector<platform::TextRow> batch;
-        batch.reserve(kBatchRows);
-        std::swap(batch, m_batch);
-        m_writer.Hand(std::move(batch));
-    }
-
     QueryResult::Shared& m_shared;
-    std::vector<platform::TextRow> m_batch;
-    StoreWriter m_writer;
 };
 
 // What a read's own thread holds: the result's shared state, the read,
@@ -463,18 +325,15 @@ void RunReader(std::unique_ptr<Reader> reader)
         } else if (!shared.Stoppable(*db)) {
             failure = Cancelled();
         } else {
-            std::optional<Sink> sink;
+            Sink sink(shared);
             failure = Caught([&] {
                 snapshot = std::make_unique<tablor::ReadSnapshot>(*db);
                 if (const CAdoError* begun = snapshot->Failure())
                     throw *begun;
-                sink.emplace(shared);
-                reader->read(*db, *sink);
-                sink->Finish();
+                reader->read(*db, sink);
             });
-            // What a read that failed or stopped gave stays readable.
-            if (sink)
-                sink->Settle();
+            // What a read that failed or stopped gave stays readable too.
+            sink.Finish();
         }
         shared.End(failure ? QueryResult::State::Failed : QueryResult::State::Complete, std::move(failure));
         // What the read kept on the connection goes before the snapshot does.

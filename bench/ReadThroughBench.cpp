@@ -23,7 +23,9 @@
 // list's result: its pages made and read through in one read), and 导出
 // clicked right after 查询 (budget: at most 1.5 times that whole result's
 // read and the workbook's writing, the export of the same result once
-// read, together).
+// read, together). The CPU time of the page's result and of the export's
+// read is printed beside them: on a machine whose processors are all busy
+// (two cores, or a loaded server) the list takes about its CPU time.
 //
 // Prints the machine's load, then for each read-through and size the median
 // run, its bare median and their ratio (budget: at most 1.5), the median
@@ -584,9 +586,11 @@ int main(int argc, char** argv)
                         own / alone > 1.5 ? "  over the bills' budget" : "");
     }
     // The page's whole result against the export's read of its query, and
-    // 导出 right after 查询 against that result's read and its workbook.
-    std::printf("\n%-52s %9s %9s %6s %9s %11s %6s\n", "page (medians)", "list ms", "read ms", "/read", "book ms",
-                "export ms", "/both");
+    // 导出 right after 查询 against that result's read and its workbook;
+    // beside them the CPU time of the list and of that read, which is what
+    // the list's result costs on a machine with no processor to spare.
+    std::printf("\n%-52s %9s %9s %6s %9s %11s %6s %8s %8s %6s\n", "page (medians)", "list ms", "read ms", "/read",
+                "book ms", "export ms", "/both", "list cpu", "read cpu", "/read");
     for (const ReadThrough& read : reads) {
         const double list = find(times, read.name + "/list");
         const double own = find(times, read.name + "/export read");
@@ -596,8 +600,11 @@ int main(int argc, char** argv)
             continue;
         const double toRead = list / own;
         const double toBoth = list + book > 0 ? exported / (list + book) : 0.0;
-        std::printf("%-52s %9.1f %9.1f %6.2f %9.1f %11.1f %6.2f%s\n", read.name.c_str(), list, own, toRead, book,
-                    exported, toBoth, toRead > 1.5 || toBoth > 1.5 ? "  over the budget" : "");
+        const double listCpu = find(cpu, read.name + "/list");
+        const double readCpu = find(cpu, read.name + "/export read");
+        std::printf("%-52s %9.1f %9.1f %6.2f %9.1f %11.1f %6.2f %8.1f %8.1f %6.2f%s\n", read.name.c_str(), list, own,
+                    toRead, book, exported, toBoth, listCpu, readCpu, readCpu > 0 ? listCpu / readCpu : 0.0,
+                    toRead > 1.5 || toBoth > 1.5 ? "  over the budget" : "");
     }
     std::printf("budget, on the median run of each: /bare (time and CPU a row) at most 1.5 at every size, and "
                 "营业收入's read at most 1.5 times its bills' own statement; ms/1k rows about the same at every size "

@@ -3,6 +3,7 @@
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
 
+#include <QAbstractSpinBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 
@@ -45,6 +46,20 @@ void SelectAllOnReturn(QLineEdit* edit)
 {
     if (edit && !edit->findChild<QObject*>(QLatin1String(kSelectOnReturn), Qt::FindDirectChildrenOnly))
         new SelectOnReturnFilter(edit);
+}
+
+void FocusForTyping(QWidget* field)
+{
+    if (!field)
+        return;
+    field->setFocus();
+    QWidget* typed = field;
+    while (typed->focusProxy())
+        typed = typed->focusProxy();
+    if (auto* edit = qobject_cast<QLineEdit*>(typed))
+        edit->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(typed))
+        spin->selectAll();
 }
 
 bool ReadAmountEdit(QLineEdit* edit, const money::AmountField& field, double& value, const QString& caption)

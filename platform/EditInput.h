@@ -10,6 +10,7 @@
 #include <QString>
 
 class QLineEdit;
+class QWidget;
 
 namespace platform {
 
@@ -25,5 +26,12 @@ PLATFORM_UI_EXPORT bool ReadAmountEdit(QLineEdit* edit, const money::AmountField
 // so the next key replaces the text instead of adding to it. Calling it
 // again on the same edit changes nothing.
 PLATFORM_UI_EXPORT void SelectAllOnReturn(QLineEdit* edit);
+
+// Gives `field` (through its focus proxy, if any) the focus with its whole
+// text selected, as a dialog shown gives its first field, so the first key
+// typed replaces the value shown. For a field a dialog focuses once what it
+// loaded after it showed is shown: setFocus alone leaves the caret after
+// the value. A field that is no line edit or spin box only gets the focus.
+PLATFORM_UI_EXPORT void FocusForTyping(QWidget* field);
 
 } // namespace platform

@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -815,6 +817,13 @@ int HeldForWriting(int file)
 // a file made after a delete and given the number again. An entry of the
 // older form names the device instead of the kind, which a remount, an
 // overlay mounted anew or disks found in another order at a boot change.
+//
+// On a file system that copies a file up (an overlay: a container image's
+// layer), a write through the mount or a chmod gives the file a new inode
+// underneath, with a birth time and generation of its own, while the number
+// it shows stays: there the number alone tells the file, as it does where
+// the kind cannot be told. A removed file there leaves a whiteout, and a
+// new one gets a new number.
 struct FileIdentity {
     bool deviceKnown = false; // an entry of the older form
     dev_t device = 0;
@@ -828,6 +837,14 @@ struct FileIdentity {
     unsigned long generation = 0;
 };
 
+// The file systems that copy a file up to a new inode while it keeps the
+// number it shows: overlayfs, aufs, and FUSE, where fuse-overlayfs does it.
+bool CopiesUp(unsigned long long kind)
+{
+    constexpr unsigned long long kAufs = 0x61756673;
+    return kind == OVERLAYFS_SUPER_MAGIC || kind == FUSE_SUPER_MAGIC || kind == kAufs;
+}
+
 FileIdentity IdentityOf(int file, const struct stat& status)
 {
     FileIdentity identity;
@@ -840,6 +857,9 @@ FileIdentity IdentityOf(int file, const struct stat& status)
         // The magic numbers are 32 bits wide; f_type is a signed word.
         identity.kind = static_cast<uint32_t>(system.f_type);
     }
+    // What a copy-up renews tells nothing there.
+    if (!identity.kindKnown || CopiesUp(identity.kind))
+        return identity;
     struct statx extended {};
     if (::statx(file, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &extended) == 0
         && (extended.stx_mask & STATX_BTIME) != 0) {
@@ -906,6 +926,12 @@ std::string OlderEntryName(const struct stat& status)
     std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(status.st_dev),
                   static_cast<unsigned long long>(status.st_ino));
     return name;
+}
+
+// Whether the file `identity` is known by its number alone (IdentityOf).
+bool KnownByNumber(const FileIdentity& identity)
+{
+    return !identity.kindKnown || CopiesUp(identity.kind);
 }
 
 // Where the record may hold the file `identity` (with `status`): its own
@@ -1271,6 +1297,31 @@ EntryRead ReadEntry(const std::string& name, RecordedFile& recorded)
 
 int WriteEntry(const FileIdentity& identity, Remembered reason, const std::string& path);
 
+// The entries of the record for the file `identity`, known by its number
+// alone, that name a birth time or generation as well: an earlier version
+// wrote them so for a file an overlay shows, whose copy-up renews both.
+// Under g_recordMutex.
+std::vector<std::string> EntriesOfNumber(const FileIdentity& identity)
+{
+    std::vector<std::string> names;
+    const std::string own = EntryName(identity, false, false);
+    // The kind and the number, up to the dash after them.
+    const std::string prefix = own.substr(0, own.find('-', own.find('-') + 1) + 1);
+    Descriptor listing(::openat(g_record.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* folder = listing.Valid() ? ::fdopendir(listing.Get()) : nullptr;
+    if (!folder)
+        return names;
+    listing.Release();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name != own)
+            names.push_back(name);
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The record's answer for the file (at `path`); NoAnswer, with `note.entry` naming
 // it, for an entry at the file's name that cannot be trusted in a record
 // folder of the user's alone. `note` also gets why the record cannot
@@ -1286,8 +1337,15 @@ RecordAnswer LookUpRecord(int file, const struct stat& status, const std::string
     // may be theirs, and tells nothing.
     const bool own = g_record.state == State::Usable || g_record.state == State::Unsteady;
     const FileIdentity now = IdentityOf(file, status);
-    const std::vector<std::string> names = EntryNames(now, status);
-    for (const std::string& name : names) {
+    std::vector<std::string> names = EntryNames(now, status);
+    // Past these, an entry is kept under the file's own name too when found.
+    const size_t ownNames = names.size() - 1;
+    if (KnownByNumber(now)) {
+        const std::vector<std::string> older = EntriesOfNumber(now);
+        names.insert(names.end(), older.begin(), older.end());
+    }
+    for (size_t at = 0; at < names.size(); ++at) {
+        const std::string& name = names[at];
         RecordedFile recorded;
         switch (ReadEntry(name, recorded)) {
         case EntryRead::Missing: continue;
@@ -1316,7 +1374,7 @@ RecordAnswer LookUpRecord(int file, const struct stat& status, const std::string
         if (!SameFile(recorded.identity, now))
             continue;
         // Kept under its own name too, found again after a remount.
-        if (name == names.back() && own)
+        if (at >= ownNames && own)
             WriteEntry(now, recorded.reason, path);
         return recorded.reason == Remembered::Writable ? RecordAnswer::Writable : RecordAnswer::Held;
     }

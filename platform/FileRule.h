@@ -233,7 +233,12 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 // generation: a number freed by a delete and given to a new file is told
 // apart by those. The device number, which a remount or another order of
 // disks at a boot may change, is not asked (entries an older version
-// wrote, which name it, are still read). Where the file system keeps
+// wrote, which name it, are still read). On a file system that copies a
+// file up to a new inode underneath (an overlay, a container image's
+// layer), which renews both while the number the file shows stays, the
+// number alone tells, as where the kind cannot be told: a write through the
+// mount or a chmod leaves it refused, and a file removed (a whiteout is
+// left) and copied anew gets another number. Where the file system keeps
 // neither, a new file given the old one's number stays refused too (copy
 // the new one beside it and rename it over the name: while the old one
 // exists, the new one cannot have its number).

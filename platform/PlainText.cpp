@@ -234,6 +234,13 @@ bool IsLineBreak(char32_t c)
     return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 
+// A C0 or C1 control or DEL that is no line break: a terminal's escape, a
+// backspace or a tab, which a cell would draw as nothing or as a box.
+bool IsControlCharacter(char32_t c)
+{
+    return (c < 0x20 || (c >= 0x7F && c <= 0x9F)) && !IsLineBreak(c);
+}
+
 bool IsDirectionControl(char32_t c)
 {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -379,11 +386,12 @@ bool JoinsEmoji(const char16_t* chars, qsizetype size, qsizetype at, qsizetype w
         || (IsKeycapBase(before) && more && CodePointAt(chars, size, at + width, nextWidth) == kKeycap);
 }
 
-// Shown by its code in brackets: it turns text round or draws nothing,
-// unless it joins an emoji sequence.
+// Shown by its code in brackets: a control, or what turns text round or
+// draws nothing, unless it joins an emoji sequence.
 bool IsShownByCode(const char16_t* chars, qsizetype size, qsizetype at, qsizetype width, char32_t c)
 {
-    return (IsDirectionControl(c) || InRanges(kDefaultIgnorable, c)) && !JoinsEmoji(chars, size, at, width, c);
+    return IsControlCharacter(c)
+        || ((IsDirectionControl(c) || InRanges(kDefaultIgnorable, c)) && !JoinsEmoji(chars, size, at, width, c));
 }
 
 } // namespace

@@ -34,8 +34,9 @@
 // - A window title is cut when it is set.
 //
 // A text shown on one line (an item view's cell, a drop-down list's item, a
-// window title, a grid's one-line cell) shows its line breaks, direction
-// controls and invisible format characters as visible marks (OneLineText):
+// window title, a grid's one-line cell) shows its line breaks, control
+// characters, direction controls and invisible format characters as
+// visible marks (OneLineText):
 // a name that starts with line breaks, or a remark on a second line, would
 // show as an ellipsis or not at all, a right-to-left override turns the
 // order of what follows it round, and a zero-width space makes two names
@@ -79,16 +80,18 @@ constexpr char16_t kLineBreakMark = u'\u21B5';
 
 // `text` as a one-line cell shows it: each line break (a line feed, a
 // carriage return with or without its line feed, U+2028, U+2029, U+0085, a
-// vertical tab or a form feed) shown as kLineBreakMark, and each direction
-// control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and
+// vertical tab or a form feed) shown as kLineBreakMark, and each other C0
+// or C1 control and DEL (U+0000 to U+001F, U+007F to U+009F: an escape, a
+// backspace, a tab, the one-character CSI U+009B), each direction control
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and
 // each code point Unicode marks as default-ignorable, which draws nothing
 // of its own (Default_Ignorable_Code_Point: U+00AD, U+034F, the Hangul
 // fillers U+115F, U+1160, U+3164 and U+FFA0, U+17B4, U+17B5, U+180B to
 // U+180F, U+200B to U+200D, U+2060 to U+206F, the variation selectors,
 // U+FEFF, the shorthand and musical format controls, the tags, and the
 // code points of those ranges not assigned yet), as its code in brackets
-// ("[U+202E]", "[U+200B]"), so that it turns nothing round and hides
-// nothing. A joiner between two emoji and a presentation selector after an
+// ("[U+001B]", "[U+202E]", "[U+200B]"), so that it turns nothing round
+// and hides nothing. A joiner between two emoji and a presentation selector after an
 // emoji or in a keycap are part of the emoji sequence's one picture and
 // stay as they are. The whole is cut to `length` characters with
 // kDisplayCutMark, never a pair of surrogates or a code split. Costs what

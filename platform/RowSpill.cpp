@@ -129,11 +129,12 @@ QString MegabytesText(qint64 bytes)
     return bytes >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 字节").arg(bytes);
 }
 
-void PutNumber(QByteArray& bytes, quint64 value, int size)
+// Writes `value` at `at` and returns where the next field goes.
+template <class T>
+char* PutNumber(char* at, T value)
 {
-    char buffer[8];
-    std::memcpy(buffer, &value, sizeof value);
-    bytes.append(buffer, size);
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
 }
 
 template <class T>
@@ -148,13 +149,25 @@ T TakeNumber(const char*& at)
 // The cell count's highest bit marks a closing row.
 constexpr quint32 kClosingRow = 0x80000000u;
 
+// Appends `row` to `bytes` in one growth of them: a list's read stores
+// every row it reads, so a row costs a copy of its texts and no more.
 void Encode(QByteArray& bytes, const TextRow& row)
 {
-    PutNumber(bytes, quint64(row.key), 8);
-    PutNumber(bytes, quint32(row.cells.size()) | (row.closing ? kClosingRow : 0u), 4);
+    qsizetype size = qsizetype(sizeof(quint64) + sizeof(quint32));
+    for (const QString& cell : row.cells)
+        size += qsizetype(sizeof(quint32)) + cell.size() * qsizetype(sizeof(char16_t));
+    const qsizetype before = bytes.size();
+    bytes.resize(before + size);
+    char* at = bytes.data() + before;
+    at = PutNumber(at, quint64(row.key));
+    at = PutNumber(at, quint32(row.cells.size()) | (row.closing ? kClosingRow : 0u));
     for (const QString& cell : row.cells) {
-        PutNumber(bytes, quint32(cell.size()), 4);
-        bytes.append(reinterpret_cast<const char*>(cell.utf16()), cell.size() * qsizetype(sizeof(char16_t)));
+        at = PutNumber(at, quint32(cell.size()));
+        // constData, not utf16: a text the program holds as a literal has
+        // no end mark and would be copied to get one.
+        const size_t bytesOfCell = size_t(cell.size()) * sizeof(char16_t);
+        std::memcpy(at, cell.constData(), bytesOfCell);
+        at += bytesOfCell;
     }
 }
 
@@ -189,6 +202,7 @@ bool RowSpill::Fail(const QString& text, const char* logged) const
     std::lock_guard lock(m_mutex);
     if (m_error.isEmpty()) {
         m_error = text;
+        m_failed = true;
         qWarning("The rows of a list could not be stored: %s", logged);
     }
     return false;
@@ -201,7 +215,7 @@ bool RowSpill::Fail(int error) const
 
 bool RowSpill::Append(const TextRow& row)
 {
-    if (!Error().isEmpty())
+    if (m_failed)
         return false;
     if (m_appended < kRowsInMemory) {
         std::lock_guard lock(m_mutex);
@@ -236,17 +250,16 @@ bool RowSpill::Append(const TextRow& row)
                         .arg(MegabytesText(m_fileLimit)),
                     "the file in memory is at its bound");
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_ends.push_back(m_stored + quint64(m_pending.size()));
-    }
+    // Readers look at the ends of published rows only: these join them as
+    // they are published.
+    m_pendingEnds.push_back(m_stored + quint64(m_pending.size()));
     ++m_appended;
     return true;
 }
 
 bool RowSpill::Publish()
 {
-    if (!Error().isEmpty())
+    if (m_failed)
         return false;
     qsizetype written = 0;
     int failure = 0;
@@ -271,10 +284,13 @@ bool RowSpill::Publish()
             m_fileEnd += quint64(written);
         if (written < m_pending.size())
             m_memory.append(m_pending.constData() + written, m_pending.size() - written);
+        m_ends.insert(m_ends.end(), m_pendingEnds.begin(), m_pendingEnds.end());
         m_stored += quint64(m_pending.size());
         m_published = m_appended;
     }
-    m_pending.clear();
+    // Emptied, its room kept for the next rows.
+    m_pending.resize(0);
+    m_pendingEnds.clear();
     return failure == 0 || Fail(failure);
 }
 

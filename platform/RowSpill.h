@@ -92,13 +92,15 @@ private:
     int m_file = -1;
     qint64 m_fileLimit = -1;     // the most the file takes; -1: no bound (one on disk)
     QByteArray m_pending;        // appended, not yet published
-    std::vector<quint64> m_ends; // where each row after the head ends (its start: the one before)
+    std::vector<quint64> m_pendingEnds; // where each row of m_pending ends, as m_ends will hold it
+    std::vector<quint64> m_ends; // where each published row after the head ends (its start: the one before)
     std::atomic<qint64> m_published{0};
     quint64 m_stored = 0;       // bytes published
     quint64 m_fileEnd = 0;      // bytes in the file; those after it are in m_memory
     QByteArray m_memory;        // the bytes after m_fileEnd
     mutable std::mutex m_mutex; // m_head, m_ends, m_fileEnd, m_memory and m_error against readers
     mutable QString m_error;
+    mutable std::atomic<bool> m_failed{false}; // m_error is set: the appending thread looks here, unlocked
 };
 
 namespace testing {

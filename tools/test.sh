@@ -11,4 +11,6 @@ build="${SUITE_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+# Twice as many tests as cores: most of a test's time is spent waiting on
+# the database server, a lock's bound or a silent connection.
+ctest --output-on-failure --parallel "$(( $(nproc) * 2 ))" --timeout 900 "$@"

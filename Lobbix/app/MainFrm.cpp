@@ -456,17 +456,20 @@ void CMainFrame::RunAutoNightAudit()
     m_dtLastAutoAudit = now;
     // The audit runs on after the opener returns; what it tells at its end
     // is left on screen then.
-    const auto notice = [this, started = platform::FormatDateTime(now)](const QStringList& told) {
-        if (!told.isEmpty())
-            ShowNotice(this, QStringLiteral("自动夜间审核（%1）没有完成：\n%2").arg(started, told.join(QLatin1Char('\n'))),
-                       QStringLiteral("提示"));
+    const auto notice = [this, started = platform::FormatDateTime(now)](const QStringList& told, bool completed) {
+        if (told.isEmpty())
+            return;
+        // Told of an earlier audit alone, it did all that was due.
+        const QString heading =
+            completed ? QStringLiteral("自动夜间审核（%1）：\n") : QStringLiteral("自动夜间审核（%1）没有完成：\n");
+        ShowNotice(this, heading.arg(started) + told.join(QLatin1Char('\n')), QStringLiteral("提示"));
     };
     FrameDialogCall call;
     call.parent = this;
     call.modeless = true;
     call.auditEnded = notice;
     m_dialogs->Open(QStringLiteral("CDlgShYjsh"), call);
-    notice(reports.Texts());
+    notice(reports.Texts(), false);
 }
 
 void CMainFrame::StepProgress()

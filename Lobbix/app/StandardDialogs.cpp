@@ -234,10 +234,10 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
         if (call.modeless) {
             auto* dlg = new CDlgShYjsh(call.parent);
             dlg->m_bUnattended = true;
-            dlg->m_auditEnded = [dlg, ended = call.auditEnded](const QStringList& told) {
+            dlg->m_auditEnded = [dlg, ended = call.auditEnded](const QStringList& told, bool completed) {
                 dlg->deleteLater();
                 if (ended)
-                    ended(told);
+                    ended(told, completed);
             };
             dlg->OnInitDialog();
             return IDOK;

@@ -53,7 +53,9 @@ bool PressAnswered(QDialog* owner, const PressAnswer& answer)
         MessageBox(owner, answer.told, QStringLiteral("提示"), MB_OK);
     switch (answer.step) {
     case PressAnswer::Step::Pressed: return true;
-    case PressAnswer::Step::EarlierNotKnown: return false;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return false;
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken: break;
     }

@@ -27,7 +27,7 @@ CADODatabase& MainDatabase();
 // What a bill edit's press series answered, told in a box of `owner`; true
 // when the press posted (its own result to be told next). An edit found
 // standing ends the dialog with IDOK, as one done now does: the bill is
-// read again as it stands.
+// read again as it stands. A press that took nothing leaves it open.
 bool PressAnswered(QDialog* owner, const PressAnswer& answer);
 
 } // namespace billedits

@@ -192,6 +192,7 @@ void CDlgCzYjgl::OnConfirmTake()
         MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
         return;
     case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::SameNotTaken:
         // What is typed now stays, to be taken by the next press.
         MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
         return;

@@ -254,7 +254,9 @@ void CDlgFddKf::OnSettle()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     case PressAnswer::Step::EarlierStands: done(IDOK); return;
     case PressAnswer::Step::ChangedNotTaken:
         // The split that stands is what the next press changes.

@@ -383,8 +383,9 @@ bool CDlgFddcl::Answered(const PressAnswer& answer)
             }
     }
     // Its fate known (or, standing from a dialog closed since, none of this
-    // dialog's): nothing is held for it any more.
-    if (answer.step != Step::EarlierNotKnown) {
+    // dialog's): nothing is held for it any more. Another dialog's press of
+    // the same content leaves this dialog's own as it was.
+    if (answer.step != Step::EarlierNotKnown && answer.step != Step::SameNotTaken) {
         m_pressedSplit.reset();
         m_pressedLine.reset();
     }

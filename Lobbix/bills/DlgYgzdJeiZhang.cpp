@@ -493,7 +493,9 @@ void CDlgYgzdJeiZhang::OnSettle()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken:
         // The bill is settled: nothing is left to settle here.

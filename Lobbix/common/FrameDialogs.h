@@ -21,10 +21,11 @@ struct FrameDialogCall {
     // creates the dialog unseen with the frame as parent, starts its audit
     // and returns; the dialog goes once the audit has ended, and
     // `auditEnded` is called then, on the frame's thread, with what the
-    // audit would have told the desk (empty: nothing).
+    // audit would have told the desk (empty: nothing) and whether it posted
+    // all that was due.
     QWidget* parent = nullptr;
     bool modeless = false;
-    std::function<void(const QStringList& told)> auditEnded;
+    std::function<void(const QStringList& told, bool completed)> auditEnded;
     // Members set before the dialog runs, read back after OK:
     //   CDlgCxZdkr  {mode: 0 in-house guests, 1 guest history}
     //   CDlgYdYdset {view choice m_nYdlb, slot length m_nYdsc}

@@ -180,9 +180,7 @@ void CDlgCsLbdj::OnCheckout()
         return;
     CDlgCsLbjz checkout(nullptr);
     checkout.m_pSaleDlg = this;
-    checkout.m_strBillNo = m_strBillNo;
     RunModal(checkout);
-    m_strBillNo = checkout.m_strBillNo;
     std::set<int> settled;
     switch (checkout.m_saleEnd) {
     case CDlgCsLbjz::SaleEnd::None: break;
@@ -197,8 +195,8 @@ void CDlgCsLbdj::OnCheckout()
             settled.insert(line.m_nEntry);
         break;
     case CDlgCsLbjz::SaleEnd::EarlierSettled:
-        // This dialog's own earlier checkout settled the lines it held then;
-        // a sale opened since found the very same sale settled: all its lines.
+        // This dialog's own earlier checkout settled the lines it held then
+        // (the whole sale, were they not kept).
         if (m_pressedEntries.empty())
             for (const CShopLine& line : m_lines)
                 settled.insert(line.m_nEntry);
@@ -209,7 +207,6 @@ void CDlgCsLbdj::OnCheckout()
     if (checkout.m_saleEnd == CDlgCsLbjz::SaleEnd::Settled
         || checkout.m_saleEnd == CDlgCsLbjz::SaleEnd::EarlierSettled) {
         // The bill is settled: the lines it settled leave; a line scanned since stays for a bill of its own.
-        m_strBillNo.clear();
         m_pressedEntries.clear();
         for (int row = int(m_lines.size()) - 1; row >= 0; --row)
             if (settled.count(m_lines[size_t(row)].m_nEntry)) {

@@ -40,7 +40,9 @@ public:
     const std::vector<CShopLine>& Lines() const { return m_lines; }
     // The series every checkout of the sale presses through.
     PressSeries& Presses() { return m_presses; }
-    // The bill numbers its checkouts take as they open.
+    // The bill numbers its checkouts take as they open, a new one at each
+    // opening; what a bill settles is known by the key of its press, never
+    // by the number.
     const std::shared_ptr<shop::BillNumbering>& BillNumbers() const { return m_billNumbers; }
     CDragDropListCtrl* List() const { return m_list; }
     QPlainTextEdit* CodeEdit() const { return m_editCode; }
@@ -72,10 +74,6 @@ private:
     QPushButton* m_btnDelete = nullptr;
     std::vector<CShopLine> m_lines;
     int m_nLastEntry = 0;
-    // The bill number of the lines' checkout, kept from one checkout to the
-    // next until a bill is settled; what a bill settles is known by the
-    // key of its press, never by the number.
-    QString m_strBillNo;
     PressSeries m_presses{QStringLiteral("shopsale")};
     std::shared_ptr<shop::BillNumbering> m_billNumbers = std::make_shared<shop::BillNumbering>();
     // The lines (their entries) of the checkout whose outcome is not known.

@@ -400,6 +400,11 @@ void CDlgCsLbjz::OnCheckout()
         });
     switch (answer.step) {
     case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case PressAnswer::Step::SameNotTaken:
+        // Another sale of the same goods stands on its own bill; this sale
+        // is none of it: nothing is settled, and the next 结账 settles it.
+        MessageBox(this, answer.told, kPrompt, MB_OK);
+        return;
     case PressAnswer::Step::EarlierStands:
         m_saleEnd = SaleEnd::EarlierSettled;
         MessageBox(this, answer.told, kPrompt, MB_OK);

@@ -1,6 +1,6 @@
 #pragma once
-// "来宾结账": the checkout of a shop sale. Takes a new bill number on
-// opening when the sale has none, off the window's thread and keyed as a
+// "来宾结账": the checkout of a shop sale. Each opening takes a new bill
+// number (one cancelled stays used), off the window's thread and keyed as a
 // press is (shop::TakeBillNumberOnce, varnik::LoadOnOpening): the dialog
 // shows at once, "读取中…" until the number is shown, 结账 and 打印账单 off
 // until then. Identifies a member by the serial card reader (or, with right
@@ -69,7 +69,7 @@ public:
     bool LoadMember(const QString& number);
 
 public slots:
-    // Sets up the dialog; a sale without a bill number takes one off the
+    // Sets up the dialog; without a bill number given it takes one off the
     // window's thread, 结账 and 打印账单 enabled once it is shown.
     void OnInitDialog();
     // WM_CARDNO_READ: the member of the card read.

@@ -200,6 +200,7 @@ void CDlgWupinpeichang::OnSave()
     case PressAnswer::Step::Pressed: break;
     case PressAnswer::Step::EarlierStands: NextLine(); return;
     case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::SameNotTaken:
     case PressAnswer::Step::EarlierNotKnown: return;
     }
     if (result.outcome == ConsumptionOutcome::AlreadyPosted) {

@@ -99,6 +99,7 @@ void CDlgXfCopy::OnCopy()
     case PressAnswer::Step::Pressed: break;
     case PressAnswer::Step::EarlierStands: accept(); return;
     case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::SameNotTaken:
     case PressAnswer::Step::EarlierNotKnown: return;
     }
     switch (result.outcome) {

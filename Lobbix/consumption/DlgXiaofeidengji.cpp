@@ -428,7 +428,7 @@ void CDlgXiaofeidengji::OnOpenBill()
                 m_comboKind->setEnabled(false);
             // Items are picked next, in the picker shown (at first by their initials).
             if (QWidget* picker = m_tab->currentWidget())
-                picker->setFocus();
+                platform::FocusForTyping(picker);
         },
         [this, entryAgain](const CAdoError& failure) {
             const QString text = varnik::OpeningFailureText(failure);
@@ -477,17 +477,23 @@ bool CDlgXiaofeidengji::Answered(const PressAnswer& answer, bool orderPress)
         ShowBillAsItStands();
         return false;
     case Step::ChangedNotTaken: ShowBillAsItStands(); return false;
+    case Step::SameNotTaken:
+        // Another dialog's press of the same lines stands: this dialog's
+        // lines are none of it and stay to be posted by the next press.
+        ShowBillAsItStands(false);
+        return false;
     }
     return false;
 }
 
-void CDlgXiaofeidengji::ShowBillAsItStands()
+void CDlgXiaofeidengji::ShowBillAsItStands(bool pressedStand)
 {
     std::vector<std::unique_ptr<COrderItem>> picked;
     for (std::unique_ptr<COrderItem>& line : m_lines)
-        if (!line->IsPosted() && !m_pressedEntries.count(line->m_nEntry))
+        if (!line->IsPosted() && (!pressedStand || !m_pressedEntries.count(line->m_nEntry)))
             picked.push_back(std::move(line));
-    m_pressedEntries.clear();
+    if (pressedStand)
+        m_pressedEntries.clear();
     // A bill settled meanwhile shows nothing more to post to.
     if (!CheckNumber(QString())) {
         ClearLines();

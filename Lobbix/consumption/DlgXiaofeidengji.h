@@ -118,8 +118,10 @@ private:
     // own result to be told next), false when nothing was posted now.
     bool Answered(const PressAnswer& answer, bool orderPress);
     // After an earlier press was found standing: the bill's lines read again
-    // and the lines picked since that press kept, to be posted.
-    void ShowBillAsItStands();
+    // and the lines picked since that press kept, to be posted. With
+    // `pressedStand` false (another dialog's press stood), the lines of this
+    // dialog's own press whose outcome is not known are kept as they are.
+    void ShowBillAsItStands(bool pressedStand = true);
 
     QLabel* m_labelNumber = nullptr;
     QLineEdit* m_editNumber = nullptr;

@@ -356,7 +356,9 @@ QString TakeBillNumberOnce(CADODatabase& main, BillNumbering& numbering, const Q
         return end;
     });
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: throw CAdoError(answer.told);
+    // Nothing taken: the opening tells why, and the next one takes its number.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: throw CAdoError(answer.told);
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken:
         // The number the earlier opening took stands: it is read, none taken.

@@ -95,6 +95,7 @@ void CDlgHqjflr::OnOK()
     switch (answer.step) {
     case PressAnswer::Step::EarlierStands: accept(); return;
     case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::SameNotTaken:
     case PressAnswer::Step::EarlierNotKnown: return;
     case PressAnswer::Step::Pressed: break;
     }

@@ -538,6 +538,8 @@ void CDlgMemmage::OnSave()
         RefreshList();
         return;
     case PressAnswer::Step::ChangedNotTaken: FollowSavedMember(); return;
+    // Nothing was taken: the form stays as it is.
+    case PressAnswer::Step::SameNotTaken:
     case PressAnswer::Step::EarlierNotKnown: return;
     case PressAnswer::Step::Pressed: break;
     }

@@ -336,6 +336,11 @@ CMemberLookupDialog::Change CMemberLookupDialog::PressChange(
     case Step::EarlierStands:
         MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
         return Change::Stands;
+    // Another dialog's press of the same change stands: this one took
+    // nothing, and its next press takes it.
+    case Step::SameNotTaken:
+        MessageBox(this, answer.told + QLatin1Char('\n') + notPrinted, kPrompt, MB_OK);
+        return Change::NotPosted;
     case Step::ChangedNotTaken:
     case Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return Change::NotPosted;
     case Step::Pressed: break;

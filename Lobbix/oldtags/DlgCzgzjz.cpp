@@ -161,8 +161,8 @@ void CDlgCzgzjz::OnInitDialog()
             m_loaded = true;
             for (QWidget* control : std::initializer_list<QWidget*>{m_btnOk, m_editCash, m_editCredit})
                 control->setEnabled(true);
-            // The clerk starts with the payment.
-            m_editCash->setFocus();
+            // The clerk starts with the payment, typing over what it shows.
+            platform::FocusForTyping(m_editCash);
         },
         [this](const CAdoError& failure) {
             const QString text =
@@ -196,7 +196,9 @@ void CDlgCzgzjz::OnOK()
             return result.press;
         });
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kCaption, MB_OK); return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: MessageBox(this, answer.told, kCaption, MB_OK); return;
     // The settlement that stands ended the record; its receipt is not printed now.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken:

@@ -102,10 +102,20 @@ void CDlgFenchaizd::OnMove()
     // The new bill is named once, so a move pressed again is the same move.
     if (m_strNewBillId.isEmpty())
         m_strNewBillId = g_mainGlobal.Afx_GetGUIDStr();
+    // The desk knows each bill by a tag it holds: one staying on the bill, one moved to the new bill before.
+    QString stayingTag;
+    for (int row = 0; row < m_listFrom->topLevelItemCount() && stayingTag.isEmpty(); ++row) {
+        const int other = m_listFrom->topLevelItem(row)->data(0, Qt::UserRole).toInt();
+        if (other != tag)
+            stayingTag = oldtags::TagName(Main(), other);
+    }
+    const QString newBillTag = m_listTo->topLevelItemCount() > 0
+                                   ? oldtags::TagName(Main(), m_listTo->topLevelItem(0)->data(0, Qt::UserRole).toInt())
+                                   : QString();
     oldtags::BillEditResult result;
     const PressAnswer answer = m_presses.Press(
         &Main(), nullptr, oldtags::SplitContent(m_strBillId, tag, m_strNewBillId),
-        oldtags::SplitThatStands(m_strBillId, oldtags::TagName(Main(), tag), m_strNewBillId),
+        oldtags::SplitThatStands(stayingTag, oldtags::TagName(Main(), tag), newBillTag),
         [&](const QString& key) {
             result = oldtags::MoveTagToBill(Main(), m_strBillId, tag, m_strNewBillId, g_mainGlobal.m_nzhindex,
                                             platform::WorkstationNow(), key);
@@ -114,7 +124,9 @@ void CDlgFenchaizd::OnMove()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, caption, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the lists stay as they are.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     case PressAnswer::Step::EarlierStands: Moved(tag); return;
     case PressAnswer::Step::ChangedNotTaken:
         Moved(m_nPressedTag);

@@ -60,7 +60,9 @@ void CDlgGenghuansp::OnOK()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, caption, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     // The swap that stands freed the old tag: nothing is left to swap here.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken: accept(); return;

@@ -212,7 +212,9 @@ void CDlgGkjzRep::OnOK()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, caption, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     // The change that stands is logged now; what was typed since waits for the next press.
     case PressAnswer::Step::ChangedNotTaken: Logged(); return;
     case PressAnswer::Step::EarlierStands:

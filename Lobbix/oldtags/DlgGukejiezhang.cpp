@@ -560,8 +560,8 @@ void CDlgGukejiezhang::LoadBill(Trigger trigger)
                 m_btnCheckout->setEnabled(true);
                 m_btnSingle->setEnabled(false);
             }
-            // The clerk goes on with the payment.
-            m_editCash->setFocus();
+            // The clerk goes on with the payment, typing over what it shows.
+            platform::FocusForTyping(m_editCash);
         },
         [this](const CAdoError& failure) {
             m_opening = false;
@@ -712,7 +712,9 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     if (!answer.told.isEmpty())
         Tell(this, answer.told);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return 0;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return 0;
     // The checkout that stands ended the bill or its tag: nothing is left to check out here.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken: accept(); return 0;

@@ -60,7 +60,9 @@ void CDlgHbzd::OnOK()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, caption, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     // The merge that stands ended one of the bills: it is logged now, and nothing is left to merge here.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken:

@@ -481,8 +481,9 @@ void CDlgLbdj::OnOK()
             return result.press;
         });
     if (!Answered(answer) || answer.step != PressAnswer::Step::Pressed) {
-        // The registration that stands holds the bill's tags: it is opened again as it stands.
-        if (answer.step != PressAnswer::Step::EarlierNotKnown)
+        // The registration that stands holds the bill's tags: it is opened
+        // again as it stands. A press that took nothing leaves it open.
+        if (answer.step != PressAnswer::Step::EarlierNotKnown && answer.step != PressAnswer::Step::SameNotTaken)
             accept();
         return;
     }

@@ -123,7 +123,9 @@ void CDlgXylbdj::OnSave()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     // The check-in that stands holds the numbers: the dialog ends as after a save.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken: accept(); return;

@@ -111,10 +111,12 @@ PressContent SplitContent(const QString& billId, int tagId, const QString& newBi
         .Text("newBill", newBillId);
 }
 
-PostingThatStands SplitThatStands(const QString& billId, const QString& tagName, const QString& newBillId)
+PostingThatStands SplitThatStands(const QString& stayingTag, const QString& tagName, const QString& newBillTag)
 {
     PostingThatStands stands{QStringLiteral("分拆"), QStringLiteral("办理"), 0.0, QString()};
-    stands.what = QStringLiteral("账单%1的手牌%2分到账单%3").arg(billId, tagName, newBillId);
+    const QString into =
+        newBillTag.isEmpty() ? QStringLiteral("新账单") : QStringLiteral("手牌%1的账单").arg(newBillTag);
+    stands.what = QStringLiteral("手牌%1从手牌%2的账单分到%3").arg(tagName, stayingTag, into);
     return stands;
 }
 
@@ -446,7 +448,9 @@ QString TakeSerialOnce(CADODatabase& main, PressSeries& serials, const QString& 
     switch (answer.step) {
     case PressAnswer::Step::EarlierNotKnown: throw CAdoError(answer.told);
     // The serial an earlier opening took stands: it is read, nothing taken.
+    // It is the bill's own, so one taken by another dialog is the same serial.
     case PressAnswer::Step::EarlierStands:
+    case PressAnswer::Step::SameNotTaken:
     case PressAnswer::Step::ChangedNotTaken: return SerialText(main, billId, now, shiftStart);
     case PressAnswer::Step::Pressed: break;
     }

@@ -90,7 +90,10 @@ BillEditResult ChangeSettlement(CADODatabase& main, const SettlementChange& chan
 // What each edit writes, for its press's key (the `key` of the edits
 // above), and what stands once it is written.
 PressContent SplitContent(const QString& billId, int tagId, const QString& newBillId);
-PostingThatStands SplitThatStands(const QString& billId, const QString& tagName, const QString& newBillId);
+// A bill of these tags has no number the desk knows: a split names each
+// bill by a tag it holds ("手牌A01从手牌A02的账单分到新账单"), the new one by
+// a tag moved to it before (`newBillTag`; empty: none yet).
+PostingThatStands SplitThatStands(const QString& stayingTag, const QString& tagName, const QString& newBillTag);
 PressContent SwapContent(const QString& oldTag, const QString& newTag);
 PostingThatStands SwapThatStands(const QString& oldTag, const QString& newTag);
 PressContent MergeContent(const QString& tag1, const QString& tag2);

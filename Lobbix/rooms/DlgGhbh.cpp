@@ -119,7 +119,9 @@ void CDlgGhbh::OnChange()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, QStringLiteral("提示"), MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     // The change that stands moved the bill: the numbers typed here no longer hold.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken: done(IDOK); return;

@@ -624,7 +624,8 @@ void CDlgKfMulbjz::StartLoad(bool whole)
             // The last occupied room leaves only with the whole bill.
             m_btnSingleCheckout->setEnabled(bill.occupiedRooms > 1);
             m_loading = false;
-            FirstField()->setFocus();
+            // The bill shows after the dialog did: the keys typed replace the cash shown.
+            platform::FocusForTyping(FirstField());
             // Its stored value cannot go back to a member who is gone: the cashier
             // hands it back in cash, and is told so before typing it.
             if (m_storedOnBill.memberGone)
@@ -820,7 +821,9 @@ void CDlgKfMulbjz::OnCheckout()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     // The bill stands settled: nothing is left to settle here.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken: done(IDOK); return;

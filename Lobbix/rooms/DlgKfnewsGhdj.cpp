@@ -237,7 +237,9 @@ void CDlgKfnewsGhdj::OnEditRegistration()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return;
+    // Nothing was taken: the dialog stays as it is.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return;
     case PressAnswer::Step::ChangedNotTaken:
         // The change that stands is what the room shows now.
         if (m_pressedChange)

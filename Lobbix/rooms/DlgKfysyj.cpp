@@ -458,7 +458,9 @@ bool CDlgKfysyj::SaveDeposit()
     if (!answer.told.isEmpty())
         MessageBox(this, answer.told, kPrompt, MB_OK);
     switch (answer.step) {
-    case PressAnswer::Step::EarlierNotKnown: return false;
+    // Nothing was taken: the dialog stays, what is typed taken by the next press.
+    case PressAnswer::Step::EarlierNotKnown:
+    case PressAnswer::Step::SameNotTaken: return false;
     // A deposit found standing changed the bill: the dialog ends, to be opened again on the bill as it stands.
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken: return true;

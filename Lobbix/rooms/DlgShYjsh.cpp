@@ -17,13 +17,13 @@
 #include <platform/OpeningRead.h>
 #include <platform/OpeningReadControls.h>
 #include <platform/Reporting.h>
+#include <platform/RowList.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,15 +55,15 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     m_editCutoff = new QDateTimeEdit(this);
     m_editCutoff->setObjectName(QStringLiteral("1293"));
     m_editCutoff->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    m_list = platform::NumberedList(this, 1292,
-                                    {{QStringLiteral("序号"), 60},
-                                     {QStringLiteral("房租生效时间"), 140},
-                                     {QStringLiteral("账单号"), kBillNumberColumn},
-                                     {QStringLiteral("房间"), 80},
-                                     {QStringLiteral("房价"), 80},
-                                     {QStringLiteral("应过房租总数"), 80},
-                                     {QStringLiteral("已过数量"), 80},
-                                     {QStringLiteral("本次过租数量"), 80}});
+    m_list = platform::NumberedRowList(this, 1292,
+                                       {{QStringLiteral("序号"), 60},
+                                        {QStringLiteral("房租生效时间"), 140},
+                                        {QStringLiteral("账单号"), kBillNumberColumn},
+                                        {QStringLiteral("房间"), 80},
+                                        {QStringLiteral("房价"), 80},
+                                        {QStringLiteral("应过房租总数"), 80},
+                                        {QStringLiteral("已过数量"), 80},
+                                        {QStringLiteral("本次过租数量"), 80}});
     const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("关闭"));
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("截止日期"), this));
@@ -155,10 +155,10 @@ void CDlgShYjsh::PostRoomRent()
 {
     if (AuditRunning())
         return;
-    m_list->clear();
+    m_list->Rows()->Clear();
     CLobbixApp* app = App();
     if (!app) {
-        Tell({});
+        Tell({}, false);
         return;
     }
     nightaudit::AuditJob job;
@@ -167,10 +167,9 @@ void CDlgShYjsh::PostRoomRent()
     job.input.dayTimes = roomstay::DayTimesOf(*app);
     job.input.account = g_mainGlobal.m_nzhindex;
     if (!job.input.dayTimes.IsValid()) {
-        Tell({roomstay::DayTimesRefusal(app->m_strShiftStart, app->m_strCheckoutTime)});
+        Tell({roomstay::DayTimesRefusal(app->m_strShiftStart, app->m_strCheckoutTime)}, false);
         return;
     }
-    job.presses = m_presses;
     m_run = std::make_shared<nightaudit::AuditRun>(std::move(job));
     m_closeWhenStopped = false;
     m_ok->setEnabled(false);
@@ -207,31 +206,29 @@ void CDlgShYjsh::ShowAudit()
     m_progress->hide();
     m_ok->setEnabled(true);
     const nightaudit::AuditEnd& end = m_run->End();
-    // The press series goes on from where the audit's press left it.
-    m_presses = m_run->Presses();
     m_result = end.result;
     if (m_closeWhenStopped) {
         QDialog::done(m_closeResult);
         return;
     }
-    int number = 0;
-    for (const NightAuditRow& audited : m_result.rows) {
-        auto* row = new QTreeWidgetItem(m_list);
-        const QStringList texts = nightaudit::ListTexts(audited, number++);
-        for (int column = 0; column < texts.size(); ++column)
-            row->setText(column, texts[column]);
-    }
-    // What the data layer reported is told as it would have been on this
-    // thread; unattended, with the rest.
+    // A view over the audit's rows: what is on screen is read as it shows.
+    const std::shared_ptr<const platform::RowResult> rows = m_run->ListRows();
+    m_list->Rows()->SetResult(rows);
+    m_list->Rows()->ShowResultRows(rows->Count());
+    // What the press found of an earlier audit comes first; what the data
+    // layer reported is told as it would have been on this thread
+    // (unattended, with the rest); then what kept rent back.
     QStringList told;
+    if (!m_result.told.isEmpty())
+        told << m_result.told.join(QLatin1Char('\n'));
     if (m_bUnattended)
-        told = end.reported;
+        told << end.reported;
     else
         for (const QString& text : end.reported)
             platform::ReportError(text);
     if (!m_result.failure.isEmpty())
         told << QStringLiteral("房租没有过账：\n") + m_result.failure;
-    Tell(told);
+    Tell(told, end.reported.isEmpty() && m_result.failure.isEmpty());
 }
 
 void CDlgShYjsh::done(int result)
@@ -249,11 +246,11 @@ void CDlgShYjsh::done(int result)
     ShowProgress();
 }
 
-void CDlgShYjsh::Tell(const QStringList& texts)
+void CDlgShYjsh::Tell(const QStringList& texts, bool completed)
 {
     if (m_bUnattended) {
         if (m_auditEnded)
-            m_auditEnded(texts);
+            m_auditEnded(texts, completed);
         else
             for (const QString& text : texts)
                 platform::Report(text, kPrompt);
@@ -265,11 +262,10 @@ void CDlgShYjsh::Tell(const QStringList& texts)
 
 int CDlgShYjsh::RowCount() const
 {
-    return m_list->topLevelItemCount();
+    return m_list->RowCount();
 }
 
 QString CDlgShYjsh::RowText(int row, int column) const
 {
-    const QTreeWidgetItem* item = m_list->topLevelItem(row);
-    return item ? item->text(column) : QString();
+    return m_list->Text(row, column);
 }

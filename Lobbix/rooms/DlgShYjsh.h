@@ -7,7 +7,10 @@
 // the date shown once read, a read that failed said in the field.
 // The posting is NightAudit's, run off the window's thread
 // (NightAuditRun.h): the dialog shows at once with the audit's progress
-// (rooms done of rooms), and its list and 确定 once the audit has ended.
+// (rooms done of rooms), and its list and 确定 once the audit has ended,
+// the list a view over the audit's rows, so a venue of thousands of rooms
+// costs the window what is on screen. What the audit's press told of an
+// earlier audit is told first, then what kept rent back.
 // Closed while the audit runs (关闭, Escape, the close box, the program
 // ending), it stops the audit between rooms and closes once it has
 // stopped; the next audit posts what it left.
@@ -15,7 +18,6 @@
 // Opened modally from the frame's menu, or by the frame's timer once a day,
 // which creates it unseen and lets it go once its audit has ended.
 
-#include <Varnik/PressSeries.h>
 #include <rooms/NightAudit.h>
 
 #include <QDateTime>
@@ -29,7 +31,10 @@ class QDateTimeEdit;
 class QLabel;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
+
+namespace platform {
+class RowListView;
+}
 
 namespace nightaudit {
 class AuditRun;
@@ -48,8 +53,9 @@ public:
     // handed to m_auditEnded (none: reported, platform::Report).
     bool m_bUnattended = false;
     // Unattended: called once the audit has ended (or could not start),
-    // with what it would have told the desk; empty when all went well.
-    std::function<void(const QStringList& told)> m_auditEnded;
+    // with what it would have told the desk (empty when there was nothing
+    // to tell) and whether it posted all that was due.
+    std::function<void(const QStringList& told, bool completed)> m_auditEnded;
 
     int RowCount() const;
     QString RowText(int row, int column) const;
@@ -76,16 +82,15 @@ private:
     void ShowProgress();
     // The audit has ended: its list, and what it tells.
     void ShowAudit();
-    // Tells the operator what kept rent back.
-    void Tell(const QStringList& texts);
+    // Tells the operator `texts`; `completed`: the audit posted all that was due.
+    void Tell(const QStringList& texts, bool completed);
 
     QDateTimeEdit* m_editCutoff = nullptr;
-    QTreeWidget* m_list = nullptr;
+    platform::RowListView* m_list = nullptr;
     QLabel* m_progress = nullptr;
     QPushButton* m_ok = nullptr;
     QTimer* m_progressTimer = nullptr;
     NightAuditResult m_result;
-    PressSeries m_presses{QStringLiteral("nightaudit")};
     std::shared_ptr<nightaudit::AuditRun> m_run;
     bool m_initialised = false;
     bool m_closeWhenStopped = false;

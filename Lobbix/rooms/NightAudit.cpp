@@ -175,11 +175,11 @@ public:
         : m_key(std::move(key))
     {
     }
-    // Records the next key in the transaction that runs (none without a press's key).
-    void Record(CADODatabase& db)
+    // The key the next transaction records; empty without a press's key
+    // (nothing is recorded then).
+    QString Next()
     {
-        if (!m_key.isEmpty())
-            RecordPostingKey(db, m_key + QLatin1Char(':') + QString::number(++m_next));
+        return m_key.isEmpty() ? QString() : m_key + QLatin1Char(':') + QString::number(++m_next);
     }
 
 private:
@@ -236,23 +236,37 @@ private:
 // A room whose rent is to be posted, and what became of it.
 struct RoomToPost {
     const OccupiedRoom* room = nullptr;
-    NightAuditRow row;     // as read before posting; listed when the room fails
+    NightAuditRow row;     // as read before posting; listed when the room was not posted
     NightAuditRow audited; // as posted
+    // A transaction of the room committed: `audited` stands, listed unless
+    // the room was no longer to be listed.
+    bool committed = false;
     bool listed = false;
     bool failed = false;
     bool busy = false; // its bill held by another workstation: tried again at the end
     bool databaseHeld = false; // the database itself held: tried again at the end
     bool notReached = false; // the audit stopped before it
     QString error;
+    // The key of a transaction of the room whose commit's answer was lost
+    // and could not be read again; cleared once a transaction of the room
+    // has committed.
+    QString unknownKey;
 };
 
 void StartOver(RoomToPost& room)
 {
+    room.committed = false;
     room.listed = false;
     room.failed = false;
     room.busy = false;
     room.databaseHeld = false;
     room.notReached = false;
+}
+
+// Whether this audit posted rent of the room and knows it saved.
+bool Saved(const RoomToPost& room)
+{
+    return room.committed && room.listed && room.audited.posted > 0;
 }
 
 // Marks the rooms from `first` on as left by a stop, without trying them.
@@ -273,128 +287,179 @@ void MarkDatabaseHeld(std::vector<RoomToPost*>& rooms, size_t first = 0)
     }
 }
 
+// Marks the rooms from `first` on as not posted, the connection lost
+// before them.
+void MarkConnectionLost(std::vector<RoomToPost*>& rooms, size_t first = 0)
+{
+    for (size_t i = first; i < rooms.size(); ++i)
+        StartOver(*rooms[i]);
+}
+
+// Whether the audit's posting goes on after a transaction.
+enum class Goes {
+    On,
+    DatabaseHeld,   // the database itself held, as SQLite's write lock is: the rooms left wait for the end
+    ConnectionLost, // the connection lost for good: no room is tried after it
+};
+
+// The data error a keyed posting that failed threw; none for another failure.
+std::optional<CAdoError> ErrorOf(const KeyedPosting& posted)
+{
+    if (!posted.failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(posted.failure);
+    } catch (const CAdoError& error) {
+        return error;
+    }
+}
+
 // Rooms share a transaction in batches: a commit per room costs more than
 // the room's own statements on either engine. Each room still posts in a
 // savepoint of its own, so one that fails leaves nothing and the others post.
 constexpr size_t kRoomsPerTransaction = 64;
 
 // Posts each room of `rooms` in a transaction of its own, waiting for a
-// held bill (up to the connection's bound) when `wait`. False when the
-// database itself was held, as SQLite's write lock is: that room and those
-// after it are marked so without being tried. Asked to stop, the rooms
-// left are marked not reached.
-bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
+// held bill (up to the connection's bound) when `wait`. A commit whose
+// answer was lost is read again by its key: found, the room stands as
+// posted. The database itself held (SQLite's write lock), or the
+// connection lost again, marks that room and those after it so without
+// trying them. Asked to stop, the rooms left are marked not reached.
+Goes PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
                       const QString& operatorName, const QDateTime& now, std::vector<RoomToPost*>& rooms, bool wait)
 {
     for (size_t i = 0; i < rooms.size(); ++i) {
         if (StopAsked(input)) {
             MarkNotReached(rooms, i);
-            return true;
+            return Goes::On;
         }
         RoomToPost* room = rooms[i];
         StartOver(*room);
-        try {
-            NightAuditRow audited;
-            bool listed = false;
-            db.RunInTransaction([&] {
-                keys.Record(db);
-                listed = PostRoomLines(db, input, operatorName, now, *room->room, audited, wait);
-            });
+        NightAuditRow audited;
+        bool listed = false;
+        const QString key = keys.Next();
+        const KeyedPosting posted = PostKeyed(db, KeyPlace::Main, key, {}, [&] {
+            listed = PostRoomLines(db, input, operatorName, now, *room->room, audited, wait);
+        });
+        if (posted.end == KeyedPosting::End::Posted) {
             // Committed: only now does the row say what was posted.
+            room->committed = true;
             room->listed = listed;
             room->audited = audited;
-        } catch (const CAdoError& error) {
-            if (tablor::IsDatabaseBusy(error)) {
-                MarkDatabaseHeld(rooms, i);
-                return false;
-            }
-            room->busy = tablor::IsLockNotAvailable(error);
-            // Passed over without waiting, it is tried again at the end.
-            if (room->busy && !wait)
-                continue;
-            if (!room->busy) {
-                room->failed = true;
-                room->error = error.Description();
-            }
+            room->unknownKey.clear();
+            progress.RoomDone();
+            continue;
+        }
+        // Each transaction's key is new, so none found an earlier posting
+        // of it: the room was not posted.
+        const std::optional<CAdoError> error = ErrorOf(posted);
+        if (error && tablor::IsDatabaseBusy(*error)) {
+            MarkDatabaseHeld(rooms, i);
+            return Goes::DatabaseHeld;
+        }
+        if (posted.outcomeUnknown)
+            room->unknownKey = key;
+        if (error && tablor::IsConnectionLost(*error)) {
+            MarkConnectionLost(rooms, i);
+            return Goes::ConnectionLost;
+        }
+        room->busy = error && tablor::IsLockNotAvailable(*error);
+        // Passed over without waiting, it is tried again at the end.
+        if (room->busy && !wait)
+            continue;
+        if (!room->busy) {
+            room->failed = true;
+            room->error = posted.text.isEmpty() ? tablor::TransactionRolledBackText() : posted.text;
         }
         progress.RoomDone();
     }
-    return true;
+    return Goes::On;
 }
 
 // Posts the rooms of `batch` in one transaction, each in a savepoint; a room
 // whose bill another workstation holds is passed over at once (busy), so
-// the bills already taken are never held while the audit waits. When the
-// batch itself cannot commit, each room is posted again on its own, so a
-// failure is put down to the room that has it. False when the database
-// itself was held (see PostEachOnItsOwn). Asked to stop, the batch commits
-// the rooms posted so far and marks the others not reached.
-bool PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
+// the bills already taken are never held while the audit waits. A commit
+// whose answer was lost is read again by its key: found, the batch's rooms
+// stand as this audit posted them. When the batch itself cannot commit,
+// each room is posted again on its own, so a failure is put down to the
+// room that has it. Asked to stop, the batch commits the rooms posted so
+// far and marks the others not reached.
+Goes PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
                const QString& operatorName, const QDateTime& now, std::vector<RoomToPost*>& batch)
 {
     if (StopAsked(input)) {
         MarkNotReached(batch);
-        return true;
+        return Goes::On;
     }
     // Bills locked in the order every other writer of several bills takes them.
     std::stable_sort(batch.begin(), batch.end(),
                      [](const RoomToPost* a, const RoomToPost* b) { return a->room->billNo < b->room->billNo; });
     const int mark = progress.Mark();
-    try {
-        db.RunInTransaction([&] {
-            progress.Back(mark);
-            keys.Record(db);
-            for (size_t i = 0; i < batch.size(); ++i) {
-                if (StopAsked(input)) {
-                    MarkNotReached(batch, i);
-                    break;
-                }
-                RoomToPost* room = batch[i];
-                StartOver(*room);
-                try {
-                    db.RunInTransaction([&] {
-                        room->listed = PostRoomLines(db, input, operatorName, now, *room->room, room->audited, false);
-                    });
-                } catch (const CAdoError& error) {
-                    room->listed = false;
-                    // The database held whole ends the batch.
-                    if (tablor::IsDatabaseBusy(error))
-                        throw;
-                    if (tablor::IsLockNotAvailable(error)) {
-                        room->busy = true;
-                        continue;
-                    }
-                    // A conflict with another desk retries the batch.
-                    if (error.IsRetryable())
-                        throw;
-                    room->failed = true;
-                    room->error = error.Description();
-                }
-                progress.RoomDone();
-            }
-        });
-    } catch (const CAdoError& error) {
+    const QString key = keys.Next();
+    const KeyedPosting posted = PostKeyed(db, KeyPlace::Main, key, {}, [&] {
         progress.Back(mark);
-        if (tablor::IsDatabaseBusy(error)) {
-            MarkDatabaseHeld(batch);
-            return false;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (StopAsked(input)) {
+                MarkNotReached(batch, i);
+                break;
+            }
+            RoomToPost* room = batch[i];
+            StartOver(*room);
+            try {
+                db.RunInTransaction([&] {
+                    room->listed = PostRoomLines(db, input, operatorName, now, *room->room, room->audited, false);
+                });
+            } catch (const CAdoError& error) {
+                room->listed = false;
+                // The database held whole, or the connection lost, ends the batch.
+                if (tablor::IsDatabaseBusy(error) || tablor::IsConnectionLost(error))
+                    throw;
+                if (tablor::IsLockNotAvailable(error)) {
+                    room->busy = true;
+                    continue;
+                }
+                // A conflict with another desk retries the batch.
+                if (error.IsRetryable())
+                    throw;
+                room->failed = true;
+                room->error = error.Description();
+            }
+            progress.RoomDone();
         }
-        return PostEachOnItsOwn(db, input, keys, progress, operatorName, now, batch, false);
+    });
+    if (posted.end == KeyedPosting::End::Posted) {
+        for (RoomToPost* room : batch)
+            if (!room->failed && !room->busy && !room->notReached) {
+                room->committed = true;
+                room->unknownKey.clear();
+            }
+        return Goes::On;
     }
-    return true;
+    progress.Back(mark);
+    const std::optional<CAdoError> error = ErrorOf(posted);
+    if (error && tablor::IsDatabaseBusy(*error)) {
+        MarkDatabaseHeld(batch);
+        return Goes::DatabaseHeld;
+    }
+    // Posted again on their own, each room's rent read again under its
+    // bill: what the batch may have posted is found there, never posted twice.
+    if (posted.outcomeUnknown)
+        for (RoomToPost* room : batch)
+            room->unknownKey = key;
+    return PostEachOnItsOwn(db, input, keys, progress, operatorName, now, batch, false);
 }
 
 // Tries the rooms passed over (a bill or the database held) again, each
 // alone, waiting for its bill up to the connection's bound while it holds
-// nothing else. False when the database itself was still held.
-bool PostBusyRooms(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
+// nothing else.
+Goes PostBusyRooms(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
                    const QString& operatorName, const QDateTime& now, std::vector<RoomToPost>& rooms)
 {
     std::vector<RoomToPost*> busy;
     for (RoomToPost& room : rooms)
         if (room.busy || room.databaseHeld)
             busy.push_back(&room);
-    return busy.empty() || PostEachOnItsOwn(db, input, keys, progress, operatorName, now, busy, true);
+    return busy.empty() ? Goes::On : PostEachOnItsOwn(db, input, keys, progress, operatorName, now, busy, true);
 }
 
 // One line of the operation log naming the rooms left held; the outcome
@@ -438,6 +503,33 @@ QString FailureText(const std::vector<const NightAuditFailure*>& rooms)
     return lines.join(QLatin1Char('\n'));
 }
 
+// What ended the audit before it had posted every room (`error`; none: the
+// connection lost), told with what became of the rooms that lacked rent:
+// `saved` posted and committed, `unknown` posted in a transaction whose
+// commit's answer was lost, `left` not posted. The error's own text when
+// none was saved or is not known, as nothing of the audit was saved then.
+QString EndedText(const std::optional<CAdoError>& error, int saved, int unknown, int left)
+{
+    if (saved == 0 && unknown == 0)
+        return error ? error->Description() : tablor::ConnectionLostText();
+    QStringList rooms;
+    if (saved > 0)
+        rooms << QStringLiteral("%1间客房的房租已经过账保存").arg(saved);
+    if (unknown > 0)
+        rooms << QStringLiteral("%1间客房的房租不能确定是否已经保存").arg(unknown);
+    if (left > 0)
+        rooms << QStringLiteral("其余%1间客房的房租没有过账").arg(left);
+    const QString ended = !error || tablor::IsConnectionLost(*error) ? QStringLiteral("与数据库的连接中断")
+                                                                      : error->Description();
+    return QStringLiteral("%1，夜间审核没有做完：%2。请检查网络和数据库服务器后再做一次夜间审核，"
+                          "已经过账的房租不会重复过账。")
+        .arg(ended, rooms.join(QStringLiteral("，")));
+}
+
+// How many times a press answered by an earlier audit it then let go is
+// pressed again; each answer lets one go.
+constexpr int kPressTries = 16;
+
 } // namespace
 
 QDateTime CutoffDate(const QDateTime& now, const roomstay::DayTimes& times, int cssj3)
@@ -456,6 +548,13 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
     if (!Is(input.venueKind, lobbix::VenueKind::GuestRooms) || !input.dayTimes.IsValid() || !input.now)
         return result;
 
+    // Kept past an error, so what was posted before it is listed and told.
+    std::vector<Stay> stays;
+    std::vector<RoomToPost> rooms;
+    std::vector<bool> lacksRent;
+    std::optional<CAdoError> ended;
+    bool connectionLost = false;
+    QString refused; // the press's answer that kept the audit from posting
     try {
         const QString operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
         if (!WaitForAuditLock(main, input)) {
@@ -470,7 +569,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         // read that fails throws rather than reading as no rooms.
         const std::unique_ptr<CADORecordset> dueRows(
             main.Query(kStaysQuery.arg(QString()), StaysParams(input.venueKind)));
-        const std::vector<Stay> stays = ReadStays(*dueRows);
+        stays = ReadStays(*dueRows);
         // A day is stamped at or after its stay's start, so the earliest
         // start bounds the lines to read (through the lines' time, whatever
         // the number of rooms); a stay without a start bounds nothing.
@@ -486,10 +585,12 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         HeldRent held;
         ReadHeldRent(*heldRows, held);
 
-        // Every charged room in the list's order; those that lack rent are posted.
-        std::vector<RoomToPost> rooms;
-        std::vector<bool> lacksRent;
+        // Every charged room in the list's order; those that lack rent are
+        // posted, and the room-nights they lack are what the audit's press
+        // posts.
         std::vector<QDateTime> missing;
+        PressContent nights;
+        nights.Count("venueKind", input.venueKind);
         rooms.reserve(stays.size());
         for (const Stay& stay : stays) {
             if (!stay.charged)
@@ -498,77 +599,165 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             room.room = &stay.room;
             room.row = Audited(stay, now, input.dayTimes, held[{stay.room.billNo, stay.room.name}], missing);
             room.audited = room.row;
-            room.listed = true;
             rooms.push_back(room);
             lacksRent.push_back(!missing.empty());
+            if (missing.empty())
+                continue;
+            QStringList stamps;
+            for (const QDateTime& stamp : missing)
+                stamps << platform::FormatDateTime(stamp);
+            nights.Text("bill", stay.room.billNo).Text("room", stay.room.name).Amount("price", stay.price)
+                .List("nights", stamps);
         }
         AuditProgress progress(input, int(rooms.size()));
         progress.Start(int(std::count(lacksRent.begin(), lacksRent.end(), false)));
-        // Bounds every wait of the posting; none when nothing is to be posted.
-        std::optional<tablor::LockWaitLimit> lockWait;
-        bool databaseFree = true;
         if (std::find(lacksRent.begin(), lacksRent.end(), true) != lacksRent.end()) {
-            AuditKeys keys(input.key);
-            lockWait.emplace(main,
-                             input.beginWaitMilliseconds.value_or(tablor::DatabaseBusyWait().totalMilliseconds));
-            // Once the database itself is found held, the rest wait for the end.
-            std::vector<RoomToPost*> batch;
-            for (size_t i = 0; i < rooms.size(); ++i) {
-                if (lacksRent[i])
-                    batch.push_back(&rooms[i]);
-                if (!batch.empty() && (batch.size() == kRoomsPerTransaction || i + 1 == rooms.size())) {
-                    if (databaseFree) {
-                        databaseFree = PostBatch(main, input, keys, progress, operatorName, now, batch);
-                    } else {
-                        MarkDatabaseHeld(batch);
+            // The posting under the press's key; it tells how it ended and
+            // keeps what ended it, never throwing past the press.
+            Goes goes = Goes::On;
+            const auto post = [&](const QString& key) {
+                AuditKeys keys(key);
+                try {
+                    // Bounds every wait of the posting.
+                    std::optional<tablor::LockWaitLimit> lockWait;
+                    lockWait.emplace(
+                        main, input.beginWaitMilliseconds.value_or(tablor::DatabaseBusyWait().totalMilliseconds));
+                    // Once the database itself is found held, the rest wait
+                    // for the end; once the connection is lost, nothing more
+                    // is tried.
+                    std::vector<RoomToPost*> batch;
+                    for (size_t i = 0; i < rooms.size(); ++i) {
+                        if (lacksRent[i])
+                            batch.push_back(&rooms[i]);
+                        if (!batch.empty() && (batch.size() == kRoomsPerTransaction || i + 1 == rooms.size())) {
+                            switch (goes) {
+                            case Goes::On:
+                                goes = PostBatch(main, input, keys, progress, operatorName, now, batch);
+                                break;
+                            case Goes::DatabaseHeld: MarkDatabaseHeld(batch); break;
+                            case Goes::ConnectionLost: MarkConnectionLost(batch); break;
+                            }
+                            batch.clear();
+                        }
                     }
-                    batch.clear();
+                    lockWait.reset();
+                    if (goes != Goes::ConnectionLost) {
+                        lockWait.emplace(main, input.lockWaitMilliseconds);
+                        goes = PostBusyRooms(main, input, keys, progress, operatorName, now, rooms);
+                    }
+                } catch (const CAdoError& error) {
+                    // Between the transactions (a lock's bound set).
+                    ended = error;
+                }
+                // Ended before the rooms passed over were tried again: they
+                // are not posted, whoever holds their bills now.
+                if (ended || goes == Goes::ConnectionLost)
+                    for (RoomToPost& room : rooms)
+                        if (room.busy || room.databaseHeld)
+                            StartOver(room);
+                PressEnd end{PressFate::NotPosted};
+                for (const RoomToPost& room : rooms) {
+                    if (!room.unknownKey.isEmpty()) {
+                        end.fate = PressFate::Unknown;
+                        end.key = room.unknownKey;
+                    } else if (end.fate == PressFate::NotPosted && Saved(room)) {
+                        end.fate = PressFate::Posted;
+                    }
+                }
+                return end;
+            };
+            if (!input.press) {
+                post(QString());
+            } else {
+                // An earlier audit found standing, then let go, is told and
+                // the press made again: the nights it posted are found held
+                // as each room is posted, the others are posted now.
+                for (int tries = 1;; ++tries) {
+                    bool ran = false;
+                    const PressAnswer answer = input.press(nights, now, [&](const QString& key) {
+                        ran = true;
+                        return post(key);
+                    });
+                    if (!ran && (answer.step == PressAnswer::Step::EarlierNotKnown || tries == kPressTries)) {
+                        // Nothing posted: the rooms are listed as they were read.
+                        refused = answer.told;
+                        break;
+                    }
+                    if (!answer.told.isEmpty())
+                        result.told << answer.told;
+                    if (ran)
+                        break;
                 }
             }
-            lockWait.reset();
-            lockWait.emplace(main, input.lockWaitMilliseconds);
-            databaseFree = PostBusyRooms(main, input, keys, progress, operatorName, now, rooms);
-        }
-        for (const RoomToPost& room : rooms) {
-            if (room.failed) {
-                result.rows.push_back(room.row);
-                result.failedRooms.push_back({room.room->name, room.room->billNo, room.error});
-            } else if (room.busy) {
-                result.rows.push_back(room.row);
-                result.busyRooms.push_back({room.room->name, room.room->billNo, kBusyText});
-            } else if (room.databaseHeld) {
-                result.rows.push_back(room.row);
-                result.databaseBusy = true;
-            } else if (room.notReached) {
-                result.rows.push_back(room.row);
-                result.stopped = true;
-            } else if (room.listed) {
-                result.rows.push_back(room.audited);
+            connectionLost = goes == Goes::ConnectionLost;
+            // A database still held whole (SQLite) would take the log line too.
+            if (goes == Goes::On && !ended) {
+                std::vector<NightAuditFailure> busy;
+                for (const RoomToPost& room : rooms)
+                    if (room.busy)
+                        busy.push_back({room.room->name, room.room->billNo, kBusyText});
+                if (!busy.empty())
+                    LogBusyRooms(main, input, now, busy);
             }
         }
-        // In the list's order, whatever kept each room back.
-        std::vector<const NightAuditFailure*> notPosted;
-        size_t failed = 0;
-        size_t busy = 0;
-        for (const RoomToPost& room : rooms) {
-            if (room.failed)
-                notPosted.push_back(&result.failedRooms[failed++]);
-            else if (room.busy)
-                notPosted.push_back(&result.busyRooms[busy++]);
-        }
-        result.failure = FailureText(notPosted);
-        // Said once: no room's bill was held, only the database.
-        if (result.databaseBusy)
-            result.failure = result.failure.isEmpty()
-                ? tablor::DatabaseBusyText()
-                : tablor::DatabaseBusyText() + QLatin1Char('\n') + result.failure;
-        // A database still held whole (SQLite) would take the log line too.
-        if (!result.busyRooms.empty() && databaseFree)
-            LogBusyRooms(main, input, now, result.busyRooms);
     } catch (const CAdoError& error) {
-        // Only the lock and the reads before the first room throw here.
-        result.failure = error.Description();
+        // The lock and the reads before the first room; nothing was posted.
+        ended = error;
     }
+
+    int saved = 0;
+    int unknown = 0;
+    int left = 0;
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        const RoomToPost& room = rooms[i];
+        if (room.failed) {
+            result.rows.push_back(room.row);
+            result.failedRooms.push_back({room.room->name, room.room->billNo, room.error});
+        } else if (room.busy) {
+            result.rows.push_back(room.row);
+            result.busyRooms.push_back({room.room->name, room.room->billNo, kBusyText});
+        } else if (room.databaseHeld) {
+            result.rows.push_back(room.row);
+            result.databaseBusy = true;
+        } else if (room.notReached) {
+            result.rows.push_back(room.row);
+            result.stopped = true;
+        } else if (room.committed) {
+            if (room.listed)
+                result.rows.push_back(room.audited);
+        } else {
+            // Nothing to post, or not posted (the press refused, the
+            // connection lost, or its outcome not known): as it was read.
+            result.rows.push_back(room.row);
+            if (!room.unknownKey.isEmpty())
+                ++unknown;
+            else if (lacksRent[i])
+                ++left;
+        }
+        if (Saved(room))
+            ++saved;
+    }
+    // In the list's order, whatever kept each room back.
+    std::vector<const NightAuditFailure*> notPosted;
+    size_t failed = 0;
+    size_t busy = 0;
+    for (const RoomToPost& room : rooms) {
+        if (room.failed)
+            notPosted.push_back(&result.failedRooms[failed++]);
+        else if (room.busy)
+            notPosted.push_back(&result.busyRooms[busy++]);
+    }
+    QStringList failure;
+    if (!refused.isEmpty())
+        failure << refused;
+    if (ended || connectionLost)
+        failure << EndedText(ended, saved, unknown, left);
+    // Said once: no room's bill was held, only the database.
+    if (result.databaseBusy)
+        failure << tablor::DatabaseBusyText();
+    if (!notPosted.empty())
+        failure << FailureText(notPosted);
+    result.failure = failure.join(QLatin1Char('\n'));
     return result;
 }
 

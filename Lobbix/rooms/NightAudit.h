@@ -22,12 +22,22 @@
 //
 // An audit asked to stop (NightAuditInput::stopRequested) stops between
 // rooms: the room under way is posted whole, or not at all, and no room is
-// started after it; the next audit posts what it left.
+// started after it; the next audit posts what it left. A connection lost
+// while it posts ends it the same way, and it tells how many rooms' rent it
+// saved before.
+//
+// What an audit posts is the room-nights it finds missing under its lock,
+// and its press is keyed by them (NightAuditInput::press): one night's
+// audit never answers for the next's, and whatever its press answers is
+// told.
 
 #include <rooms/RoomStayTimes.h>
 
+#include <Varnik/PressSeries.h>
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -69,12 +79,21 @@ struct NightAuditInput {
     // rooms are done, a room passed over when its retry at the end is.
     // Never less than told before.
     std::function<void(int done, int rooms)> progress;
-    // The press's key (PressSeries): each transaction that posts
-    // rent records a key of its own made of it ("<key>:<n>"). Empty: none.
-    // The audit needs no key to be taken once: it reads the rent each room
-    // holds before it posts, so an audit repeated after a lost answer posts
-    // only the days still missing.
-    QString key;
+    // The audit's press (PressSeries::Press), made once the audit has read
+    // under its lock which room-nights it is to post: it is given them as
+    // its content (`nights`), the audit's instant, and `post`, which posts
+    // them under the key it is given, each transaction recording a key of
+    // its own made of it ("<key>:<n>"), and tells how the posting ended. An
+    // answer that comes before the posting is told (NightAuditResult), and
+    // the audit goes on where the answer lets it: an earlier audit's
+    // room-nights found standing are not posted again, the others are. None:
+    // the rent is posted with no key. The audit needs no key to be taken
+    // once: it reads the rent each room holds under the room's bill before
+    // it posts, so an audit repeated after a lost answer posts only the days
+    // still missing.
+    std::function<PressAnswer(const PressContent& nights, const QDateTime& now,
+                              const std::function<PressEnd(const QString& key)>& post)>
+        press;
 };
 
 // A room whose rent could not be posted: nothing was written for it.
@@ -101,10 +120,18 @@ struct NightAuditResult {
     // above and not in `failure`; the next audit posts them. Stopped while
     // it waited for another audit to end, it lists no room.
     bool stopped = false;
+    // What the audit's press told of earlier audits whose outcome was not
+    // known (found standing beside this one, or not kept), in order: for
+    // the operator before anything else. A press that kept the audit from
+    // posting is told in `failure`.
+    QStringList told;
     // What to tell the operator, empty when everything due was posted: the
-    // error that stopped the audit before any room (nothing was posted
-    // then), or tablor::DatabaseBusyText() once when the database was held,
-    // and one line per room that failed or whose bill stayed held.
+    // press's answer that kept the audit from posting (the rooms listed with
+    // nothing posted); the error that ended it, before any room or once the
+    // connection was lost (the rooms not posted for that listed with nothing
+    // posted, in no list above), with how many rooms' rent it saved before;
+    // tablor::DatabaseBusyText() once when the database was held; and one
+    // line per room that failed or whose bill stayed held.
     QString failure;
 };
 

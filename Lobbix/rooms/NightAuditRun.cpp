@@ -35,7 +35,7 @@ struct AuditRun::Shared {
     bool ended = false;    // under `mutex`; `end` and `rows` are set and stay so
     bool released = false; // under `mutex`: the connection is closed too
     AuditEnd end;
-    std::vector<platform::TextRow> rows;
+    std::shared_ptr<const std::vector<platform::TextRow>> rows = std::make_shared<std::vector<platform::TextRow>>();
     std::function<void()> changed;
     // Set once the run is let go before its thread ended; the thread
     // destroys it last.
@@ -56,6 +56,39 @@ struct AuditRun::Shared {
 
 namespace {
 
+// Rows read whole, as a result that has ended.
+class EndedRows final : public platform::RowResult {
+public:
+    explicit EndedRows(std::shared_ptr<const std::vector<platform::TextRow>> rows)
+        : m_rows(std::move(rows))
+    {
+    }
+    void Start(std::function<void()> changed) override { changed(); }
+    void WaitFor(qint64) const override {}
+    bool WaitForEnd(int) const override { return true; }
+    State GetState() const override { return State::Complete; }
+    qint64 Count() const override { return qint64(m_rows->size()); }
+    qint64 FirstPageCount() const override { return Count(); }
+    std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const override
+    {
+        return RowsOf(*m_rows, first, count);
+    }
+    QString FailureText() const override { return QString(); }
+
+    // Up to `count` of `rows` from `first` on.
+    static std::vector<platform::TextRow> RowsOf(const std::vector<platform::TextRow>& rows, qint64 first,
+                                                 qint64 count)
+    {
+        const qint64 size = qint64(rows.size());
+        first = std::clamp<qint64>(first, 0, size);
+        const qint64 last = std::clamp<qint64>(first + std::max<qint64>(count, 0), first, size);
+        return {rows.begin() + first, rows.begin() + last};
+    }
+
+private:
+    std::shared_ptr<const std::vector<platform::TextRow>> m_rows;
+};
+
 // The audit on `db`, which the calling thread owns.
 NightAuditResult Audit(CADODatabase& db, AuditJob& job, platform::LongTask& task)
 {
@@ -66,18 +99,15 @@ NightAuditResult Audit(CADODatabase& db, AuditJob& job, platform::LongTask& task
         task.SetTotal(rooms);
         task.SetDone(done);
     };
-    // The audit reads the rent each room holds before it posts: it is never
-    // left not known, and one repeated posts only the days still missing.
-    PostingThatStands stands{QStringLiteral("房租"), QStringLiteral("过账"), 0.0, QString()};
-    stands.what = QStringLiteral("夜间审核的房租");
-    NightAuditResult result;
-    job.presses.Press(&db, nullptr,
-                      PressContent().Text("press", QStringLiteral("audit")).Count("venueKind", input.venueKind),
-                      stands, [&](const QString& key) {
-                          input.key = key;
-                          result = PostRoomRent(db, input);
-                          return PressEnd{PressFate::Posted};
-                      });
+    // Its press is keyed by the room-nights it posts; a later press tells
+    // it by its instant.
+    input.press = [&db, &job](const PressContent& nights, const QDateTime& now,
+                              const std::function<PressEnd(const QString& key)>& post) {
+        PostingThatStands stands{QStringLiteral("房租"), QStringLiteral("过账"), 0.0, QString()};
+        stands.what = QStringLiteral("夜间审核（%1）的房租").arg(platform::FormatDateTime(now));
+        return job.presses.Press(&db, nullptr, nights, stands, post);
+    };
+    NightAuditResult result = PostRoomRent(db, input);
     // The audit is the desk's daily wait, and the day's rows are in: the
     // planner's statistics follow them here (a refusal waits for the next).
     if (!result.stopped)
@@ -146,10 +176,11 @@ void AuditRun::Work(std::shared_ptr<Shared> state)
                 }
             }
             end.reported = reports.Texts();
-            std::vector<platform::TextRow> rows;
+            auto rows = std::make_shared<std::vector<platform::TextRow>>();
+            rows->reserve(end.result.rows.size());
             int number = 0;
             for (const NightAuditRow& row : end.result.rows)
-                rows.push_back({ListTexts(row, number++)});
+                rows->push_back({ListTexts(row, number++)});
             std::function<void()> changed;
             {
                 std::lock_guard lock(state->mutex);
@@ -200,7 +231,7 @@ void AuditRun::Cancel()
 qint64 AuditRun::Count() const
 {
     std::lock_guard lock(m_state->mutex);
-    return qint64(m_state->rows.size());
+    return qint64(m_state->rows->size());
 }
 
 qint64 AuditRun::FirstPageCount() const
@@ -211,10 +242,7 @@ qint64 AuditRun::FirstPageCount() const
 std::vector<platform::TextRow> AuditRun::Rows(qint64 first, qint64 count) const
 {
     std::lock_guard lock(m_state->mutex);
-    const qint64 size = qint64(m_state->rows.size());
-    first = std::clamp<qint64>(first, 0, size);
-    const qint64 last = std::clamp<qint64>(first + std::max<qint64>(count, 0), first, size);
-    return {m_state->rows.begin() + first, m_state->rows.begin() + last};
+    return EndedRows::RowsOf(*m_state->rows, first, count);
 }
 
 QString AuditRun::FailureText() const
@@ -242,9 +270,10 @@ const AuditEnd& AuditRun::End() const
     return m_state->end;
 }
 
-const PressSeries& AuditRun::Presses() const
+std::shared_ptr<const platform::RowResult> AuditRun::ListRows() const
 {
-    return m_state->job.presses;
+    std::lock_guard lock(m_state->mutex);
+    return std::make_shared<EndedRows>(m_state->rows);
 }
 
 } // namespace nightaudit

@@ -26,9 +26,10 @@ namespace nightaudit {
 struct AuditJob {
     // The main database's connection string: the run opens its own.
     QString connection;
-    // Its `now`, `stopRequested`, `progress` and `key` are the run's own.
+    // Its `now`, `stopRequested`, `progress` and `press` are the run's own.
     NightAuditInput input;
-    // The audit's press: each transaction that posts keeps a key made of it.
+    // The audit's press, a series of the run's own: each transaction that
+    // posts keeps a key made of it.
     PressSeries presses{QStringLiteral("nightaudit")};
 };
 
@@ -80,8 +81,9 @@ public:
     bool StopRequested() const;
     // How it ended; only once it has (WaitForEnd, or GetState not Reading).
     const AuditEnd& End() const;
-    // The press series after the audit's press, for the next; only once ended.
-    const PressSeries& Presses() const;
+    // The list's rows (ListTexts) as a result read whole, for a list to be
+    // a view over: it holds the rows alone, not the run. Once ended.
+    std::shared_ptr<const platform::RowResult> ListRows() const;
 
 private:
     struct Shared;

@@ -523,7 +523,8 @@ void CDlgCflbjz::StartLoad(bool whole)
             ComputeChange();
             EnableBillControls(true);
             m_loading = false;
-            FirstField()->setFocus();
+            // The bill shows after the dialog did: the keys typed replace the cash shown.
+            platform::FocusForTyping(FirstField());
 
             // Its stored value cannot go back to a member who is gone: it goes back
             // in the change, and the cashier is told so before settling.
@@ -1127,6 +1128,14 @@ void CDlgCflbjz::OnDeposit()
                         });
     switch (answer.step) {
     case PressAnswer::Step::EarlierNotKnown: MessageBox(this, answer.told, kPrompt, MB_OK); return;
+    case PressAnswer::Step::SameNotTaken:
+        // Another dialog's deposit of the same amount stands; this one took
+        // nothing, and the next press takes it. The earlier receipt is not printed now.
+        MessageBox(this,
+                   answer.told + QLatin1Char('\n')
+                       + lobbix::EarlierPressNotPrintedText(QStringLiteral("凭证"), checkout::DepositThatStands(input)),
+                   kPrompt, MB_OK);
+        return;
     case PressAnswer::Step::EarlierStands:
     case PressAnswer::Step::ChangedNotTaken:
         // What stands changed the bill: it is opened again as it stands now;

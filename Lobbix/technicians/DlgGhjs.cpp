@@ -73,6 +73,7 @@ void CDlgGhjs::OnOK()
     switch (answer.step) {
     case PressAnswer::Step::EarlierStands: accept(); return;
     case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::SameNotTaken:
     case PressAnswer::Step::EarlierNotKnown: return;
     case PressAnswer::Step::Pressed: break;
     }

@@ -148,6 +148,7 @@ void CDlgJsszQd::OnItemPicked(int itemId)
     case PressAnswer::Step::Pressed: break;
     case PressAnswer::Step::EarlierStands: accept(); return;
     case PressAnswer::Step::ChangedNotTaken:
+    case PressAnswer::Step::SameNotTaken:
     case PressAnswer::Step::EarlierNotKnown: return;
     }
     if (result.outcome == TechnicianOutcome::Done || result.outcome == TechnicianOutcome::AlreadyPosted) {

@@ -3,6 +3,7 @@
 // reading every column kind, bound values, writing a row back through the
 // recordset, transactions, and failures that never show the password.
 
+#include <OtherUser.h>
 #include <PayTvServers.h>
 #include <TestSupport.h>
 
@@ -25,13 +26,17 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -252,6 +257,271 @@ TEST(OdbcConnectionTextTest, AnOdbcTextWithoutADriverDoesNotOpen)
     EXPECT_TRUE(boxes.Boxes().empty());
     QString error;
     EXPECT_FALSE(tablor::CreateDatabase(QStringLiteral("Provider=SQLOLEDB;Data Source=h;Initial Catalog=vod"), error));
+}
+
+// ---- Lists the environment places ----------------------------------------------
+
+// Places the driver manager's lists as ODBCSYSINI, ODBCINSTINI and ODBCINI
+// say while it lives (a null value: unset), and puts them back after.
+class OdbcListPlaces {
+public:
+    OdbcListPlaces(const QString& system, const QString& drivers, const QString& user)
+    {
+        const std::pair<const char*, const QString*> places[]
+            = {{"ODBCSYSINI", &system}, {"ODBCINSTINI", &drivers}, {"ODBCINI", &user}};
+        for (const auto& [name, value] : places) {
+            m_before.push_back({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+            if (value->isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, QFile::encodeName(*value));
+        }
+    }
+    ~OdbcListPlaces()
+    {
+        for (const auto& [name, value] : m_before) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    OdbcListPlaces(const OdbcListPlaces&) = delete;
+    OdbcListPlaces& operator=(const OdbcListPlaces&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_before;
+};
+
+void WriteList(const QString& path, const QByteArray& text, mode_t mode)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+void MakeFolder(const QString& path, mode_t mode)
+{
+    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+const QByteArray kDriverList = "[Vendor ODBC]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+const QByteArray kSourceList = "[venue]\nDriver=Vendor ODBC\n";
+
+// Where the environment places the lists, and the list a refusal names.
+struct ListPlaces {
+    QString system;
+    QString drivers;
+    QString user;
+    QString named;
+};
+
+// A list that another account could write, or could put in place.
+struct ListCase {
+    const char* name;
+    bool dataSource; // the connection names a data source, whose lists are read too
+    bool needsOtherUser;
+    // Makes the lists under `root`, a folder of the test's own (0755).
+    std::function<ListPlaces(const QString& root)> make;
+};
+
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The system's lists in `folder` (made with `mode`), the driver list with
+// `listMode`.
+ListPlaces SystemLists(const QString& folder, mode_t mode, mode_t listMode)
+{
+    MakeFolder(folder, mode);
+    WriteList(folder + QStringLiteral("/odbcinst.ini"), kDriverList, listMode);
+    return {folder, QString(), QString(), folder + QStringLiteral("/odbcinst.ini")};
+}
+
+const ListCase kListCases[] = {
+    {"driverListOthersMayWrite", false, false,
+     [](const QString& root) { return SystemLists(root + QStringLiteral("/odbc"), 0755, 0666); }},
+    {"driverListItsSharedGroupMayWrite", false, true,
+     [](const QString& root) {
+         ListPlaces places = SystemLists(root + QStringLiteral("/odbc"), 0755, 0664);
+         // The group "users" of Debian's base system.
+         EXPECT_EQ(::chown(QFile::encodeName(places.named).constData(), uid_t(-1), 100), 0);
+         return places;
+     }},
+    {"driverListOfAnotherAccount", false, true,
+     [](const QString& root) {
+         ListPlaces places = SystemLists(root + QStringLiteral("/odbc"), 0755, 0644);
+         EXPECT_TRUE(testsupport::GiveToAnotherUser(places.named));
+         return places;
+     }},
+    {"driverListALinkOfAnotherAccountLeadsTo", false, true,
+     [](const QString& root) {
+         SystemLists(root + QStringLiteral("/real"), 0755, 0644);
+         const QString folder = root + QStringLiteral("/odbc");
+         MakeFolder(folder, 0755);
+         const QString link = folder + QStringLiteral("/odbcinst.ini");
+         EXPECT_TRUE(QFile::link(root + QStringLiteral("/real/odbcinst.ini"), link));
+         EXPECT_TRUE(testsupport::GiveToAnotherUser(link));
+         return ListPlaces{folder, QString(), QString(), link};
+     }},
+    {"driverListInAFolderOthersMayWrite", false, false,
+     [](const QString& root) { return SystemLists(root + QStringLiteral("/odbc"), 0777, 0644); }},
+    // Others may not rename it there, but may put theirs in place of one
+    // removed, or of one not there yet.
+    {"driverListInAStickyFolderOthersMayWrite", false, false,
+     [](const QString& root) { return SystemLists(root + QStringLiteral("/odbc"), 01777, 0644); }},
+    {"noDriverListYetInAFolderOthersMayWrite", false, false,
+     [](const QString& root) {
+         const QString folder = root + QStringLiteral("/odbc");
+         MakeFolder(folder, 0777);
+         return ListPlaces{folder, QString(), QString(), folder + QStringLiteral("/odbcinst.ini")};
+     }},
+    {"noDriverListFolderYetInAFolderOthersMayWrite", false, false,
+     [](const QString& root) {
+         MakeFolder(root + QStringLiteral("/shared"), 0777);
+         const QString folder = root + QStringLiteral("/shared/odbc");
+         return ListPlaces{folder, QString(), QString(), folder + QStringLiteral("/odbcinst.ini")};
+     }},
+    // Others may rename the list's folder away and put their own there.
+    {"driverListBelowAFolderOthersMayWrite", false, false,
+     [](const QString& root) {
+         MakeFolder(root + QStringLiteral("/shared"), 0777);
+         return SystemLists(root + QStringLiteral("/shared/odbc"), 0755, 0644);
+     }},
+    {"driverListOdbcinstiniNames", false, false,
+     [](const QString& root) {
+         const QString folder = root + QStringLiteral("/odbc");
+         MakeFolder(folder, 0755);
+         WriteList(folder + QStringLiteral("/odbcinst.ini"), kDriverList, 0644);
+         WriteList(folder + QStringLiteral("/drivers.ini"), kDriverList, 0666);
+         return ListPlaces{folder, QStringLiteral("drivers.ini"), QString(), folder + QStringLiteral("/drivers.ini")};
+     }},
+    {"dataSourceListOthersMayWrite", true, false,
+     [](const QString& root) {
+         ListPlaces places = SystemLists(root + QStringLiteral("/odbc"), 0755, 0644);
+         places.named = places.system + QStringLiteral("/odbc.ini");
+         WriteList(places.named, kSourceList, 0666);
+         return places;
+     }},
+    {"usersDataSourceListOthersMayWrite", true, false,
+     [](const QString& root) {
+         MakeFolder(root + QStringLiteral("/home"), 0755);
+         const QString user = root + QStringLiteral("/home/odbc.ini");
+         WriteList(user, kSourceList, 0666);
+         return ListPlaces{QString(), QString(), user, user};
+     }},
+};
+
+class OdbcListTest : public ::testing::TestWithParam<ListCase> {};
+
+// A list the environment places, that another account could have written
+// or could put in place, refuses the connection, naming it, before
+// anything is read from it; the password is never shown.
+TEST_P(OdbcListTest, AListAnotherAccountCouldWriteRefusesTheConnection)
+{
+    const ListCase& c = GetParam();
+    if (c.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const ListPlaces places = c.make(root.path());
+    if (HasFailure())
+        return;
+    const OdbcListPlaces placed(places.system, places.drivers, places.user);
+    platform::MessageBoxScript boxes;
+    const QString settings = c.dataSource
+        ? QStringLiteral("Provider=ODBC;DSN=venue;Data Source=h,1433;Initial Catalog=vod;User ID=sa;Password=secret")
+        : tablor::ConnectionString::Build(QStringLiteral("ODBC"), QStringLiteral("h,1433"), QStringLiteral("vod"),
+                                          QStringLiteral("sa"), QStringLiteral("secret"),
+                                          QStringLiteral("Vendor ODBC"));
+    QString refusal;
+    EXPECT_EQ(tablor::ConnectionString::Parse(settings)->OdbcConnectionText(&refusal), QString());
+    EXPECT_TRUE(refusal.contains(places.named)) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("未连接"))) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("secret"))) << refusal.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, OdbcListTest, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lists of the account's own, in folders no one else may write, are read
+// as the driver manager reads them: a driver and a data source by name.
+TEST(OdbcListTest, ListsOfTheAccountsOwnAreRead)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("odbc"));
+    MakeFolder(folder, 0755);
+    WriteList(folder + QStringLiteral("/odbcinst.ini"), kDriverList, 0644);
+    WriteList(folder + QStringLiteral("/odbc.ini"), kSourceList, 0644);
+    WriteList(root.filePath(QStringLiteral("user.ini")), kSourceList, 0600);
+    const OdbcListPlaces placed(folder, QString(), root.filePath(QStringLiteral("user.ini")));
+    platform::MessageBoxScript boxes;
+    for (const QString& settings :
+         {QStringLiteral("Provider=ODBC;DRIVER=Vendor ODBC;Data Source=h,1433;User ID=sa;Password=secret"),
+          QStringLiteral("Provider=ODBC;DSN=venue;Data Source=h,1433;User ID=sa;Password=secret")}) {
+        QString refusal;
+        EXPECT_FALSE(tablor::ConnectionString::Parse(settings)->OdbcConnectionText(&refusal).isEmpty())
+            << settings.toStdString();
+        EXPECT_EQ(refusal, QString()) << refusal.toStdString();
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// In a process of its own, where the driver manager first reads its lists
+// where this places them: a driver list others may write refuses the
+// connection and its driver never runs; a new list put in its place is
+// read, and its driver loaded. The number of checks that failed.
+int CheckTheDriverOfARefusedListIsNeverLoaded(const QString& library)
+{
+    int failed = 0;
+    const auto check = [&](bool ok, const QString& what) {
+        if (!ok) {
+            ++failed;
+            fprintf(stderr, "failed: %s\n", qPrintable(what));
+        }
+    };
+    QTemporaryDir folder;
+    const QString list = folder.filePath(QStringLiteral("odbcinst.ini"));
+    const QByteArray text = "[Vendor ODBC]\nDriver=" + QFile::encodeName(library) + "\n";
+    WriteList(list, text, 0666);
+    qputenv("ODBCSYSINI", QFile::encodeName(folder.path()));
+    qunsetenv("SUITE_VENDOR_OTHER_RAN");
+    platform::MessageBoxScript boxes;
+    const QString settings = tablor::ConnectionString::Build(QStringLiteral("ODBC"), QStringLiteral("127.0.0.1,1"),
+                                                             QStringLiteral("vod"), QStringLiteral("sa"),
+                                                             QStringLiteral("secret"), QStringLiteral("Vendor ODBC"));
+    CADODatabase refused;
+    check(refused.Open(settings) == 0, QStringLiteral("opened through a list others may write"));
+    check(refused.LastOpenError().contains(list) && refused.LastOpenError().contains(QStringLiteral("未连接")),
+          refused.LastOpenError());
+    check(!qEnvironmentVariableIsSet("SUITE_VENDOR_OTHER_RAN"), QStringLiteral("the refused list's driver ran"));
+
+    check(QFile::remove(list), QStringLiteral("remove ") + list);
+    WriteList(list, text, 0644);
+    CADODatabase read;
+    // The library is no driver: the opening fails after it was loaded.
+    check(read.Open(settings) == 0, QStringLiteral("opened with a library that is no driver"));
+    check(qEnvironmentVariableIsSet("SUITE_VENDOR_OTHER_RAN"),
+          QStringLiteral("a new list was not read: ") + read.LastOpenError());
+    return failed;
+}
+
+TEST(OdbcListTest, TheDriverOfARefusedListIsNeverLoaded)
+{
+    const QString library = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/libvendorother.so");
+    if (!QFile::exists(library))
+        GTEST_SKIP() << "the test library libvendorother.so is not built";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(CheckTheDriverOfARefusedListIsNeverLoaded(QDir::cleanPath(library))),
+                ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ---- A real driver against the test cluster --------------------------------------

@@ -765,10 +765,16 @@ public:
                                                  "where usename = '%1' and pid <> ?")
                                       .arg(m_role),
                                   {kept});
+        return SessionsFallTo(1);
+    }
+    // Waits until the role has `count` sessions of this process left: a
+    // session closed by its client ends on the server a moment after.
+    bool SessionsFallTo(int count)
+    {
         const QDeadlineTimer deadline(30000);
-        while (Sessions() > 1 && !deadline.hasExpired())
+        while (Sessions() > count && !deadline.hasExpired())
             QThread::msleep(20);
-        return Sessions() == 1;
+        return Sessions() == count;
     }
 
 private:
@@ -850,6 +856,7 @@ TEST_P(QueryResultServerTest, AKeptReadConnectionTheServerEndedIsNotLentAgainWhi
         }
 
         another.Close();
+        ASSERT_TRUE(role.SessionsFallTo(1));
         varnik::QueryResult result(&desk, NumberedRead(kRows));
         result.Start({});
         ASSERT_TRUE(result.WaitForRelease(30000));

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,39 @@ TEST(EditInputTest, ARefusedEditSelectsItsTextWhenItsWindowComesBack)
     platform::SelectAllOnReturn(edit);
     EXPECT_EQ(edit->children().size(), children);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// A field focused after its window showed (what the window loaded shown
+// since) takes the keys typed in place of the value it shows, through the
+// widget it hands its focus to too; one that is no edit only gets the focus.
+TEST(EditInputTest, AFieldFocusedForTypingTakesTheKeysInPlaceOfItsValue)
+{
+    QDialog dialog;
+    auto* first = new QLineEdit(&dialog);
+    auto* cash = new QLineEdit(&dialog);
+    auto* picker = new QWidget(&dialog);
+    auto* initials = new QLineEdit(picker);
+    picker->setFocusProxy(initials);
+    auto* button = new QPushButton(QStringLiteral("结账"), &dialog);
+    dialog.show();
+    first->setFocus();
+    cash->setText(QStringLiteral("0.00"));
+    platform::FocusForTyping(cash);
+    EXPECT_EQ(dialog.focusWidget(), cash);
+    QTest::keyClicks(dialog.focusWidget(), QStringLiteral("476"));
+    EXPECT_EQ(cash->text(), QStringLiteral("476"));
+
+    initials->setText(QStringLiteral("cs"));
+    platform::FocusForTyping(picker);
+    EXPECT_EQ(dialog.focusWidget(), initials);
+    QTest::keyClicks(dialog.focusWidget(), QStringLiteral("pj"));
+    EXPECT_EQ(initials->text(), QStringLiteral("pj"));
+
+    platform::FocusForTyping(button);
+    EXPECT_EQ(dialog.focusWidget(), button);
+    platform::FocusForTyping(nullptr);
+    EXPECT_EQ(dialog.focusWidget(), button);
+    dialog.hide();
 }
 
 TEST(EditInputTest, TextEditStopsAtTheColumnsGbkSize)

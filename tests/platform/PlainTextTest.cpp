@@ -354,6 +354,24 @@ std::vector<OneLineCase> OneLineCases()
         cases.push_back({invisible.name,
                          QStringLiteral("张") + QStringView(QChar::fromUcs4(invisible.invisible)).toString() + QStringLiteral("三"),
                          QStringLiteral("张[U+%1]三").arg(uint(invisible.invisible), 4, 16, QLatin1Char('0')).toUpper()});
+    // Control characters, C0 and C1 and DEL, that are no line break: a
+    // terminal's escape or a backspace would hide or rub out what is around
+    // it, a tab draws as a gap or a box.
+    const struct {
+        const char* name;
+        char16_t control;
+    } controlCharacters[] = {
+        {"null", u'\x00'},        {"startOfHeading", u'\x01'}, {"backspace", u'\x08'},
+        {"tab", u'\x09'},         {"escape", u'\x1b'},         {"unitSeparator", u'\x1f'},
+        {"delete", u'\x7f'},      {"paddingCharacter", u'\x80'}, {"controlSequenceIntroducer", u'\x9b'},
+        {"applicationProgramCommand", u'\x9f'},
+    };
+    for (const auto& control : controlCharacters)
+        cases.push_back({control.name, QStringLiteral("张") + QChar(control.control) + QStringLiteral("三"),
+                         QStringLiteral("张[U+%1]三").arg(uint(control.control), 4, 16, QLatin1Char('0')).toUpper()});
+    // An escape sequence as a terminal reads it: each control marked, the
+    // rest shown as the letters it is.
+    cases.push_back({"escapeSequence", QStringLiteral("王\x1b[2J五"), QStringLiteral("王[U+001B][2J五")});
     cases.push_back({"invisibleAfterEmojiPair",
                      QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0x200B) + QStringLiteral("王五"),
                      QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("[U+200B]王五")});

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -30,12 +31,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +112,27 @@ struct stat StatusOf(const QString& path)
     return st;
 }
 
+// Uses the program file `file` of `kind` as the program does: the library
+// by its name in the program folder (platform::kAppDirVariable), a settings
+// file by its path.
+Seen LookAt(Kind kind, const QString& file)
+{
+    if (kind == Kind::Library) {
+        platform::VendorLibrary library;
+        if (!platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")))
+            return Seen::Refused;
+        return library.Resolve("VendorSubtract") ? Seen::Theirs : Seen::Ours;
+    }
+    if (kind == Kind::GlobalDll) {
+        const QString server = GetPrivateProfileString("jdgl", "DATASERVER", QString(), file);
+        return server.isEmpty() ? Seen::Refused
+            : server == QStringLiteral("NOBODYS-SERVER") ? Seen::Theirs
+                                                         : Seen::Ours;
+    }
+    const int printType = GetPrivateProfileInt("SYSTEM", "printType", -1, file);
+    return printType < 0 ? Seen::Refused : printType == 7 ? Seen::Theirs : Seen::Ours;
+}
+
 // A program folder holding one program file of a kind, the user's own
 // content for it and another account's, and a record of refused files of
 // the scene's own, which the programs it starts anew share.
@@ -175,23 +200,7 @@ public:
     }
 
     // Uses the file as the program does, in this run.
-    Seen LookInRun() const
-    {
-        if (m_kind == Kind::Library) {
-            platform::VendorLibrary library;
-            if (!platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")))
-                return Seen::Refused;
-            return library.Resolve("VendorSubtract") ? Seen::Theirs : Seen::Ours;
-        }
-        if (m_kind == Kind::GlobalDll) {
-            const QString server = GetPrivateProfileString("jdgl", "DATASERVER", QString(), m_file);
-            return server.isEmpty() ? Seen::Refused
-                : server == QStringLiteral("NOBODYS-SERVER") ? Seen::Theirs
-                                                             : Seen::Ours;
-        }
-        const int printType = GetPrivateProfileInt("SYSTEM", "printType", -1, m_file);
-        return printType < 0 ? Seen::Refused : printType == 7 ? Seen::Theirs : Seen::Ours;
-    }
+    Seen LookInRun() const { return LookAt(m_kind, m_file); }
 
     // What the rule answers a program started anew, of the user's: "usable"
     // or "refused <reason>".
@@ -586,6 +595,8 @@ TEST_P(NumberGivenAgainTest, ANewFileGivenTheNumberOfARefusedOneIsJudgedAnew)
     // Refused by a run that has ended, so that nothing holds the file.
     ASSERT_EQ(scene.LookAfterRestart(), RefusedAnswer(Refusal::Writable));
     const QString entry = scene.RecordEntry();
+    if (testsupport::ReadFile(entry).contains("birth=- generation=-"))
+        GTEST_SKIP() << "this file system knows a file by its number alone";
     const ino_t refused = StatusOf(scene.File()).st_ino;
     ASSERT_TRUE(QFile::remove(scene.File()));
     // A file system gives the lowest number free: copies are kept until one
@@ -1064,6 +1075,174 @@ INSTANTIATE_TEST_SUITE_P(Files, RemountTest,
                              return KindName(info.param.kind)
                                  + (info.param.fault == Fault::Writable ? "_writable" : "_held");
                          });
+
+// A program folder in an overlay's lower layer, as a container image holds
+// it. A write through the mount, or a chmod, copies the file up: it gets a
+// new inode underneath, with a birth time of its own, under the number the
+// overlay shows. A file refused as others could write it stays refused
+// after another account wrote its own through the mount and the owner took
+// the write bits away, and after a chmod alone; removed and copied anew, it
+// is another file, judged anew. The refusal may have been recorded by an
+// earlier version, which named the entry by the birth time too.
+enum class CopyUp { WrittenByAnotherAccount, Chmod };
+
+struct OverlayCase {
+    Kind kind;
+    CopyUp copyUp;
+    bool earlierEntry = false;
+};
+
+std::string OverlayCaseName(const OverlayCase& c)
+{
+    return KindName(c.kind) + (c.copyUp == CopyUp::Chmod ? "_chmod" : "_writtenByAnotherAccount")
+        + (c.earlierEntry ? "_recordedByAnEarlierVersion" : "");
+}
+
+void PrintTo(const OverlayCase& c, std::ostream* out)
+{
+    *out << OverlayCaseName(c);
+}
+
+// What a look started by OverlayCopyUpTest uses: the kind's name, the file
+// and the record of refused files.
+const char* const kOverlayLook = "SUITE_TEST_OVERLAY_LOOK";
+const char* const kOverlayFile = "SUITE_TEST_OVERLAY_FILE";
+const char* const kOverlayRecord = "SUITE_TEST_OVERLAY_RECORD";
+
+// A program started anew in the mount namespace OverlayCopyUpTest makes:
+// uses the file as the programs do and prints what it saw ("seen ours",
+// "seen refused", "seen theirs", and "theirsRan" when their code ran).
+TEST(OverlayLookTest, UsesTheProgramFileAsAProgramStartedAnew)
+{
+    const QString kind = qEnvironmentVariable(kOverlayLook);
+    if (kind.isEmpty())
+        GTEST_SKIP() << "runs in the mount namespace OverlayCopyUpTest makes";
+    const QString file = qEnvironmentVariable(kOverlayFile);
+    const QString recordBefore = platform::SetRefusalRecordFolder(qEnvironmentVariable(kOverlayRecord));
+    qputenv(platform::kAppDirVariable, QFile::encodeName(QFileInfo(file).path()));
+    qunsetenv(kSampleRan);
+    qunsetenv(kOtherRan);
+    const Reports reports;
+    const Seen seen = LookAt(kind == QLatin1String("library") ? Kind::Library : Kind::GlobalDll, file);
+    std::printf("seen %s%s\n", seen == Seen::Refused ? "refused" : seen == Seen::Ours ? "ours" : "theirs",
+                qEnvironmentVariableIsSet(kOtherRan) ? " theirsRan" : "");
+    std::fflush(stdout);
+    platform::SetRefusalRecordFolder(recordBefore);
+    qunsetenv(platform::kAppDirVariable);
+}
+
+// Run in a private mount namespace: the overlay at <base>/app, the file
+// 0666 in its lower layer, a look; the entry made as an earlier version
+// named it, when asked; the copy-up, a look; the file removed and copied
+// anew, a look. Prints the inode number and birth time the
+// overlay shows before each look; exits 77 with the reason when it cannot
+// mount.
+const char kCopyUpScript[] = R"sh(
+base=$1; self=$2; kind=$3; copyup=$4; ours=$5; theirs=$6; name=$7; earlier=$8; record=$9
+mount -t tmpfs layers "$base/layers" || { echo "cannot mount a tmpfs"; exit 77; }
+mkdir "$base/layers/lower" "$base/layers/upper" "$base/layers/work" || exit 1
+chmod 755 "$base/layers/lower" "$base/layers/upper" || exit 1
+cp "$ours" "$base/layers/lower/$name" && chmod 666 "$base/layers/lower/$name" || exit 1
+mount -t overlay overlay -o "lowerdir=$base/layers/lower,upperdir=$base/layers/upper,workdir=$base/layers/work" \
+    "$base/app" || { echo "cannot mount an overlay"; exit 77; }
+file=$base/app/$name
+look() {
+    SUITE_TEST_OVERLAY_LOOK=$kind SUITE_TEST_OVERLAY_FILE=$file \
+        timeout 50 "$self" --gtest_filter=OverlayLookTest.UsesTheProgramFileAsAProgramStartedAnew | sed -n 's/^seen //p'
+}
+shown() { stat -c '%i %w' "$file"; }
+echo "lower $(shown)"
+echo "first $(look)"
+if [ "$earlier" = yes ]; then
+    for entry in "$record"/*-x-x; do
+        sed -i 's/ birth=- / birth=1700000000.000000001 /' "$entry" && mv "$entry" "${entry%-x-x}-6553f100.1-x" || exit 1
+    done
+fi
+if [ "$copyup" = written ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cat "$1" > "$2"' sh "$theirs" "$file" || exit 1
+    cmp -s "$theirs" "$file" || { echo "the other account's write did not land"; exit 1; }
+fi
+chmod 644 "$file" || exit 1
+echo "upper $(shown)"
+echo "second $(look)"
+rm "$file" && cp "$ours" "$file" && chmod 644 "$file" || exit 1
+echo "new $(shown)"
+echo "third $(look)"
+)sh";
+
+class OverlayCopyUpTest : public ::testing::TestWithParam<OverlayCase> {};
+
+TEST_P(OverlayCopyUpTest, ARefusedFileInTheLowerLayerStaysRefusedAfterItsCopyUp)
+{
+    const OverlayCase c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting an overlay in a mount namespace of its own needs root";
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare is not installed";
+    const bool written = c.copyUp == CopyUp::WrittenByAnotherAccount;
+    if (written && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "setpriv is not installed";
+    Scene scene(c.kind);
+    scene.Make();
+    if (HasFatalFailure())
+        return;
+    const QString base = scene.Root() + QStringLiteral("/mounts");
+    for (const char* folder : {"", "/app", "/layers"})
+        ASSERT_TRUE(QDir().mkpath(base + QLatin1String(folder)));
+    Chmod(base, 0755);
+    Chmod(base + QStringLiteral("/app"), 0755);
+
+    QProcess namespaced;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kOverlayRecord), scene.RecordFolder());
+    namespaced.setProcessEnvironment(environment);
+    namespaced.setProcessChannelMode(QProcess::MergedChannels);
+    namespaced.start(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                               QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(kCopyUpScript),
+                               QStringLiteral("sh"), base, QCoreApplication::applicationFilePath(),
+                               QString::fromStdString(KindName(c.kind)),
+                               written ? QStringLiteral("written") : QStringLiteral("chmod"), scene.Ours(),
+                               scene.Theirs(), QFileInfo(scene.File()).fileName(),
+                               c.earlierEntry ? QStringLiteral("yes") : QStringLiteral("no"), scene.RecordFolder()});
+    ASSERT_TRUE(namespaced.waitForFinished(120000));
+    const QByteArray output = namespaced.readAll();
+    if (namespaced.exitCode() == 77 || (namespaced.exitCode() != 0 && output.contains("unshare")))
+        GTEST_SKIP() << "no mount namespace or overlay here: " << output.toStdString();
+    ASSERT_EQ(namespaced.exitCode(), 0) << output.toStdString();
+    // What each line says after its first word.
+    std::map<std::string, std::string> said;
+    for (const QByteArray& line : output.trimmed().split('\n'))
+        said[line.left(line.indexOf(' ')).toStdString()] = line.mid(line.indexOf(' ') + 1).toStdString();
+    for (const char* word : {"lower", "first", "upper", "second", "new", "third"})
+        ASSERT_EQ(said.count(word), 1u) << word << ": " << output.toStdString();
+    const auto number = [](const std::string& shown) { return shown.substr(0, shown.find(' ')); };
+    ASSERT_EQ(number(said["upper"]), number(said["lower"])) << "the overlay did not keep the number it shows";
+    // The copy-up made another inode underneath: its birth time tells.
+    EXPECT_NE(said["upper"], said["lower"]);
+
+    EXPECT_EQ(said["first"], "refused");
+    EXPECT_EQ(said["second"], "refused") << output.toStdString();
+    if (c.earlierEntry) {
+        // Kept under the name the file has now.
+        const QString entry = QStringLiteral("%1/%2-%3-x-x")
+                                  .arg(scene.RecordFolder())
+                                  .arg(OVERLAYFS_SUPER_MAGIC, 0, 16)
+                                  .arg(std::stoull(number(said["lower"])), 0, 16);
+        EXPECT_TRUE(QFile::exists(entry)) << entry.toStdString();
+    }
+    EXPECT_NE(number(said["new"]), number(said["lower"]));
+    EXPECT_EQ(said["third"], "ours") << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OverlayCopyUpTest,
+                         ::testing::Values(OverlayCase{Kind::Library, CopyUp::WrittenByAnotherAccount},
+                                           OverlayCase{Kind::Library, CopyUp::Chmod},
+                                           OverlayCase{Kind::GlobalDll, CopyUp::WrittenByAnotherAccount},
+                                           OverlayCase{Kind::GlobalDll, CopyUp::Chmod},
+                                           OverlayCase{Kind::Library, CopyUp::Chmod, true},
+                                           OverlayCase{Kind::GlobalDll, CopyUp::WrittenByAnotherAccount, true}),
+                         [](const auto& info) { return OverlayCaseName(info.param); });
 
 
 } // namespace

@@ -27,10 +27,10 @@ namespace {
 
 platform::TextRow Row(qint64 i)
 {
-    // Empty cells, Chinese text and a long cell, as lists have them, and
-    // now and then a closing row.
+    // Empty cells, Chinese text, a long cell and a text the program holds
+    // as a literal, as lists have them, and now and then a closing row.
     return {{QStringLiteral("会员%1").arg(i), QString(), QString(int(i % 700), QChar(u'字')),
-             QString::number(i * 0.01, 'f', 2)},
+             QString::number(i * 0.01, 'f', 2), QStringLiteral("单项小计")},
             i,
             i % 7 == 0};
 }

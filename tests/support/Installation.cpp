@@ -1,4 +1,5 @@
 #include <Installation.h>
+#include <DatabasePool.h>
 #include <PreparedInstallation.h>
 
 #include <Schemore/SampleInstallation.h>
@@ -54,13 +55,23 @@ TemporaryInstallation::TemporaryInstallation(const InstallationSetup& setup)
         options.main.database = m_mainCatalogue;
         options.member.database = m_memberCatalogue;
     }
-    const QString main = InstalledConnection(options.main, m_folder.path(), "jdglsystem");
-    const QString member = InstalledConnection(options.member, m_folder.path(), "hygl_vovu");
     QString error;
     bool made = false;
     if (!setup.fromSchema) {
-        made = CopyPreparedInstallation(m_folder.path(), options, setup.afterMaking, error);
-    } else {
+        std::pair<QString, QString> copies;
+        made = CopyPreparedInstallation(m_folder.path(), options, setup.afterMaking, error, copies);
+        if (made && setup.engine == Engine::PostgreSQL) {
+            // Copies kept by the process: given back, not dropped.
+            m_mainCatalogue = copies.first;
+            m_memberCatalogue = copies.second;
+            options.main.database = copies.first;
+            options.member.database = copies.second;
+            m_pooled = true;
+        }
+    }
+    const QString main = InstalledConnection(options.main, m_folder.path(), "jdglsystem");
+    const QString member = InstalledConnection(options.member, m_folder.path(), "hygl_vovu");
+    if (setup.fromSchema) {
         made = schemore::MakeInstallation(m_folder.path(), options, error)
             && (!setup.afterMaking.run || setup.afterMaking.run(main, member, error));
     }
@@ -84,6 +95,12 @@ TemporaryInstallation::~TemporaryInstallation()
         qputenv("SUITE_APP_DIR", m_previousAppDir);
     else
         qunsetenv("SUITE_APP_DIR");
+    if (m_pooled) {
+        const QString server = PostgresServer() + QStringLiteral(";Initial Catalog=postgres");
+        GiveDatabaseCopyBack(server, m_mainCatalogue);
+        GiveDatabaseCopyBack(server, m_memberCatalogue);
+        return;
+    }
     if (m_engine == Engine::PostgreSQL) {
         // Both through one connection: each log-in costs the test a moment.
         CADODatabase server;

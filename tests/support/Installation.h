@@ -69,6 +69,7 @@ private:
     QString m_memberCatalogue;
     QByteArray m_previousAppDir;
     bool m_hadAppDir = false;
+    bool m_pooled = false; // the databases are the process's kept copies (DatabasePool.h)
 };
 
 } // namespace testsupport

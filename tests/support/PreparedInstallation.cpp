@@ -1,5 +1,7 @@
 #include <PreparedInstallation.h>
 
+#include <DatabasePool.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace testsupport {
 
@@ -333,7 +336,7 @@ QString InstalledConnection(const tablor::DatabaseSettings& given, const QString
 }
 
 bool CopyPreparedInstallation(const QString& folder, const schemore::InstallationOptions& options,
-                              const InstallationStep& step, QString& error)
+                              const InstallationStep& step, QString& error, std::pair<QString, QString>& copies)
 {
     if (IsPostgres(options.main) != IsPostgres(options.member)) {
         error = QStringLiteral("Both databases must be on one engine.");
@@ -346,23 +349,20 @@ bool CopyPreparedInstallation(const QString& folder, const schemore::Installatio
         return false;
     QList<std::pair<QString, QString>> renames{{prepared.folder, folder}};
     if (IsPostgres(options.main)) {
-        // Copied as files: a few small databases, much faster than through
-        // the write-ahead log on a cluster that never syncs.
-        renames.append({prepared.mainCatalogue, options.main.database});
-        renames.append({prepared.memberCatalogue, options.member.database});
-        const QString main = Quoted(options.main.database.toLower());
-        const QString member = Quoted(options.member.database.toLower());
-        if (!RunOnServer(MaintenanceConnection(options.main),
-                         {QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(main, Quoted(prepared.mainCatalogue)),
-                          QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(member, Quoted(prepared.memberCatalogue))},
-                         error)) {
-            QString ignored;
-            RunOnServer(MaintenanceConnection(options.main),
-                        {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(main),
-                         QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(member)},
-                        ignored);
+        // Copies kept by this process for its next test, brought back to
+        // the prepared rows (DatabasePool.h).
+        const QString server = MaintenanceConnection(options.main);
+        const QString main = TakeDatabaseCopy(server, prepared.mainCatalogue, error);
+        if (main.isEmpty())
+            return false;
+        const QString member = TakeDatabaseCopy(server, prepared.memberCatalogue, error);
+        if (member.isEmpty()) {
+            GiveDatabaseCopyBack(server, main);
             return false;
         }
+        renames.append({prepared.mainCatalogue, main});
+        renames.append({prepared.memberCatalogue, member});
+        copies = {main, member};
     }
     return RenameInSettings(QDir(folder).filePath(QStringLiteral("global.dll")), renames, error);
 }
@@ -441,14 +441,38 @@ bool MakeDatabase(const Prepared& prepared, const QString& server, ScratchSchema
 
 } // namespace
 
-bool CopyPreparedDatabase(const QString& server, ScratchSchema schema, const schemore::PrepareOptions& options,
-                          const QString& folder, const QString& catalogue, QString& error)
+namespace {
+
+// The run's prepared database of `options`, made first when there is none.
+std::optional<Prepared> PreparedDatabase(const QString& server, ScratchSchema schema,
+                                         const schemore::PrepareOptions& options, QString& error)
 {
     Prepared prepared(TemplateRoot(), KeyOf(server, schema, options));
     prepared.mainCatalogue = QStringLiteral("tpl_%1_db").arg(prepared.key);
     if (!EnsureMade(prepared, [&](QString& why) { return MakeDatabase(prepared, server, schema, options, why); },
                     error))
+        return std::nullopt;
+    return prepared;
+}
+
+} // namespace
+
+QString TakePreparedDatabaseCopy(const QString& server, ScratchSchema schema, const schemore::PrepareOptions& options,
+                                 QString& error)
+{
+    const std::optional<Prepared> prepared = PreparedDatabase(server, schema, options, error);
+    if (!prepared)
+        return QString();
+    return TakeDatabaseCopy(server + QStringLiteral(";Initial Catalog=postgres"), prepared->mainCatalogue, error);
+}
+
+bool CopyPreparedDatabase(const QString& server, ScratchSchema schema, const schemore::PrepareOptions& options,
+                          const QString& folder, const QString& catalogue, QString& error)
+{
+    const std::optional<Prepared> made = PreparedDatabase(server, schema, options, error);
+    if (!made)
         return false;
+    const Prepared& prepared = *made;
     if (server.isEmpty()) {
         // The file alone: the schema tool's connection is closed, so its
         // log is in the file and gone.

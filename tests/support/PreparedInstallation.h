@@ -26,15 +26,19 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace testsupport {
 
 // Writes into `folder` (which exists and is empty) what MakeInstallation
 // writes there with `options`, followed by `step` when it has one, copied
 // from the run's prepared installation of them, which is made first when
-// there is none. On PostgreSQL the databases named by `options` are made as
-// copies. False with the reason in `error`.
+// there is none. On PostgreSQL the databases are copies this process keeps
+// for its tests (DatabasePool.h), named in `copies` (main, member) and
+// given back with GiveDatabaseCopyBack; the names `options` gives them are
+// not used. False with the reason in `error`.
 bool CopyPreparedInstallation(const QString& folder, const schemore::InstallationOptions& options,
-                              const InstallationStep& step, QString& error);
+                              const InstallationStep& step, QString& error, std::pair<QString, QString>& copies);
 
 // Makes the database `catalogue` of the test cluster `server` (the server
 // part of its connection string), or the SQLite file `catalogue`.db in
@@ -44,6 +48,12 @@ bool CopyPreparedInstallation(const QString& folder, const schemore::Installatio
 // first when there is none. False with the reason in `error`.
 bool CopyPreparedDatabase(const QString& server, ScratchSchema schema, const schemore::PrepareOptions& options,
                           const QString& folder, const QString& catalogue, QString& error);
+
+// On the test cluster `server`: a copy of that prepared database which this
+// process keeps for its tests (DatabasePool.h), to give back with
+// GiveDatabaseCopyBack; its name, or empty with the reason in `error`.
+QString TakePreparedDatabaseCopy(const QString& server, ScratchSchema schema, const schemore::PrepareOptions& options,
+                                 QString& error);
 
 // The connection string of a database of the installation in `folder`: the
 // SQLite file `catalogue`.db there when `given` names no provider, else

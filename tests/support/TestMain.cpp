@@ -4,6 +4,7 @@
 // and a workstation clock that only records.
 
 #include "CaseResults.h"
+#include "DatabasePool.h"
 #include "TestSupport.h"
 
 #include <Tablor/ADODatabase.h>
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
         platform::ReplaceWorkstationClockSetter(
             [](const QDateTime& moment) { testsupport::RecordedClockSettings().push_back(moment); });
         code = RUN_ALL_TESTS();
+        testsupport::DropKeptDatabaseCopies();
     }
     // Removed here: the end below may skip the destructors.
     state.remove();

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "DatabasePool.h"
 #include "PreparedInstallation.h"
 
 #include <QComboBox>
@@ -202,21 +203,35 @@ void HeldStatements::Release()
     m_state->wake.notify_all();
 }
 
-ScratchDatabase::ScratchDatabase(Engine engine)
-    : ScratchDatabase(engine, nullptr)
-{
-}
-
 ScratchDatabase::ScratchDatabase(Engine engine, ScratchSchema schema, const schemore::PrepareOptions& options)
-    : ScratchDatabase(engine, [&](const QString& folder, const QString& catalogue, QString& error) {
-        return CopyPreparedDatabase(engine == Engine::SQLite ? QString() : PostgresServer(), schema, options, folder,
-                                    catalogue, error);
-    })
+    : m_engine(engine)
 {
+    if (engine == Engine::SQLite) {
+        m_catalogue = QStringLiteral("t%1_%2")
+                          .arg(QCoreApplication::applicationPid())
+                          .arg(QRandomGenerator::global()->generate() % 100000000);
+        m_connectionString = QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=%2")
+                                 .arg(m_folder.path(), m_catalogue);
+        QString error;
+        m_available = CopyPreparedDatabase(QString(), schema, options, m_folder.path(), m_catalogue, error);
+        if (!m_available)
+            ADD_FAILURE() << "cannot copy the prepared database: " << error.toStdString();
+        return;
+    }
+    const QString server = PostgresServer();
+    if (server.isEmpty())
+        return;
+    // A copy the process keeps for its next test (DatabasePool.h).
+    QString error;
+    m_catalogue = TakePreparedDatabaseCopy(server, schema, options, error);
+    m_available = !m_catalogue.isEmpty();
+    m_pooled = m_available;
+    m_connectionString = server + QStringLiteral(";Initial Catalog=") + m_catalogue;
+    if (!m_available)
+        ADD_FAILURE() << "cannot copy the prepared database: " << error.toStdString();
 }
 
-ScratchDatabase::ScratchDatabase(Engine engine,
-                                 const std::function<bool(const QString&, const QString&, QString&)>& copy)
+ScratchDatabase::ScratchDatabase(Engine engine)
     : m_engine(engine)
 {
     m_catalogue = QStringLiteral("t%1_%2")
@@ -232,9 +247,7 @@ ScratchDatabase::ScratchDatabase(Engine engine,
         m_connectionString = server + QStringLiteral(";Initial Catalog=") + m_catalogue;
     }
     QString error;
-    if (copy) {
-        m_available = copy(m_folder.path(), m_catalogue, error);
-    } else if (engine == Engine::SQLite) {
+    if (engine == Engine::SQLite) {
         m_available = tablor::CreateDatabase(m_connectionString, error);
     } else {
         // As the data library makes one, but copied as files: much faster
@@ -262,6 +275,10 @@ ScratchDatabase::~ScratchDatabase()
 {
     if (!m_available)
         return;
+    if (m_pooled) {
+        GiveDatabaseCopyBack(PostgresServer() + QStringLiteral(";Initial Catalog=postgres"), m_catalogue);
+        return;
+    }
     QString error;
     tablor::DropDatabase(m_connectionString, error);
 }

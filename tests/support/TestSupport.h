@@ -88,14 +88,12 @@ public:
     QString Folder() const { return m_folder.path(); }
 
 private:
-    // Made by `copy` (folder, catalogue, error) when there is one, else empty.
-    ScratchDatabase(Engine engine, const std::function<bool(const QString&, const QString&, QString&)>& copy);
-
     Engine m_engine;
     bool m_available = false;
     QTemporaryDir m_folder;
     QString m_catalogue;
     QString m_connectionString;
+    bool m_pooled = false; // a copy the process keeps (DatabasePool.h)
 };
 
 // While it lives, every statement whose text starts with `start` fails on

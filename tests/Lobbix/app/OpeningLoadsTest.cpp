@@ -9,6 +9,8 @@
 // or the silence is told in Chinese in the dialog, its presses staying off.
 // An opening's write is taken once: opened again after its answer was lost,
 // the dialog finds what the first opening wrote and writes nothing more.
+// Shown before its load, a dialog whose load gives a field the focus takes
+// the keys then typed there in place of the value it shows, on both engines.
 
 #include "../FrontDeskInstallation.h"
 
@@ -38,6 +40,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/OpeningLoadNotice.h>
+#include <platform/Money.h>
 #include <platform/OpeningRead.h>
 
 #include <QAbstractButton>
@@ -45,6 +48,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -54,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -472,6 +478,141 @@ TEST_P(FrontDeskOpeningLoads, ASilencePastTheBoundIsToldAsRunOutInChinese)
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, FrontDeskOpeningLoads, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+// ---- A loaded dialog takes what is typed ---------------------------------------------------
+
+// A dialog whose load, shown after the dialog, gives a field the focus:
+// what stands before it opens, how it is made (shown, its load started by
+// showing it), the field the cashier then types in, what is typed there by
+// real keys, and what the dialog reads of that field once typed.
+struct TypingCase {
+    const char* name;
+    int venueKind;
+    std::function<void(FrontDeskInstallation&)> prepare;
+    std::function<std::unique_ptr<QDialog>()> make;
+    const char* field;
+    const char* typed;
+    std::function<QString(QDialog&)> read;
+    const char* expected;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The cash of a checkout once typed, as its press reads it.
+template <class Dialog>
+QString CashRead(QDialog& dlg)
+{
+    Dialog& checkout = As<Dialog>(dlg);
+    return checkout.UpdateData(true) ? money::Format(checkout.m_fCash) : QStringLiteral("refused");
+}
+
+const TypingCase kTypingCases[] = {
+    {"consumptionOpenBill", 2, [](FrontDeskInstallation& desk) { desk.CheckInTags({QStringLiteral("001")}, 1); },
+     [] {
+         auto dlg = std::make_unique<CDlgXiaofeidengji>();
+         dlg->m_strNumber = QStringLiteral("001");
+         return std::unique_ptr<QDialog>(std::move(dlg));
+     },
+     "1035", "cs", [](QDialog& dlg) { return dlg.findChild<QLineEdit*>(QStringLiteral("1035"))->text(); }, "cs"},
+    {"numberCheckout", 2, [](FrontDeskInstallation& desk) { desk.CheckInTags({QStringLiteral("002")}, 1); },
+     [] {
+         auto dlg = std::make_unique<CDlgCflbjz>();
+         dlg->m_strNumber = QStringLiteral("002");
+         return std::unique_ptr<QDialog>(std::move(dlg));
+     },
+     "1140", "476", CashRead<CDlgCflbjz>, "476.00"},
+    {"roomCheckout", 1, OccupyRoom,
+     [] {
+         auto dlg = std::make_unique<CDlgKfMulbjz>();
+         dlg->m_strRoom = QStringLiteral("201");
+         return std::unique_ptr<QDialog>(std::move(dlg));
+     },
+     "1263", "476", CashRead<CDlgKfMulbjz>, "476.00"},
+    {"oldTagCheckout", 2, [](FrontDeskInstallation& desk) { OldTag(desk, QStringLiteral("A01"), QStringLiteral("k1")); },
+     [] {
+         auto dlg = std::make_unique<CDlgGukejiezhang>();
+         dlg->m_strBillId = QStringLiteral("k1");
+         return std::unique_ptr<QDialog>(std::move(dlg));
+     },
+     "1140", "476", CashRead<CDlgGukejiezhang>, "476.00"},
+    {"rechargeSettlement", 2, [](FrontDeskInstallation& desk) { g_record = RechargeOnAccount(desk); },
+     [] {
+         auto dlg = std::make_unique<CDlgCzgzjz>();
+         dlg->m_nRecordId = g_record;
+         return std::unique_ptr<QDialog>(std::move(dlg));
+     },
+     "1087", "476", CashRead<CDlgCzgzjz>, "476.00"},
+};
+
+class LoadedDialogTyping : public ::testing::TestWithParam<std::tuple<Engine, TypingCase>> {
+protected:
+    // Each case loads rows of its own, so the cases of one engine share its
+    // installation.
+    void SetUp() override
+    {
+        const Engine engine = std::get<0>(GetParam());
+        if (!s_desk || s_engine != engine) {
+            s_desk.reset();
+            s_desk = std::make_unique<FrontDeskInstallation>();
+            s_engine = engine;
+            testsupport::InstallationSetup setup;
+            setup.engine = engine;
+            if (!s_desk->Make(setup, kNow)) {
+                s_desk.reset();
+                GTEST_SKIP() << "no database for this engine";
+            }
+            s_desk->App().m_nMemberCardKind = 0;
+            s_desk->App().m_strCardReaderPort = s_desk->Folder() + QStringLiteral("/no-card-reader");
+        }
+        s_desk->App().m_nVenueKind = std::get<1>(GetParam()).venueKind;
+        std::get<1>(GetParam()).prepare(*s_desk);
+    }
+    void TearDown() override { EXPECT_TRUE(platform::WaitForAbandonedWork(60000)); }
+    static void TearDownTestSuite() { s_desk.reset(); }
+
+    static std::unique_ptr<FrontDeskInstallation> s_desk;
+    static Engine s_engine;
+    platform::MessageBoxScript m_boxes;
+    platform::ModalScript m_modals;
+};
+
+std::unique_ptr<FrontDeskInstallation> LoadedDialogTyping::s_desk;
+Engine LoadedDialogTyping::s_engine = Engine::SQLite;
+
+// The dialog shows first and what it loads after it: the field the cashier
+// types first then has the keyboard with its value selected, so the keys
+// typed replace what it shows (476 is 476.00, never "0.00476" refused).
+TEST_P(LoadedDialogTyping, TheFirstFieldTakesTheKeysTypedOnceTheLoadIsShown)
+{
+    const TypingCase& c = std::get<1>(GetParam());
+    std::unique_ptr<QDialog> dlg = c.make();
+    dlg->show();
+    testsupport::AwaitOpeningReads(dlg.get());
+    ASSERT_FALSE(Notice(*dlg)->ShowsLoading());
+
+    QWidget* focused = dlg->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    ASSERT_EQ(focused->objectName(), QString::fromLatin1(c.field));
+    auto* edit = qobject_cast<QLineEdit*>(focused);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), edit->text());
+    QTest::keyClicks(focused, QString::fromLatin1(c.typed));
+    EXPECT_EQ(edit->text(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(c.read(*dlg), QString::fromLatin1(c.expected));
+    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front().toStdString();
+    dlg->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, LoadedDialogTyping,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kTypingCases)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param))
+                                    + std::string(std::get<1>(info.param).name);
+                         });
 
 // ---- An opening's write, taken once ---------------------------------------------------------
 

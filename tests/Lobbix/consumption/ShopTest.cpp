@@ -6,6 +6,7 @@
 #include "ConsumptionFixture.h"
 
 #include <DatabaseHolder.h>
+#include <DatabaseTest.h>
 #include <Tablor/AdoError.h>
 
 #include <consumption/DlgCsLbdj.h>
@@ -140,6 +141,54 @@ TEST_F(ShopDialogTest, TheCheckoutKeyboardPassesShownFieldsAndAStrayEnterSettles
     sale.OnCheckout();
     EXPECT_EQ(modal.Count(QStringLiteral("CDlgCsLbjz")), 1);
     EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+}
+
+// Each opening of the checkout takes a new bill number, one cancelled
+// staying used; an opening whose taking lost its answer leaves its number
+// to the next opening, which takes none of its own for it.
+TEST_F(ShopDialogTest, EachOpeningTakesANewNumberAndALostTakingIsTakenOnce)
+{
+    CDlgCsLbdj& sale = *m_sale;
+    Scan(sale, QStringLiteral("6901234567890"));
+    QStringList numbers; // each opening's, past its date
+    bool settle = false;
+    modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
+        checkout.OnInitDialog();
+        testsupport::AwaitOpeningReads(checkout);
+        numbers << checkout.m_strBillNo.right(8);
+        if (!settle)
+            return IDCANCEL;
+        checkout.findChild<QLineEdit*>(QStringLiteral("1140"))->setText(QStringLiteral("3.50"));
+        checkout.OnCheckout();
+        return checkout.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    sale.OnCheckout();
+    sale.OnCheckout();
+    settle = true;
+    sale.OnCheckout();
+    EXPECT_EQ(numbers, QStringList({"06000001", "06000002", "06000003"}));
+    EXPECT_EQ(desk.Rows(QStringLiteral("select strkdh from tbl_jz_kdjl")).join(QString()).right(8),
+              QStringLiteral("06000003"));
+    EXPECT_TRUE(sale.Lines().empty());
+
+    // The next customer's opening: its commit's answer lost, and the number
+    // kept under its key not readable then.
+    Scan(sale, QStringLiteral("6901234567890"));
+    settle = false;
+    numbers.clear();
+    {
+        testsupport::FailFirstStatement keptRead(QStringLiteral("select strPostingKey from tbl_jz_Posting"), false,
+                                                 testsupport::StatementsOf::AnyThread);
+        tablor::testing::LoseCommitAnswer(1);
+        keptRead.Arm();
+        sale.OnCheckout();
+        EXPECT_TRUE(keptRead.Failed());
+    }
+    tablor::testing::ClearFaults();
+    sale.OnCheckout();
+    sale.OnCheckout();
+    EXPECT_EQ(numbers, QStringList({QString(), "06000004", "06000005"}));
+    EXPECT_EQ(desk.Rows(QStringLiteral("select nxh from tbl_jz_kdhscb where nxt=6")), QStringList{"6"});
 }
 
 class ShopPostingTest : public ::testing::TestWithParam<Engine> {

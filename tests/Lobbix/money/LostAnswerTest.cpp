@@ -146,7 +146,8 @@ private:
 };
 
 // The shop: a pack of chewing gum (3.50) paid in cash at 结账 of the sale's
-// checkout, which the cashier closes after a box and opens again.
+// checkout, which the cashier closes after a box and opens again; each
+// opening takes a bill number of its own.
 class ShopSale : public Pressed {
 public:
     int VenueKind() const override { return 6; }
@@ -163,10 +164,8 @@ public:
         modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
             checkout.OnInitDialog();
             testsupport::AwaitOpeningReads(checkout);
-            if (!m_bill.isEmpty()) {
-                EXPECT_EQ(checkout.m_strBillNo, m_bill) << "a new bill number for the same sale";
-            }
-            m_bill = checkout.m_strBillNo;
+            EXPECT_FALSE(m_numbers.contains(checkout.m_strBillNo)) << "one bill number for two openings";
+            m_numbers << checkout.m_strBillNo;
             testsupport::Type(checkout, "1140", QStringLiteral("3.50"));
             arm();
             checkout.OnCheckout();
@@ -181,14 +180,15 @@ public:
                + desk.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy"));
     }
     QStringList TakenOnce() const override { return {"3.50|3.50", "超市收银|3.50"}; }
+    // The sale stands on the bill of the opening that first pressed.
     QString Stands() const override
     {
-        return QStringLiteral("货款3.50元已经收取，记在账单%1上，不需要重新收取。").arg(m_bill);
+        return QStringLiteral("货款3.50元已经收取，记在账单%1上，不需要重新收取。").arg(m_numbers.value(0));
     }
 
 private:
     std::unique_ptr<CDlgCsLbdj> m_sale;
-    QString m_bill;
+    QStringList m_numbers; // each opening's bill number
 };
 
 // 押金管理: 200.00 left for room A01, its form printed into a file.

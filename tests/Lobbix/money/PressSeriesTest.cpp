@@ -18,6 +18,7 @@
 #include <Varnik/PressSeries.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
 #include <Varnik/TwoDatabasePosting.h>
@@ -337,6 +338,65 @@ TEST_P(PressSeriesTest, ChangedContentOfADialogOpenedSinceIsToldWhatStandsAndPos
     EXPECT_FALSE(other.OutcomeUnknown());
 }
 
+// The same content from a dialog opened since may be that posting entered
+// again or another one: the desk is told what stands and when, nothing is
+// taken, and the next press of that dialog takes it.
+TEST_P(PressSeriesTest, TheSameContentOfADialogOpenedSinceTakesNothingUntilItIsPressedAgain)
+{
+    {
+        PressSeries closed(QStringLiteral("deposit"));
+        PressNotKnown(closed, Deposit(50), QStringLiteral("fifty"));
+    }
+    QDateTime pressedAt;
+    {
+        CADORecordset rs(m_desk.Db());
+        ASSERT_TRUE(rs.Open(QStringLiteral("select dtDecided from tbl_jz_Posting where strPostingKey=?"), {m_keys.at(0)}));
+        ASSERT_FALSE(rs.IsEOF());
+        pressedAt = rs.FieldODT(0);
+    }
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer asked = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(asked.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_EQ(asked.fate, PressFate::NotPosted);
+    EXPECT_EQ(asked.told, SamePressNotTakenText(kStands, pressedAt));
+    if (GetParam() == Engine::SQLite) {
+        EXPECT_EQ(asked.told, QStringLiteral("上次不能确定是否保存的押金50.00元（账单B1）已经收取（操作时间2026-05-01 "
+                                             "14:00:00）。这次没有记账。如果这是另一笔，请再操作一次。"));
+    }
+    EXPECT_EQ(m_posts, 1);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+
+    const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(again.step, PressAnswer::Step::Pressed);
+    EXPECT_EQ(again.fate, PressFate::Posted);
+    EXPECT_TRUE(again.told.isEmpty());
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 2);
+    // Without the time, the text leaves it out.
+    EXPECT_EQ(SamePressNotTakenText(kStands, QDateTime()),
+              QStringLiteral("上次不能确定是否保存的押金50.00元（账单B1）已经收取。这次没有记账。如果这是另一笔，请再操作一次。"));
+}
+
+// A key one business event owns (a bill's settlement) is never posted
+// twice: a dialog opened since is answered by what stands.
+TEST_P(PressSeriesTest, ABillsOwnKeyFoundStandingAnswersADialogOpenedSinceByWhatStands)
+{
+    const QString billKey = QStringLiteral("checkout:B1");
+    {
+        PressSeries closed(QStringLiteral("deposit"));
+        closed.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), kStands, [&](const QString&) {
+            m_desk.Db()->RunInTransaction([&] { RecordPostingKey(*m_desk.Db(), billKey); });
+            return PressEnd{PressFate::Unknown, KeyPlace::Main, billKey};
+        });
+    }
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer answer = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(answer.step, PressAnswer::Step::EarlierStands);
+    EXPECT_EQ(answer.told, PostingStandsText(kStands));
+    EXPECT_EQ(m_posts, 0);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
 TEST_P(PressSeriesTest, AnEarlierPressFoundNotKeptIsToldAndThePressPostsUnderAKeyOfItsOwn)
 {
     PressSeries series(QStringLiteral("deposit"));
@@ -486,16 +546,19 @@ protected:
     }
 };
 
+// Its dialog opened anew, the same deposit is told what stands and takes
+// nothing: whether it is another deposit is the cashier's to say.
 TEST_P(PressRecordAcrossProcessesTest, AProgramStartedAnewFindsThePressWhoseOutcomeWasNotKnown)
 {
     PressSeries series(QStringLiteral("deposit"));
     PressNotKnown(series, Deposit(50), QStringLiteral("fifty"));
     const QString output = RunChild(QStringLiteral("press"), false);
     EXPECT_TRUE(output.contains(QStringLiteral("ANSWER %1 %2 %3")
-                                    .arg(int(PressAnswer::Step::EarlierStands))
+                                    .arg(int(PressAnswer::Step::SameNotTaken))
                                     .arg(int(PressFate::NotPosted))
-                                    .arg(PostingStandsText(kStands))))
+                                    .arg(QStringLiteral("上次不能确定是否保存的押金50.00元（账单B1）已经收取（操作时间"))))
         << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("这次没有记账。如果这是另一笔，请再操作一次。"))) << output.toStdString();
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_TRUE(pressrecord::Recorded().empty());
 }
@@ -520,8 +583,9 @@ TEST_P(PressRecordAcrossProcessesTest, AProgramKilledAfterItsCommitIsFoundStandi
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     PressSeries series(QStringLiteral("deposit"));
     const PressAnswer next = Press(series, Deposit(50), QStringLiteral("fifty"));
-    EXPECT_EQ(next.step, PressAnswer::Step::EarlierStands);
-    EXPECT_EQ(next.told, PostingStandsText(kStands));
+    EXPECT_EQ(next.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(next.told.startsWith(QStringLiteral("上次不能确定是否保存的押金50.00元（账单B1）已经收取（操作时间")))
+        << next.told.toStdString();
     EXPECT_EQ(m_posts, 0);
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_TRUE(pressrecord::Recorded().empty());

@@ -13,9 +13,11 @@
 //    desk holds the member, nothing is taken twice, and a look-up that
 //    cannot end a two-database posting's member side leaves the press
 //    written down and tells it is still being checked; after the program
-//    is started again, a dialog opened anew with the same content takes
-//    nothing; a dialog opened anew with other content tells what stands
-//    and what it took, and takes its own content once.
+//    is started again, a dialog opened anew with the same content is told
+//    what stands and takes nothing, stays open, and takes it as a posting
+//    of its own when pressed again (a bill settled once is answered by
+//    what stands); a dialog opened anew with other content tells what
+//    stands and what it took, and takes its own content once.
 // Every kind of press series the dialogs declare has a row
 // (PressedOnceKindsTest).
 // A row opens its dialog, enters what it posts, presses, changes what the
@@ -100,6 +102,7 @@
 
 #include <common/ControlLibrary.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFile>
@@ -212,10 +215,14 @@ public:
     // What the desk is first told then, where a row pins it: both postings
     // named, with whom or what they were for, and that this one was taken.
     virtual QString BothToldOpenedAnew() const { return QString(); }
-    // Whether the dialog opened anew, once told what stands, shows all it
-    // held as posted, so that pressing again posts nothing more (消费登记's
-    // lines, the shop's sale).
-    virtual bool ShowsWhatStandsAsPosted() const { return false; }
+    // The rows once a dialog opened anew after a restart, the first content
+    // entered again, was told that content stands and that its press took
+    // nothing, and pressed again: the first content taken a second time
+    // where that is a posting of its own (a second deposit, the next
+    // customer's same goods), as before where the posting refuses it or
+    // changes nothing. Empty: the dialog opened anew is answered by what
+    // stands (a bill settled once) or has nothing of it left to press.
+    virtual QStringList TakenAgainOpenedAnew() const { return {}; }
 
 protected:
     // What must stand before the dialog opens.
@@ -273,7 +280,6 @@ public:
     {
         return QStringLiteral("消费12.00元已经记账，记在账单%1上，不需要重新记账。").arg(m_bill);
     }
-    bool ShowsWhatStandsAsPosted() const override { return true; }
     // Opened anew, the tea is picked again beside the fruit plate: a posting
     // of its own, both told.
     QStringList OtherTakenOpenedAnew() const override
@@ -281,6 +287,13 @@ public:
         return {m_bill + QStringLiteral("|绿茶|2.00"), m_bill + QStringLiteral("|绿茶|2.00"),
                 m_bill + QStringLiteral("|果盘|1.00"), QStringLiteral("绿茶|2.00|0.00"),
                 QStringLiteral("绿茶|2.00|58.00"), QStringLiteral("绿茶|2.00|0.00"), QStringLiteral("绿茶|2.00|56.00")};
+    }
+    // Opened anew, the tea picked again is another order of it once pressed again.
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {m_bill + QStringLiteral("|绿茶|2.00"), m_bill + QStringLiteral("|绿茶|2.00"),
+                QStringLiteral("绿茶|2.00|0.00"), QStringLiteral("绿茶|2.00|58.00"), QStringLiteral("绿茶|2.00|0.00"),
+                QStringLiteral("绿茶|2.00|56.00")};
     }
 
 private:
@@ -438,6 +451,8 @@ public:
     QStringList TakenOnce() const override { return {QStringLiteral("绿茶|1"), QStringLiteral("果盘|0")}; }
     QStringList ChangedTakenToo() const override { return {QStringLiteral("绿茶|1"), QStringLiteral("果盘|1")}; }
     QString Stands() const override { return QStringLiteral("绿茶改为赠送已经保存，不需要重新保存。"); }
+    // Opened anew and pressed again: the tea is a gift already, nothing changes.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 protected:
     void PressOn(CDlgXiaofeidengji& dialog) override { dialog.OnChangeKind(); }
@@ -483,6 +498,10 @@ public:
     QString BothToldOpenedAnew() const override
     {
         return QStringLiteral("上次不能确定是否保存的001的毛巾25.00元已经记账。这次的001的毛巾30.00元也已经记账。");
+    }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {m_bill + QStringLiteral("|毛巾|25.00|1.00"), m_bill + QStringLiteral("|毛巾|25.00|1.00")};
     }
 
 private:
@@ -533,6 +552,10 @@ public:
         return {QStringLiteral("001|毛巾"), QStringLiteral("002|毛巾"), QStringLiteral("003|毛巾")};
     }
     QString Stands() const override { return QStringLiteral("001的消费复制到002已经办理，不需要重新办理。"); }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {QStringLiteral("001|毛巾"), QStringLiteral("002|毛巾"), QStringLiteral("002|毛巾")};
+    }
 
 private:
     std::unique_ptr<CDlgXfCopy> m_dialog;
@@ -583,6 +606,8 @@ public:
                 QStringLiteral("03|1"), QStringLiteral("01|2"), QStringLiteral("03|2")};
     }
     QString Stands() const override { return QStringLiteral("技师01在001的上钟已经办理，不需要重新办理。"); }
+    // Opened anew and pressed again, it is refused: technician 01 is serving.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     std::unique_ptr<CDlgJsszQd> m_dialog;
@@ -640,6 +665,8 @@ public:
         return {QStringLiteral("足疗|02"), QStringLiteral("02|1"), QStringLiteral("02")};
     }
     QString Stands() const override { return QStringLiteral("技师01换为03已经办理，不需要重新办理。"); }
+    // Opened anew and pressed again, it is refused: 01 serves no more.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     std::unique_ptr<CDlgGhjs> m_dialog;
@@ -706,6 +733,10 @@ public:
     }
     QString Stands() const override { return QStringLiteral("会员80001的次卡消费3次已经记账，不需要重新记账。"); }
     QString KeyRead() const override { return kMemberKeyRead; }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("4")};
+    }
 
 protected:
     void Prepare(FrontDeskInstallation& desk) override
@@ -734,6 +765,7 @@ public:
     QStringList ChangedTakenToo() const override { return TakenOnce(); }
     QString Stands() const override { return QStringLiteral("会员80001的月卡消费已经记账，不需要重新记账。"); }
     QString KeyRead() const override { return kMemberKeyRead; }
+    QStringList TakenAgainOpenedAnew() const override { return {QStringLiteral("1"), QStringLiteral("1")}; }
 
 protected:
     void Prepare(FrontDeskInstallation& desk) override
@@ -777,6 +809,10 @@ public:
                               "这次的会员80001的会员冲值600.00元也已经收取。");
     }
     int LostCommit() const override { return 2; }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {QStringLiteral("2500.00"), QStringLiteral("会员卡冲值|500.00"), QStringLiteral("会员卡冲值|500.00")};
+    }
 
 protected:
     const char* NumberEdit() const override { return "1014"; }
@@ -822,6 +858,10 @@ public:
     }
     QString Stands() const override { return QStringLiteral("会员卡消费30.00元已经扣除，不需要重新扣除。"); }
     int LostCommit() const override { return 2; }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {QStringLiteral("1440.00|180.00"), QStringLiteral("会员卡消费|30.00"), QStringLiteral("会员卡消费|30.00")};
+    }
 
 protected:
     void Enter() override { Type(*m_dialog, "1059", QStringLiteral("30")); }
@@ -859,6 +899,11 @@ public:
     }
     QString Stands() const override { return QStringLiteral("次卡充值10次、100.00元已经收取，不需要重新收取。"); }
     int LostCommit() const override { return 2; }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {QStringLiteral("20"), QStringLiteral("10|100.00"), QStringLiteral("10|100.00"),
+                QStringLiteral("会员卡冲值|100.00"), QStringLiteral("会员卡冲值|100.00")};
+    }
 
 protected:
     const char* NumberEdit() const override { return "1014"; }
@@ -898,6 +943,11 @@ public:
     }
     QString Stands() const override { return QStringLiteral("月卡充值100.00元已经收取，不需要重新收取。"); }
     int LostCommit() const override { return 2; }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {QStringLiteral("100.00"), QStringLiteral("100.00"), QStringLiteral("会员卡冲值|100.00"),
+                QStringLiteral("会员卡冲值|100.00")};
+    }
 
 protected:
     const char* NumberEdit() const override { return "1014"; }
@@ -943,6 +993,10 @@ public:
     }
     QString Stands() const override { return QStringLiteral("会员80001的积分10分已经兑换，不需要重新兑换。"); }
     QString KeyRead() const override { return kMemberKeyRead; }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {QStringLiteral("100.00"), QStringLiteral("10"), QStringLiteral("10")};
+    }
 
 private:
     std::unique_ptr<CDlgHqjflr> m_dialog;
@@ -996,6 +1050,11 @@ public:
     }
     QString Stands() const override { return QStringLiteral("虚拟储值60.00元（2位会员）已经发放，不需要重新发放。"); }
     QString KeyRead() const override { return kMemberKeyRead; }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {QStringLiteral("1560.00|60.00"), QStringLiteral("680.50|60.00"), QStringLiteral("60.00"),
+                QStringLiteral("60.00"), QStringLiteral("0.00"), QStringLiteral("0.00")};
+    }
 
 private:
     QString m_amount = QStringLiteral("60");
@@ -1087,6 +1146,11 @@ public:
     {
         return QStringLiteral("上次不能确定是否保存的房间A01的押金200.00元已经收取。"
                               "这次的房间A02的押金300.00元也已经收取。");
+    }
+    // Opened anew, the same deposit pressed again is a second deposit.
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {"A01|200.00", "A01|200.00", "收取押金|200.00", "收取押金|200.00"};
     }
 
 protected:
@@ -1491,6 +1555,7 @@ public:
     }
     // Opened anew, a deposit of 80.00 is a second deposit.
     QStringList OtherTakenOpenedAnew() const override { return {"130.00|130.00", "前台收银|50.00", "前台收银|80.00"}; }
+    QStringList TakenAgainOpenedAnew() const override { return {"100.00|100.00", "前台收银|50.00", "前台收银|50.00"}; }
 
 private:
     void Settle() override { m_dialog->OnDeposit(); }
@@ -1645,6 +1710,10 @@ public:
         return QStringLiteral("上次不能确定是否保存的押金500.00元（账单B1）已经收取。"
                               "这次的押金600.00元（账单B1）也已经收取。");
     }
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {"1000.00|1000.00", "客房预收款|500.00", "客房预收款|500.00"};
+    }
 
 private:
     void Settle() override { m_dialog->OnSave(); }
@@ -1714,6 +1783,8 @@ public:
     }
     QStringList TakenOnce() const override { return {"101", "101"}; }
     QString Stands() const override { return QStringLiteral("201换101已经办理，不需要重新办理。"); }
+    // Opened anew and pressed again, it is refused: 201 is free.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     void Settle() override { m_dialog->OnChange(); }
@@ -1757,6 +1828,8 @@ public:
     {
         return QStringLiteral("房间201的登记修改已经保存，记在账单B1上，不需要重新保存。");
     }
+    // Opened anew and pressed again: the registration reads so already, nothing changes.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     std::unique_ptr<CDlgKfnewsGhdj> m_dialog;
@@ -1969,6 +2042,8 @@ public:
     QStringList TakenOnce() const override { return Tags(1, m_ticket, 0, m_ticket); }
     QStringList ChangedTakenToo() const override { return Tags(0, m_ticket, 1, m_ticket); }
     QString Stands() const override { return QStringLiteral("牌号A01的BOSS标志已经设置，不需要重新设置。"); }
+    // Opened anew and pressed again: A01 is the BOSS already, nothing changes.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 protected:
     void PressOn(CDlgLbdj& dialog) override { dialog.OnSetBoss(); }
@@ -1988,6 +2063,8 @@ public:
     QStringList TakenOnce() const override { return Tags(0, m_otherTicket, 0, m_ticket); }
     QStringList ChangedTakenToo() const override { return Tags(0, m_otherTicket, 0, m_otherTicket); }
     QString Stands() const override { return QStringLiteral("牌号A01的浴资类型已经更换，不需要重新更换。"); }
+    // Opened anew and pressed again: A01 holds that ticket already, nothing changes.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 protected:
     void PressOn(CDlgLbdj& dialog) override { dialog.OnSetBathFee(); }
@@ -2027,10 +2104,8 @@ public:
     }
     QStringList TakenOnce() const override { return {"A01|new", "A02|old", "A03|old", "2"}; }
     QStringList ChangedTakenToo() const override { return {"A01|new", "A02|new", "A03|old", "2"}; }
-    QString Stands() const override
-    {
-        return QStringLiteral("账单s1的手牌A01分到账单%1已经办理，不需要重新办理。").arg(m_dialog->m_strNewBillId);
-    }
+    // Each bill is named by a tag it holds: s1 by A02, which stays on it.
+    QString Stands() const override { return QStringLiteral("手牌A01从手牌A02的账单分到新账单已经办理，不需要重新办理。"); }
     // Opened anew, tag A01 is on a bill of its own: nothing of s1 to split off with it.
     QString StandsOpenedAnew() const override { return QStringLiteral("该帐单已不能分拆"); }
     QStringList OtherTakenOpenedAnew() const override { return {}; }
@@ -2076,6 +2151,8 @@ public:
     }
     // Opened anew, A03's bill is merged into A01's too.
     QStringList OtherTakenOpenedAnew() const override { return {"m1", "A01|1|m1", "A02|1|m1", "A03|1|m1"}; }
+    // Opened anew and pressed again, it is refused: the two tags share a bill.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     void Settle() override { m_dialog->OnOK(); }
@@ -2156,6 +2233,8 @@ public:
     QStringList TakenOnce() const override { return {"改|57.00", "57.00|57.00"}; }
     QStringList ChangedTakenToo() const override { return {"再改|57.00", "57.00|57.00"}; }
     QString Stands() const override { return QStringLiteral("账单b1的结账方式修改已经保存，不需要重新保存。"); }
+    // Opened anew and pressed again: the remark reads so already, nothing changes.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     std::unique_ptr<CDlgGkjzRep> m_dialog;
@@ -2292,6 +2371,8 @@ public:
         return {m_bills[0], QStringLiteral("001|") + m_bills[0], QStringLiteral("002|") + m_bills[0],
                 QStringLiteral("003|") + m_bills[0]};
     }
+    // Opened anew and pressed again, it is refused: the two tags share a bill.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     void Settle() override { m_dialog->OnMerge(); }
@@ -2398,6 +2479,8 @@ public:
     QStringList Rows(FrontDeskInstallation& desk) override { return OldTags(desk); }
     QStringList TakenOnce() const override { return {"A01|0|", "A02|1|w1", "A03|0|"}; }
     QString Stands() const override { return QStringLiteral("手牌A01换A02已经办理，不需要重新办理。"); }
+    // Opened anew and pressed again, it is refused: A01 is free.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     void Settle() override { m_dialog->OnOK(); }
@@ -2424,6 +2507,8 @@ public:
     QString Stands() const override { return QStringLiteral("001的重新登记已经办理，不需要重新办理。"); }
     // Opened anew, 001 is registered anew once more, in the fifth mode.
     QStringList OtherTakenOpenedAnew() const override { return {"001|1|1", "001|1|5", "001|0|4"}; }
+    // Opened anew and pressed again, 001 is registered anew once more.
+    QStringList TakenAgainOpenedAnew() const override { return {"001|1|1", "001|1|5", "001|0|5"}; }
 
 private:
     void Settle() override { m_dialog->OnOK(); }
@@ -2456,6 +2541,8 @@ public:
     QStringList TakenOnce() const override { return {"4|2"}; }
     QString Stands() const override { return QStringLiteral("类型和人数的更换已经保存，不需要重新保存。"); }
     QStringList OtherTakenOpenedAnew() const override { return {"4|3"}; }
+    // Opened anew and pressed again: the record reads so already, nothing changes.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     void Settle() override { m_dialog->OnSave(); }
@@ -2498,6 +2585,8 @@ public:
         return {QStringLiteral("1|%1|%2").arg(platform::FormatDateTime(kNow.addSecs(-7200)),
                                             platform::FormatDateTime(kNow.addSecs(-5400)))};
     }
+    // Opened anew and pressed again: the record ends so already, nothing changes.
+    QStringList TakenAgainOpenedAnew() const override { return TakenOnce(); }
 
 private:
     void Settle() override { m_dialog->OnOK(); }
@@ -2518,7 +2607,6 @@ class ShopSalePackAdded : public DialogPress {
 public:
     int VenueKind() const override { return 6; }
     QString Kind() const override { return QStringLiteral("shopsale"); }
-    bool ShowsWhatStandsAsPosted() const override { return true; }
     void CloseDialog() override { m_sale.reset(); }
     void OpenDialog(FrontDeskInstallation&) override
     {
@@ -2569,6 +2657,12 @@ public:
     {
         return QStringLiteral("货款3.50元已经收取，记在账单%1上，不需要重新收取。").arg(m_bill);
     }
+    // Opened anew, the same pack is the next customer's sale once pressed again.
+    QStringList TakenAgainOpenedAnew() const override
+    {
+        return {"3.50|3.50",   "3.50|3.50",   "超市收银|3.50", "超市收银|3.50",
+                "口香糖|1.00", "口香糖|1.00", "13|1.00|99.00", "13|1.00|98.00"};
+    }
 
 protected:
     // The gum's code, ended by Return, with `quantity` typed before it.
@@ -2607,7 +2701,6 @@ class ShopBillNumber : public ShopSalePackAdded {
 public:
     QString Kind() const override { return QStringLiteral("shopbillno"); }
     bool PressesAsItOpens() const override { return true; }
-    bool ShowsWhatStandsAsPosted() const override { return false; }
     QString KeyRead() const override { return QStringLiteral("select strPostingKey from tbl_jz_Posting"); }
     QSet<QString> NumberTables() const override { return {QStringLiteral("tbl_jz_kdhscb")}; }
     void Press(const std::function<void()>& arm) override
@@ -2641,6 +2734,8 @@ public:
     QStringList TakenAfterRestart() const override { return {"3", "06000001", "06000002", "06000002"}; }
     // The number that stands is shown, nothing told.
     QString Stands() const override { return QString(); }
+    // A sale opened after a restart is another sale: nothing of the first to press.
+    QStringList TakenAgainOpenedAnew() const override { return {}; }
 };
 
 // ---- The table ----------------------------------------------------------------------------
@@ -2936,11 +3031,30 @@ TEST_P(PressedOnceAgainTest, BusyAtTheLookUpNothingPostsAndTheEarlierPressStaysW
     EXPECT_FALSE(Recorded(m_press->Kind()));
 }
 
+// Whether any dialog that stood when it was made has ended since.
+class DialogsEnded {
+public:
+    DialogsEnded()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget))
+                QObject::connect(dialog, &QDialog::finished, &m_watch, [this] { m_ended = true; });
+    }
+    bool Any() const { return m_ended; }
+
+private:
+    QObject m_watch;
+    bool m_ended = false;
+};
+
 // The program started anew (its application object made again, both
-// databases opened again) finds the press on the workstation's record; the
-// dialog opened anew with the same content takes nothing and is told what
-// stands.
-TEST_P(PressedOnceAgainTest, AfterARestartADialogOpenedAnewWithTheSameContentFindsWhatStands)
+// databases opened again) finds the press on the workstation's record. A
+// dialog opened anew with the same content cannot know whether it is that
+// posting entered again or another one: it is told what stands, when it
+// was pressed and that this press took nothing, it stays open, and
+// pressing again takes it. A bill settled once, or content the dialog
+// opened anew no longer offers, is answered by what stands.
+TEST_P(PressedOnceAgainTest, AfterARestartADialogOpenedAnewWithTheSameContentTakesItOnlyWhenPressedAgain)
 {
     PressNotKnown();
     m_press->CloseDialog();
@@ -2948,16 +3062,28 @@ TEST_P(PressedOnceAgainTest, AfterARestartADialogOpenedAnewWithTheSameContentFin
     Configure();
     EXPECT_TRUE(Recorded(m_press->Kind()));
     m_press->OpenDialog(m_desk);
+    const QStringList again = m_press->TakenAgainOpenedAnew();
+    const DialogsEnded ended;
     m_press->Press([] {});
     const QString told = Told();
-    ExpectToldStands(told, m_press->StandsOpenedAnew());
     EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenAfterRestart());
-    if (m_press->ShowsWhatStandsAsPosted()) {
-        Told();
-        m_press->Press([] {});
-        EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+    if (again.isEmpty()) {
+        ExpectToldStands(told, m_press->StandsOpenedAnew());
+        return;
     }
+    EXPECT_TRUE(told.startsWith(QStringLiteral("上次不能确定是否保存的"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("（操作时间")
+                              + (std::get<0>(GetParam()) == Engine::SQLite ? platform::FormatDateTime(kNow) : QString())))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("。这次没有记账。如果这是另一笔，请再操作一次。"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("不需要重新"))) << told.toStdString();
+    EXPECT_FALSE(ended.Any());
+    EXPECT_FALSE(Recorded(m_press->Kind()));
+    m_press->Press([] {});
+    Told();
+    EXPECT_EQ(m_press->Rows(m_desk), again);
+    EXPECT_FALSE(Recorded(m_press->Kind()));
 }
 
 // A dialog opened anew, the first content entered and changed: what stands

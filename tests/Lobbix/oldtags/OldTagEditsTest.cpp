@@ -355,6 +355,17 @@ TEST_F(OldTagEditDialogsTest, SplitDialogListsTheBillAndMovesTheSelectedTag)
               1);
 }
 
+// A bill of the hand tags has no number the desk knows: a split found
+// standing names each bill by a tag it holds, never by its internal id.
+TEST(OldTagSplitTextTest, ASplitThatStandsNamesEachBillByATagItHolds)
+{
+    EXPECT_EQ(PostingStandsText(oldtags::SplitThatStands(QStringLiteral("A02"), QStringLiteral("A01"), QString())),
+              QStringLiteral("手牌A01从手牌A02的账单分到新账单已经办理，不需要重新办理。"));
+    EXPECT_EQ(PostingStandsText(
+                  oldtags::SplitThatStands(QStringLiteral("A02"), QStringLiteral("A03"), QStringLiteral("A01"))),
+              QStringLiteral("手牌A03从手牌A02的账单分到手牌A01的账单已经办理，不需要重新办理。"));
+}
+
 TEST_F(OldTagEditDialogsTest, SettlementChangeDialogShowsTheSettledBill)
 {
     m_inst.Bill(QStringLiteral("b1"), QStringLiteral("王"), 1, 1, 57);

@@ -22,9 +22,9 @@
 #include <platform/OpeningRead.h>
 #include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
+#include <platform/RowList.h>
 
 #include <QDateTimeEdit>
-#include <QTreeWidget>
 
 #include <chrono>
 #include <optional>
@@ -636,14 +636,14 @@ TEST(RoomNightAuditDialogTest, TheBillNumberColumnHoldsSixteenDigits)
     dlg.OnInitDialog();
     testsupport::AwaitOpeningReads(dlg);
     ASSERT_EQ(dlg.RowText(0, 2), bill);
-    auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1292"));
+    auto* list = dlg.findChild<platform::RowListView*>(QStringLiteral("1292"));
     ASSERT_TRUE(list);
     // What the list's view needs for the column's texts.
     const QAbstractItemView* view = list;
     EXPECT_GE(list->columnWidth(2), view->sizeHintForColumn(2));
     // The dialog opens wide enough for every column.
     int columns = 0;
-    for (int column = 0; column < list->columnCount(); ++column)
+    for (int column = 0; column < list->model()->columnCount(); ++column)
         columns += list->columnWidth(column);
     EXPECT_LE(columns, dlg.width());
 }

@@ -3,9 +3,13 @@
 // mid-way (关闭, or the dialog going with the program) the audit stops
 // between rooms, and a workstation killed mid-audit leaves whole nights,
 // which the next audit completes, each once; behind another desk's held
-// bill the audit tells what it always told; the automatic audit runs on
-// after the frame's timer returns.
+// bill the audit tells what it always told; the connection lost after a
+// transaction the audit tells what it saved, and lists it; the automatic
+// audit runs on after the frame's timer returns. Each case waits for its
+// audits' own end (their threads' release), however long that takes on a
+// loaded machine.
 
+#include "LostRentSession.h"
 #include "RoomsFixture.h"
 
 #include <DatabaseHolder.h>
@@ -43,7 +47,11 @@ using namespace roomstest;
 
 // Two transactions' worth of rooms: the audit posts 64 rooms in each.
 constexpr int kRooms = 70;
+constexpr int kRoomsPerTransaction = 64;
 const QString kRent = QStringLiteral("房费");
+// How long a case waits at most for an audit's own end, its connection
+// closed: never reached unless the audit hangs.
+constexpr int kAuditEndMilliseconds = 120000;
 
 QString RoomName(int i)
 {
@@ -74,6 +82,8 @@ public:
     AuditHold& operator=(const AuditHold&) = delete;
 
     bool AwaitHeld() { return RunUntil([this] { return m_held.load(); }); }
+    // Whether the audit, held, was asked to stop.
+    bool StopSeen() const { return m_stopSeen; }
     void Release()
     {
         std::lock_guard lock(m_mutex);
@@ -94,10 +104,12 @@ private:
         std::unique_lock lock(m_mutex);
         while (!m_released && !task.Cancelled())
             m_changed.wait_for(lock, std::chrono::milliseconds(5));
+        m_stopSeen = task.Cancelled();
     }
 
     const int m_rooms;
     std::atomic<bool> m_held{false};
+    std::atomic<bool> m_stopSeen{false};
     std::atomic<int> m_done{0};
     std::atomic<int> m_total{0};
     std::mutex m_mutex;
@@ -122,6 +134,14 @@ protected:
                        {RoomName(i), RoomName(i), kRent});
             m_desk.Occupy(QStringLiteral("W") + RoomName(i), RoomName(i), m_start, m_start.addDays(1), 168.0, -2);
         }
+    }
+
+    // An audit whose dialog went before its thread had let go of its
+    // connection ends behind it, as abandoned work: waited for here, so no
+    // case's audit runs on into the next.
+    void TearDown() override
+    {
+        EXPECT_TRUE(platform::WaitForAbandonedWork(kAuditEndMilliseconds)) << "an audit still runs";
     }
 
     bool IsSqlite() const { return GetParam() == Engine::SQLite; }
@@ -236,8 +256,9 @@ TEST_P(RoomNightAuditWindowTest, ClosedMidwayItStopsBetweenRoomsAndTheNextAuditP
     EXPECT_EQ(WrongRent(), 0);
 }
 
-// The dialog goes mid-audit, as it does when the program ends: the audit
-// stops between rooms before the dialog is gone, nothing left running.
+// The dialog goes mid-audit, as it does when the program ends: it asks the
+// audit to stop as it goes, and the audit stops between rooms. Its end is
+// waited for (the dialog itself waits a while, then lets it end behind).
 TEST_P(RoomNightAuditWindowTest, GoneMidwayItStopsBetweenRoomsBeforeTheDialogIsGone)
 {
     {
@@ -246,7 +267,8 @@ TEST_P(RoomNightAuditWindowTest, GoneMidwayItStopsBetweenRoomsBeforeTheDialogIsG
         dlg->show();
         ASSERT_TRUE(hold.AwaitHeld());
         dlg.reset();
-        EXPECT_EQ(platform::AbandonedWorkLeft(), 0);
+        ASSERT_TRUE(platform::WaitForAbandonedWork(kAuditEndMilliseconds)) << "the audit never ended";
+        EXPECT_TRUE(hold.StopSeen()) << "the audit went on until released";
     }
     EXPECT_EQ(RentLines(), 35);
     EXPECT_EQ(WrongRent(), 0);
@@ -283,6 +305,41 @@ TEST_P(RoomNightAuditWindowTest, AWorkstationKilledMidAuditLeavesWholeNightsThat
     EXPECT_EQ(RentLines(), 64);
     EXPECT_EQ(WrongRent(), 0);
     EXPECT_EQ(AuditAgain(), std::make_pair(double(kRooms - 64), 64.0));
+    EXPECT_EQ(RentLines(), kRooms);
+    EXPECT_EQ(WrongRent(), 0);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front().toStdString();
+}
+
+// The connection to the database is lost for good once the audit's first
+// transaction has committed: the list shows the rooms it posted as posted
+// and the others with nothing posted, and the audit says how many rooms'
+// rent it saved and that the rest was not posted, never that nothing was
+// saved. The next audit posts the rest, each night once.
+TEST_P(RoomNightAuditWindowTest, ConnectionLostAfterATransactionTellsWhatWasSaved)
+{
+    {
+        const LostRentSession lost;
+        CDlgShYjsh dlg;
+        dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
+        EXPECT_TRUE(lost.Struck());
+        ASSERT_EQ(dlg.RowCount(), kRooms);
+        for (int row = 0; row < kRooms; ++row) {
+            EXPECT_EQ(dlg.RowText(row, 3), RoomName(row));
+            EXPECT_EQ(dlg.RowText(row, 6), QStringLiteral("0.00")) << row;
+            EXPECT_EQ(dlg.RowText(row, 7), row < kRoomsPerTransaction ? QStringLiteral("1.00") : QStringLiteral("0.00"))
+                << row;
+        }
+    }
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<QString>{QStringLiteral("房租没有过账：\n与数据库的连接中断，夜间审核没有做完：64间客房的房租已经"
+                                                  "过账保存，其余6间客房的房租没有过账。请检查网络和数据库服务器后再做一次"
+                                                  "夜间审核，已经过账的房租不会重复过账。")});
+    EXPECT_EQ(RentLines(), kRoomsPerTransaction);
+    EXPECT_EQ(WrongRent(), 0);
+
+    m_boxes.Clear();
+    EXPECT_EQ(AuditAgain(), std::make_pair(double(kRooms - kRoomsPerTransaction), double(kRoomsPerTransaction)));
     EXPECT_EQ(RentLines(), kRooms);
     EXPECT_EQ(WrongRent(), 0);
     EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front().toStdString();
