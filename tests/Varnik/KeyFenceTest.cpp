@@ -7,8 +7,8 @@
 // was kept. And the identity each database holds, by which the
 // workstation's record names it.
 
-#include <DatabaseTest.h>
 #include <DatabaseHolder.h>
+#include <DatabaseTest.h>
 #include <TestSupport.h>
 
 #include <Varnik/DatabaseIdentity.h>
@@ -25,7 +25,6 @@
 #include <Tablor/ConnectionString.h>
 #include <Tablor/FaultInjection.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 

@@ -42,6 +42,8 @@ using testsupport::Engine;
 
 const QDateTime kNow(QDate(2026, 5, 1), QTime(14, 0, 0));
 const PostingThatStands kStands{QStringLiteral("押金"), QStringLiteral("收取"), 50.0, QStringLiteral("B1")};
+// What a dialog opened since is told of the same content found standing.
+const QString kStoodTold = QStringLiteral("上次不能确定是否保存的押金50.00元（账单B1）已经收取（操作时间");
 // The reads of a key after a lost answer: the main database's, the member journal's.
 const QString kMainKeyRead = QStringLiteral("select nCommitted from tbl_jz_Posting");
 const QString kMemberKeyRead = QStringLiteral("select nState from tbl_Member_Posting");
@@ -598,9 +600,9 @@ TEST_P(PressRecordAcrossProcessesTest, AProgramStartedAnewOnTheDatabasesNamedOth
     const SpelledOtherwise spelled(GetParam(), m_desk.MainConnectionString(), m_desk.MemberConnectionString());
     const QString output = RunChild(QStringLiteral("press"), false, spelled.main, spelled.member);
     EXPECT_TRUE(output.contains(QStringLiteral("ANSWER %1 %2 %3")
-                                    .arg(int(PressAnswer::Step::EarlierStands))
+                                    .arg(int(PressAnswer::Step::SameNotTaken))
                                     .arg(int(PressFate::NotPosted))
-                                    .arg(PostingStandsText(kStands))))
+                                    .arg(kStoodTold)))
         << output.toStdString();
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_TRUE(pressrecord::Recorded().empty());
@@ -635,8 +637,8 @@ TEST_P(PressRecordAcrossProcessesTest, AProgramKilledWhileTheServerCommitsIsFoun
 
     PressSeries series(QStringLiteral("deposit"));
     const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
-    EXPECT_EQ(again.step, PressAnswer::Step::EarlierStands);
-    EXPECT_EQ(again.told, PostingStandsText(kStands));
+    EXPECT_EQ(again.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(again.told.startsWith(kStoodTold)) << again.told.toStdString();
     EXPECT_EQ(m_posts, 0);
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_TRUE(pressrecord::Recorded().empty());
@@ -697,14 +699,14 @@ TEST_P(PressRecordEntryTest, AnEntryWrittenBackAfterItsWriteOffIsToldWhatStandsA
     const QString path = EntryFile();
     const QByteArray written = Read(path);
     PressSeries series(QStringLiteral("deposit"));
-    EXPECT_EQ(Press(series, Deposit(50), QStringLiteral("fifty")).step, PressAnswer::Step::EarlierStands);
+    EXPECT_EQ(Press(series, Deposit(50), QStringLiteral("fifty")).step, PressAnswer::Step::SameNotTaken);
     EXPECT_EQ(Read(path).trimmed(), QByteArray());
 
     Write(path, written);
     PressSeries reopened(QStringLiteral("deposit"));
     const PressAnswer again = Press(reopened, Deposit(50), QStringLiteral("fifty"));
-    EXPECT_EQ(again.step, PressAnswer::Step::EarlierStands);
-    EXPECT_EQ(again.told, PostingStandsText(kStands));
+    EXPECT_EQ(again.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(again.told.startsWith(kStoodTold)) << again.told.toStdString();
     EXPECT_EQ(m_posts, 1);
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
 }
@@ -823,7 +825,8 @@ TEST_P(PressRecordEntryTest, TwoWorkstationsSharingAHomeKeepTheirPressesApart)
     PressSeries again(QStringLiteral("deposit"));
     const PressAnswer found = Press(again, Deposit(50), QStringLiteral("there"));
     pressrecord::SetWorkstation(before);
-    EXPECT_EQ(found.step, PressAnswer::Step::EarlierStands);
+    EXPECT_EQ(found.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(found.told.startsWith(kStoodTold)) << found.told.toStdString();
     EXPECT_EQ(Rows(QStringLiteral("there")), 1);
     ASSERT_EQ(pressrecord::Recorded().size(), 1u);
     EXPECT_EQ(pressrecord::Recorded()[0].workstation, pressrecord::Workstation());

@@ -3127,11 +3127,11 @@ INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceAgainTest,
 // The program started anew with its settings naming the same databases
 // otherwise (the server by "localhost" and with an SSL mode, the SQLite
 // folder through a link): the record knows them by what they are, and a
-// dialog opened anew with the same content finds what stands. A few rows,
-// one for each place a key is kept in.
+// dialog opened anew with the same content finds the earlier press and
+// takes nothing. A few rows, one for each place a key is kept in.
 class PressedOnceNamedOtherwiseTest : public PressedOnceTest {};
 
-TEST_P(PressedOnceNamedOtherwiseTest, AfterARestartOnTheDatabasesNamedOtherwiseTheSameContentFindsWhatStands)
+TEST_P(PressedOnceNamedOtherwiseTest, AfterARestartOnTheDatabasesNamedOtherwiseTheSameContentFindsTheEarlierPress)
 {
     PressNotKnown();
     m_press->CloseDialog();
@@ -3144,11 +3144,17 @@ TEST_P(PressedOnceNamedOtherwiseTest, AfterARestartOnTheDatabasesNamedOtherwiseT
     ASSERT_NE(m_desk.Db()->Location(), named);
     Configure();
     m_press->OpenDialog(m_desk);
+    const QStringList again = m_press->TakenAgainOpenedAnew();
     m_press->Press([] {});
     const QString told = Told();
-    ExpectToldStands(told, m_press->StandsOpenedAnew());
     EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
     EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenAfterRestart());
+    if (again.isEmpty())
+        ExpectToldStands(told, m_press->StandsOpenedAnew());
+    else
+        EXPECT_TRUE(told.startsWith(QStringLiteral("上次不能确定是否保存的"))
+                    && told.contains(QStringLiteral("这次没有记账")))
+            << told.toStdString();
     EXPECT_FALSE(Recorded(m_press->Kind()));
 }
 
