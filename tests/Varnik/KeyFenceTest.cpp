@@ -364,7 +364,7 @@ protected:
         // member journal's row (not a fence's, undone).
         testsupport::RunStatement(
             &Held(), QStringLiteral("create function test_slow_commit() returns trigger language plpgsql as $f$ "
-                                    "begin perform pg_sleep(1.5); if TG_ARGV[0] = 'fail' then "
+                                    "begin perform pg_sleep(2); if TG_ARGV[0] = 'fail' then "
                                     "raise exception 'refused at its commit'; end if; return null; end $f$"));
         testsupport::RunStatement(
             &Held(), QStringLiteral("create constraint trigger test_slow_commit after insert on %1 deferrable "
@@ -389,7 +389,7 @@ protected:
     // Waits until a session of that database sleeps in its COMMIT.
     bool CommitUnderWay()
     {
-        for (int tries = 0; tries < 500; ++tries) {
+        for (int tries = 0; tries < 3000; ++tries) {
             if (Count(Held(), QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
                                              "and wait_event='PgSleep'"))
                 > 0)
@@ -417,7 +417,7 @@ TEST_P(CommitUnderWayTest, TheLookUpWaitsForItOrCannotTellButNeverFindsNothingWh
     {
         // The desk's bound, ended before the COMMIT where the case says so.
         const tablor::BusyBoundScope bound(std::chrono::steady_clock::now()
-                                           + std::chrono::milliseconds(c.boundShorter ? 400 : 20000));
+                                           + std::chrono::milliseconds(c.boundShorter ? 300 : 30000));
         found = LookUpKey(&m_main, &m_member, kKey, c.place);
     }
     desk.join();

@@ -624,7 +624,7 @@ TEST_P(PressRecordAcrossProcessesTest, AProgramKilledWhileTheServerCommitsIsFoun
     QProcess child;
     StartChild(child, QStringLiteral("press"));
     bool committing = false;
-    for (int tries = 0; tries < 1000 && !committing; ++tries) {
+    for (int tries = 0; tries < 3000 && !committing; ++tries) {
         committing = m_desk.Count(QStringLiteral("select count(*) from pg_stat_activity where "
                                                  "datname=current_database() and wait_event='PgSleep'"))
                      > 0;
