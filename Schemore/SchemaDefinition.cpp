@@ -25,6 +25,16 @@ TableDefinition Table(const char* name, std::vector<ColumnDefinition> columns, K
     return {QString::fromUtf8(name), key, std::move(columns)};
 }
 
+// The database's identity, in both databases: one row (key 1) holding a
+// GUID, made by the programs when they first open the database, so that a
+// copy of a database never opened gets its own. The workstation's record of
+// presses names the database by it, whatever the settings call the server
+// or the folder.
+TableDefinition IdentityTable()
+{
+    return Table("tbl_system_Identity", {Int("nIdentityID"), Text("strIdentity", 50)}, KeyKind::IntNotNull);
+}
+
 std::vector<TableDefinition> BuildMainTables()
 {
     const DefaultKind one = DefaultKind::One;
@@ -202,6 +212,7 @@ std::vector<TableDefinition> BuildMainTables()
         Table("tbl_numberset_yuding", {Text("bxydid", 50), Text("strkhxm", 50), Date("TimeDengji"),
                                        Date("Timebaoliu")},
               KeyKind::TextNotNull),
+        IdentityTable(),
     };
 }
 
@@ -258,6 +269,7 @@ std::vector<TableDefinition> BuildMemberTables()
         Table("tbl_Member_CardRewrite", {Int("nCardRewriteID"), Text("strMemberNumber", 100),
                                          Text("strPostingKey", 100), Float("fCardRemain"), Float("fCardIntegral"),
                                          Date("dtMarked")}),
+        IdentityTable(),
     };
 }
 
@@ -531,6 +543,7 @@ std::vector<UpgradeStep> BuildMainList()
     Create(list, {"tbl_jz_VodPosted"});
     Create(list, {"tbl_jz_DepositPoints"});
     Add(list, "tbl_jz_DepositPoints", {"fStoredIntegral"});
+    Create(list, {"tbl_system_Identity"});
     Add(list, MainIndexes());
     return list;
 }
@@ -568,6 +581,7 @@ std::vector<UpgradeStep> BuildMemberList()
                     QStringLiteral("strMemberNumber")});
     // Recharges of the earlier model put on account (1) and how they were settled.
     Add(list, "tbl_Member_Consume_Record", {"bguazhang", "fxianjin", "fxinyongka"});
+    Create(list, {"tbl_system_Identity"});
     Add(list, MemberIndexes());
     return list;
 }

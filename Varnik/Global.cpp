@@ -1,4 +1,5 @@
 #include <Varnik/Global.h>
+#include <Varnik/DatabaseIdentity.h>
 #include <Varnik/LoginName.h>
 
 #include <Tablor/ADODatabase.h>
@@ -590,7 +591,15 @@ int CGlobal::InitGlobal(const QString& connectionString)
         m_pDatabase->Close();
         return 0;
     }
-    return m_pDatabase->Open(connectionString);
+    if (!m_pDatabase->Open(connectionString))
+        return 0;
+    // Known from the start, so no press reads it; one that cannot be read
+    // now is read when a press needs it.
+    try {
+        varnik::DatabaseIdentity(*m_pDatabase);
+    } catch (const CAdoError&) {
+    }
+    return 1;
 }
 
 QString CGlobal::InitFailureText(const QString& message, const QString& database, const QString& settingsFile,

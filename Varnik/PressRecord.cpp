@@ -3,16 +3,26 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
 
+#include <Varnik/DatabaseIdentity.h>
+
+#include <platform/FileRule.h>
 #include <platform/ProgramFiles.h>
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -126,10 +136,24 @@ QString FolderPath()
     return parent.isEmpty() ? QString() : parent + QLatin1Char('/') + kRecordName;
 }
 
+// The chmod sentence that takes the write bits of group and others from
+// the folder `path` with `status` (the wording of the record of refused
+// files), or the access list's when no bit lets them write.
+QString WriteBitsRemedy(const QString& path, const struct stat& status)
+{
+    const bool group = (status.st_mode & S_IWGRP) != 0;
+    const bool other = (status.st_mode & S_IWOTH) != 0;
+    if (!group && !other)
+        return QStringLiteral("请去掉访问控制列表中其他用户和组对 %1 的写权限（setfacl）。").arg(path);
+    const QString change = group && other ? QStringLiteral("go-w") : group ? QStringLiteral("g-w") : QStringLiteral("o-w");
+    return QStringLiteral("请去掉组和其他用户对 %1 的写权限（chmod %2 %1）。").arg(path, change);
+}
+
 // The record's folder, reached by the program-file rule and made when
 // `create` says so: a duplicate of its descriptor (O_PATH), or -1 with
 // `errorOut` (ENOENT: it is not there and was not to be made) and
-// `unusable` saying why.
+// `unusable` saying why. No folder on its way may let others rename what
+// it holds: they could take the record away and put another in its place.
 int ReachFolder(bool create, int& errorOut, Unusable& unusable)
 {
     const std::lock_guard lock(g_folderMutex);
@@ -155,18 +179,33 @@ int ReachFolder(bool create, int& errorOut, Unusable& unusable)
         errorOut = ENOENT;
         return -1;
     }
-    Descriptor parent(platform::OpenFolderForWriting(parentPath, create, 0700));
-    if (!parent.Valid()) {
-        errorOut = errno;
-        unusable.reason = errno == EPERM ? QStringLiteral("文件夹%1不属于本用户，或者其他用户可以写入").arg(parentPath)
-                                         : ErrorText(errno);
+    namespace rule = platform::filerule;
+    rule::Target parent = rule::ResolveSteadyFolder(QFile::encodeName(parentPath).toStdString(), create, 0700);
+    if (parent.reach != rule::Reach::Usable) {
+        errorOut = parent.reach == rule::Reach::Refused ? EPERM : parent.error;
+        const QString entry = QFile::decodeName(QByteArray::fromStdString(parent.path));
+        if (parent.reach == rule::Reach::Refused && parent.refusal == rule::Refusal::Shared) {
+            unusable.reason = QStringLiteral("它路径上的文件夹 %1 其他用户可以写入，可以把记录换走或拿走").arg(entry);
+            unusable.remedy = WriteBitsRemedy(entry, parent.status);
+        } else if (parent.reach == rule::Reach::Refused) {
+            unusable.reason = QStringLiteral("文件夹%1不属于本用户，或是其他用户可以更换的链接").arg(entry);
+        } else {
+            unusable.reason = ErrorText(parent.error);
+        }
         return -1;
     }
     platform::OwnFolderRefusal refusal = platform::OwnFolderRefusal::None;
-    Descriptor folder(platform::OpenOwnFolderAt(parent.Get(), parentPath, name, &refusal));
+    Descriptor folder(platform::OpenOwnFolderAt(parent.folder.Get(), parentPath, name, &refusal));
     if (!folder.Valid()) {
         errorOut = errno;
-        unusable.reason = errno == EPERM ? QStringLiteral("它不属于本用户，或者其他用户可以写入") : ErrorText(errno);
+        if (refusal == platform::OwnFolderRefusal::OthersWrite) {
+            struct stat status {};
+            ::fstatat(parent.folder.Get(), QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW);
+            unusable.reason = QStringLiteral("其他用户可以写入，可以删掉其中的记录");
+            unusable.remedy = WriteBitsRemedy(path, status);
+        } else {
+            unusable.reason = errno == EPERM ? QStringLiteral("它不属于本用户，或者其他用户可以写入") : ErrorText(errno);
+        }
         return -1;
     }
     g_folderPath = path;
@@ -215,25 +254,83 @@ std::optional<KeyPlace> PlaceOf(const QString& name)
     return std::nullopt;
 }
 
-QByteArray Text(const RecordedPress& press)
+std::mutex g_workstationMutex;
+QString g_workstationSet; // SetWorkstation's; guarded by g_workstationMutex
+
+QString OwnWorkstation()
 {
-    QJsonObject stands{{QStringLiteral("kind"), press.stands.kind},
-                       {QStringLiteral("verb"), press.stands.verb},
-                       {QStringLiteral("amount"), press.stands.amount},
-                       {QStringLiteral("bill"), press.stands.billNo},
-                       {QStringLiteral("what"), press.stands.what},
-                       {QStringLiteral("whose"), press.stands.whose}};
+    static const QString own = [] {
+        const QByteArray id = QSysInfo::machineUniqueId().trimmed();
+        const bool plain = std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum((unsigned char)c); });
+        if (!id.isEmpty())
+            return QStringLiteral("machine:") + QString::fromLatin1(plain ? id : id.toHex());
+        const QString host = QSysInfo::machineHostName();
+        return host.isEmpty() ? QString() : QStringLiteral("host:") + host;
+    }();
+    return own;
+}
+
+QByteArray Json(const RecordedPress& press, const QString& workstation)
+{
+    const QJsonObject stands{{QStringLiteral("kind"), press.stands.kind},
+                             {QStringLiteral("verb"), press.stands.verb},
+                             {QStringLiteral("amount"), press.stands.amount},
+                             {QStringLiteral("bill"), press.stands.billNo},
+                             {QStringLiteral("what"), press.stands.what},
+                             {QStringLiteral("whose"), press.stands.whose}};
+    const QJsonObject databases{{QStringLiteral("main"), press.databases.main},
+                                {QStringLiteral("member"), press.databases.member}};
     const QJsonObject object{{QStringLiteral("kind"), press.kind},
                              {QStringLiteral("key"), press.key},
                              {QStringLiteral("place"), PlaceName(press.place)},
                              {QStringLiteral("digest"), press.digest},
                              {QStringLiteral("series"), press.series},
-                             {QStringLiteral("databases"), press.databases},
+                             {QStringLiteral("workstation"), workstation},
+                             {QStringLiteral("identities"), databases},
                              {QStringLiteral("stands"), stands}};
-    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    if (text.size() < kSlotSize)
-        text.append(QByteArray(kSlotSize - text.size(), ' '));
-    return text;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// `text` cut to `length` UTF-16 units (never inside a surrogate pair), with
+// "…" when anything was cut.
+QString Shortened(const QString& text, qsizetype length)
+{
+    if (length >= text.size())
+        return text;
+    if (length > 0 && text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length) + QChar(0x2026);
+}
+
+// The press's entry, padded to its slot: the texts that tell what stands
+// (names a cashier typed can be of any length) cut, the longest first,
+// until the whole fits, so that every entry written can be read back
+// whole. Empty when it cannot fit even so.
+QByteArray Text(const RecordedPress& press, const QString& workstation)
+{
+    RecordedPress kept = press;
+    PostingThatStands& stands = kept.stands;
+    const std::array<const QString*, 5> whole{&press.stands.kind, &press.stands.verb, &press.stands.billNo,
+                                              &press.stands.what, &press.stands.whose};
+    const std::array<QString*, 5> cut{&stands.kind, &stands.verb, &stands.billNo, &stands.what, &stands.whose};
+    std::array<qsizetype, 5> lengths{};
+    for (size_t i = 0; i < whole.size(); ++i)
+        lengths[i] = whole[i]->size();
+    for (;;) {
+        QByteArray text = Json(kept, workstation);
+        if (text.size() <= kSlotSize) {
+            text.append(QByteArray(kSlotSize - text.size(), ' '));
+            return text;
+        }
+        const auto longest = std::max_element(lengths.begin(), lengths.end());
+        if (*longest == 0)
+            return QByteArray();
+        // A unit takes at most six bytes in the entry (an escaped control character).
+        const qsizetype over = text.size() - kSlotSize;
+        *longest = std::max<qsizetype>(0, *longest - std::max<qsizetype>(1, (over + 5) / 6));
+        const size_t i = size_t(longest - lengths.begin());
+        *cut[i] = Shortened(*whole[i], *longest);
+    }
 }
 
 // What a press's file holds once the press is struck out.
@@ -242,19 +339,44 @@ QByteArray FreeText()
     return QByteArray(kSlotSize, ' ');
 }
 
-std::optional<RecordedPress> FromText(const QByteArray& text)
+// Whether a file's text is free: blank, or empty (made a moment ago).
+bool IsFree(const QByteArray& text)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(text);
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+// An entry as read: whether its text was free, whether it could be read at
+// all, and whether it can be looked up (it names its workstation and its
+// databases).
+struct ReadEntry {
+    bool free = false;
+    bool readable = false;
+    bool complete = false;
+    RecordedPress press;
+};
+
+ReadEntry FromText(const QByteArray& text)
+{
+    ReadEntry entry;
+    if (IsFree(text)) {
+        entry.free = true;
+        return entry;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (!document.isObject())
-        return std::nullopt;
+        return entry;
     const QJsonObject object = document.object();
     const QJsonObject stands = object.value(QStringLiteral("stands")).toObject();
-    RecordedPress press;
+    RecordedPress& press = entry.press;
     press.kind = object.value(QStringLiteral("kind")).toString();
     press.key = object.value(QStringLiteral("key")).toString();
     press.digest = object.value(QStringLiteral("digest")).toString();
     press.series = object.value(QStringLiteral("series")).toString();
-    press.databases = object.value(QStringLiteral("databases")).toString();
+    press.workstation = object.value(QStringLiteral("workstation")).toString();
+    const QJsonObject databases = object.value(QStringLiteral("identities")).toObject();
+    press.databases.main = databases.value(QStringLiteral("main")).toString();
+    press.databases.member = databases.value(QStringLiteral("member")).toString();
     press.stands.kind = stands.value(QStringLiteral("kind")).toString();
     press.stands.verb = stands.value(QStringLiteral("verb")).toString();
     press.stands.amount = stands.value(QStringLiteral("amount")).toDouble();
@@ -263,9 +385,11 @@ std::optional<RecordedPress> FromText(const QByteArray& text)
     press.stands.whose = stands.value(QStringLiteral("whose")).toString();
     const std::optional<KeyPlace> place = PlaceOf(object.value(QStringLiteral("place")).toString());
     if (press.kind.isEmpty() || press.key.isEmpty() || !place)
-        return std::nullopt;
+        return entry;
     press.place = *place;
-    return press;
+    entry.readable = true;
+    entry.complete = !press.workstation.isEmpty() && object.contains(QStringLiteral("identities"));
+    return entry;
 }
 
 // Whether `name` is the name of a press's file of `kind` (any kind when empty).
@@ -285,26 +409,37 @@ bool NameOfKind(const QString& name, const QString& kind)
 }
 
 // A press's file opened for reading and locking when it is the program
-// user's own regular file with one name of a sane size; -1 otherwise.
+// user's own regular file with one name of a sane size; -1 otherwise, with
+// errno ENOENT when it is gone.
 int OpenPressFile(int folder, const QString& name, struct stat& status)
 {
     Descriptor file(::openat(folder, QFile::encodeName(name).constData(),
                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)
-        || status.st_uid != ::geteuid() || status.st_nlink != 1 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0
-        || status.st_size > kFileLimit)
+    if (!file.Valid())
         return -1;
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()
+        || status.st_nlink != 1 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || status.st_size > kFileLimit) {
+        errno = EPERM;
+        return -1;
+    }
     return file.Release();
 }
 
-std::optional<RecordedPress> ReadPress(int file)
+// The file's text; nullopt when it cannot be read or is longer than any entry.
+std::optional<QByteArray> ReadText(int file)
 {
     QByteArray text(int(kFileLimit) + 1, '\0');
     const ssize_t got = ::pread(file, text.data(), size_t(text.size()), 0);
-    if (got <= 0 || got > kFileLimit)
+    if (got < 0 || got > kFileLimit)
         return std::nullopt;
     text.resize(got);
-    return FromText(text);
+    return text;
+}
+
+ReadEntry ReadPress(int file)
+{
+    const std::optional<QByteArray> text = ReadText(file);
+    return text ? FromText(*text) : ReadEntry();
 }
 
 // Writes `bytes` over the file from its start; a longer file is cut to them.
@@ -326,30 +461,136 @@ int WriteWhole(int fd, const QByteArray& bytes)
     return 0;
 }
 
+// Syncs struck-out files off the press's way: the desk has its answer at
+// once, and the blank reaches the disk a moment later (the next press
+// written into the file syncs it anyway).
+class WriteOffSyncer {
+public:
+    ~WriteOffSyncer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Syncs and closes `fd` (which holds no lock).
+    void Add(int fd)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+            m_files.push_back(fd);
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_files.empty(); });
+            if (m_files.empty())
+                return;
+            const int fd = m_files.front();
+            m_files.pop_front();
+            lock.unlock();
+            ::fdatasync(fd);
+            ::close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<int> m_files; // guarded by m_mutex
+    bool m_stop = false;     // guarded by m_mutex
+    std::thread m_thread;
+};
+
+WriteOffSyncer& Syncer()
+{
+    static WriteOffSyncer syncer;
+    return syncer;
+}
+
+// Leaves the file blank, struck out, and has it synced, so a press struck
+// out stays struck out after a power cut as its entry stayed written. Its
+// locks are let go here: the sync holds none.
+void Blank(int fd)
+{
+    if (WriteWhole(fd, FreeText()) != 0)
+        return;
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    unlock.l_start = kPressByte;
+    unlock.l_len = kLookUpByte - kPressByte + 1;
+    ::fcntl(fd, F_OFD_SETLK, &unlock);
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        ::fdatasync(fd);
+    else
+        Syncer().Add(copy);
+}
+
+// Whether an entry of this workstation posted to `databases` where its key is kept.
+bool OnDatabases(const RecordedPress& press, const Databases& databases)
+{
+    const auto same = [](const QString& was, const QString& now) { return !now.isEmpty() && was == now; };
+    switch (press.place) {
+    case KeyPlace::Main: return same(press.databases.main, databases.main);
+    case KeyPlace::Member: return same(press.databases.member, databases.member);
+    case KeyPlace::Both:
+        return same(press.databases.main, databases.main) && same(press.databases.member, databases.member);
+    }
+    return false;
+}
+
+// Whether the entry names the databases its key is kept in (the ones of
+// its place): one that does not cannot be told apart from any.
+bool NamesItsDatabases(const RecordedPress& press)
+{
+    switch (press.place) {
+    case KeyPlace::Main: return !press.databases.main.isEmpty();
+    case KeyPlace::Member: return !press.databases.member.isEmpty();
+    case KeyPlace::Both: return !press.databases.main.isEmpty() && !press.databases.member.isEmpty();
+    }
+    return false;
+}
+
 thread_local PressUnderWay* t_underWay = nullptr;
 
 } // namespace
 
 struct PressUnderWay::File {
     RecordedPress press;
-    QString name;   // its file's name, once written
-    Descriptor file; // open, its first byte locked, while the press runs
+    QString madeWith; // the key the press was made with (its series' own)
+    QString name;     // its file's name, once written
+    Descriptor file;  // open, its first byte locked, while the press runs
 
     // Writes the press down and syncs it: into its own file again (another
     // key), else into a free file of its kind (struck out before), else
     // into a new one made at its name (exclusively, owner-only), locked
-    // before anything is in it. A file that cannot be read whole (a program
-    // stopped while writing it) is no press to anyone. Nothing is written
-    // down when it fails.
+    // before anything is in it. Nothing is written down when it fails.
     bool Write(Unusable& unusable)
     {
+        const QByteArray text = Text(press, Workstation());
+        if (text.isEmpty()) {
+            unusable.reason = QStringLiteral("这次操作的记录写不下");
+            return false;
+        }
         int error = 0;
         const Descriptor folder(ReachFolder(true, error, unusable));
         if (!folder.Valid())
             return false;
         if (name.isEmpty() && !TakeFree(folder.Get()) && !Make(folder.Get(), unusable))
             return false;
-        int failed = WriteWhole(file.Get(), Text(press));
+        int failed = WriteWhole(file.Get(), text);
         if (failed == 0 && ::fdatasync(file.Get()) != 0)
             failed = errno;
         if (failed == 0)
@@ -367,12 +608,14 @@ struct PressUnderWay::File {
                 continue;
             struct stat status {};
             Descriptor free(OpenPressFile(folder, entry, status));
-            // A press whose outcome is not known is never locked, not even
-            // for a moment, lest a look-up take it for one under way; one
-            // held by another press or a look-up is left alone; read again
-            // once locked, in case it was taken meanwhile.
-            if (!free.Valid() || ReadPress(free.Get()) || !LockByte(free.Get(), kPressByte)
-                || HeldElsewhere(free.Get(), kLookUpByte) || ReadPress(free.Get()))
+            // Only a blank file is free: a press whose outcome is not known
+            // (this workstation's or another's), and an entry that cannot be
+            // read, wait for their look-up. None is locked, not even for a
+            // moment, lest a look-up take it for one under way; one held by
+            // another press or a look-up is left alone; read again once
+            // locked, in case it was taken meanwhile.
+            if (!free.Valid() || !ReadPress(free.Get()).free || !LockByte(free.Get(), kPressByte)
+                || HeldElsewhere(free.Get(), kLookUpByte) || !ReadPress(free.Get()).free)
                 continue;
             struct stat now {};
             if (::fstat(free.Get(), &now) != 0 || now.st_nlink != 1)
@@ -405,17 +648,36 @@ struct PressUnderWay::File {
     void Remove()
     {
         if (file.Valid())
-            WriteWhole(file.Get(), FreeText());
+            Blank(file.Get());
         name.clear();
         file.Reset();
     }
 };
 
-QString DatabasesOf(CADODatabase* main, CADODatabase* member)
+Databases DatabasesOf(CADODatabase* main, CADODatabase* member)
 {
-    if (main && !main->Location().isEmpty())
-        return main->Location();
-    return member ? member->Location() : QString();
+    Databases databases;
+    if (main && main->IsOpen())
+        databases.main = varnik::DatabaseIdentity(*main);
+    if (member && member->IsOpen())
+        databases.member = varnik::DatabaseIdentity(*member);
+    return databases;
+}
+
+QString Workstation()
+{
+    {
+        const std::lock_guard lock(g_workstationMutex);
+        if (!g_workstationSet.isEmpty())
+            return g_workstationSet;
+    }
+    return OwnWorkstation();
+}
+
+QString SetWorkstation(const QString& name)
+{
+    const std::lock_guard lock(g_workstationMutex);
+    return std::exchange(g_workstationSet, name);
 }
 
 QString Folder()
@@ -436,15 +698,19 @@ QString SetFolder(const QString& folder)
 
 QString UnusableText(const Unusable& unusable)
 {
-    return QStringLiteral("本机不能记下这次操作：操作记录文件夹%1不能使用（%2），这次没有记账。"
-                          "请让系统管理员检查这个文件夹，它只能由本用户写入。")
-        .arg(unusable.folder, unusable.reason);
+    const QString remedy = unusable.remedy.isEmpty()
+                               ? QStringLiteral("请让系统管理员检查这个文件夹，它只能由本用户写入。")
+                               : unusable.remedy;
+    return QStringLiteral("本机不能记下这次操作：操作记录文件夹%1不能使用（%2），这次没有记账。")
+               .arg(unusable.folder, unusable.reason)
+           + remedy;
 }
 
 PressUnderWay::PressUnderWay(RecordedPress press)
     : m_file(std::make_unique<File>())
     , m_outer(t_underWay)
 {
+    m_file->madeWith = press.key;
     m_file->press = std::move(press);
     t_underWay = this;
 }
@@ -474,27 +740,31 @@ void PressUnderWay::WriteOff()
     m_file->Remove();
 }
 
-void PressUnderWay::Announce(const QString& key, KeyPlace place)
+bool PressUnderWay::Announce(const QString& key, KeyPlace place)
 {
+    const bool other = key != m_file->madeWith;
     if (Written() && m_file->press.key == key && m_file->press.place == place)
-        return;
+        return other;
     m_file->press.key = key;
     m_file->press.place = place;
     Unusable unusable;
     if (!m_file->Write(unusable))
         throw CAdoError(UnusableText(unusable));
+    return other;
 }
 
-void AnnounceKey(const QString& key, KeyPlace place)
+bool AnnounceKey(const QString& key, KeyPlace place)
 {
     if (t_underWay && !key.isEmpty())
-        t_underWay->Announce(key, place);
+        return t_underWay->Announce(key, place);
+    return false;
 }
 
-EarlierPress::EarlierPress(RecordedPress press, QString name, int file)
+EarlierPress::EarlierPress(RecordedPress press, QString name, int file, bool readable)
     : m_press(std::move(press))
     , m_name(std::move(name))
     , m_file(file)
+    , m_readable(readable)
 {
 }
 
@@ -508,6 +778,7 @@ EarlierPress::EarlierPress(EarlierPress&& other) noexcept
     : m_press(std::move(other.m_press))
     , m_name(std::move(other.m_name))
     , m_file(std::exchange(other.m_file, -1))
+    , m_readable(other.m_readable)
 {
 }
 
@@ -519,6 +790,7 @@ EarlierPress& EarlierPress::operator=(EarlierPress&& other) noexcept
         m_press = std::move(other.m_press);
         m_name = std::move(other.m_name);
         m_file = std::exchange(other.m_file, -1);
+        m_readable = other.m_readable;
     }
     return *this;
 }
@@ -528,12 +800,42 @@ void EarlierPress::WriteOff()
     if (m_file < 0)
         return;
     // Left free for the next press of its kind.
-    WriteWhole(m_file, FreeText());
+    Blank(m_file);
     ::close(m_file);
     m_file = -1;
 }
 
-EarlierPresses FindEarlier(const QString& kind, const QString& databases)
+void EarlierPress::SetAside()
+{
+    if (m_name.isEmpty())
+        return;
+    int error = 0;
+    Unusable unusable;
+    const Descriptor folder(ReachFolder(false, error, unusable));
+    bool renamed = false;
+    if (folder.Valid()) {
+        // Only the entry that was read: a file put at its name since stays.
+        struct stat held {};
+        struct stat there {};
+        const QByteArray name = QFile::encodeName(m_name);
+        const bool same = m_file < 0
+                          || (::fstat(m_file, &held) == 0
+                              && ::fstatat(folder.Get(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+                              && held.st_dev == there.st_dev && held.st_ino == there.st_ino);
+        renamed = same
+                  && platform::RenameWithoutReplacing(folder.Get(), name, folder.Get(), name + QByteArrayLiteral(".aside"));
+        if (renamed)
+            ::fsync(folder.Get());
+    }
+    if (!renamed && m_file >= 0)
+        Blank(m_file);
+    if (m_file >= 0)
+        ::close(m_file);
+    m_file = -1;
+    m_name.clear();
+}
+
+EarlierPresses FindEarlier(const QString& kind, const Databases& databases)
 {
     EarlierPresses found;
     int error = 0;
@@ -544,6 +846,7 @@ EarlierPresses FindEarlier(const QString& kind, const QString& databases)
             found.state = EarlierPresses::State::Unusable;
         return found;
     }
+    const QString workstation = Workstation();
     struct Candidate {
         struct timespec written;
         EarlierPress press;
@@ -554,24 +857,38 @@ EarlierPresses FindEarlier(const QString& kind, const QString& databases)
             continue;
         struct stat status {};
         Descriptor file(OpenPressFile(folder.Get(), name, status));
-        // Not a file this record wrote, or struck out meanwhile: no press of the kind.
-        if (!file.Valid())
+        if (!file.Valid()) {
+            // Struck out meanwhile; else an entry of the kind no look-up can read.
+            if (errno != ENOENT)
+                found.unreadable.emplace_back(RecordedPress{kind, {}, KeyPlace::Main, {}, {}, {}, {}}, name, -1, false);
             continue;
+        }
         // A press that runs now is its own answer.
         if (HeldElsewhere(file.Get(), kPressByte))
             continue;
         if (!LockByte(file.Get(), kLookUpByte)) {
             found.state = EarlierPresses::State::BeingChecked;
             found.presses.clear();
+            found.unreadable.clear();
             return found;
         }
         struct stat now {};
         if (::fstat(file.Get(), &now) != 0 || now.st_nlink == 0)
             continue;
-        const std::optional<RecordedPress> press = ReadPress(file.Get());
-        if (!press || press->kind != kind || press->databases != databases)
+        ReadEntry entry = ReadPress(file.Get());
+        if (entry.free)
             continue;
-        candidates.push_back({status.st_mtim, EarlierPress(*press, name, file.Release())});
+        if (entry.readable && entry.complete && entry.press.workstation != workstation)
+            continue; // another workstation's, in a home both share
+        if (!entry.readable || !entry.complete || entry.press.kind != kind || !NamesItsDatabases(entry.press)) {
+            if (!entry.readable)
+                entry.press = RecordedPress{kind, {}, KeyPlace::Main, {}, {}, {}, {}};
+            found.unreadable.emplace_back(std::move(entry.press), name, file.Release(), entry.readable);
+            continue;
+        }
+        if (!OnDatabases(entry.press, databases))
+            continue; // other databases': looked up when the desk works on them
+        candidates.push_back({status.st_mtim, EarlierPress(std::move(entry.press), name, file.Release())});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.written.tv_sec != b.written.tv_sec ? a.written.tv_sec < b.written.tv_sec
@@ -589,12 +906,21 @@ bool HasEarlier(const QString& kind)
     const Descriptor folder(ReachFolder(false, error, unusable));
     if (!folder.Valid())
         return error != ENOENT;
+    const QString workstation = Workstation();
     for (const QString& name : platform::FolderEntries(folder.Get())) {
         if (!NameOfKind(name, kind))
             continue;
         struct stat status {};
         const Descriptor file(OpenPressFile(folder.Get(), name, status));
-        if (file.Valid() && !HeldElsewhere(file.Get(), kPressByte) && ReadPress(file.Get()))
+        if (!file.Valid()) {
+            if (errno != ENOENT)
+                return true;
+            continue;
+        }
+        if (HeldElsewhere(file.Get(), kPressByte))
+            continue;
+        const ReadEntry entry = ReadPress(file.Get());
+        if (!entry.free && !(entry.readable && entry.complete && entry.press.workstation != workstation))
             return true;
     }
     return false;
@@ -615,8 +941,9 @@ std::vector<RecordedPress> Recorded()
         const Descriptor file(OpenPressFile(folder.Get(), name, status));
         if (!file.Valid())
             continue;
-        if (std::optional<RecordedPress> press = ReadPress(file.Get()))
-            presses.push_back(std::move(*press));
+        ReadEntry entry = ReadPress(file.Get());
+        if (entry.readable)
+            presses.push_back(std::move(entry.press));
     }
     return presses;
 }

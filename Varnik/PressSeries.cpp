@@ -34,44 +34,61 @@ QString PostingStandsText(const PostingThatStands& posting)
     return QStringLiteral("%1已经%2，%3不需要重新%2。").arg(what, posting.verb, onBill);
 }
 
+namespace {
+
+KeyFound Found(FencedKey fenced)
+{
+    switch (fenced) {
+    case FencedKey::Posted: return KeyFound::Posted;
+    case FencedKey::Void: return KeyFound::NotPosted;
+    case FencedKey::Pending:
+    case FencedKey::NotKnown: break;
+    }
+    return KeyFound::NotKnown;
+}
+
+// A two-database posting of `key`: a member side left pending finished or
+// given up first, a key the journal does not hold fenced there.
+KeyFound LookUpBoth(CADODatabase& main, CADODatabase& member, const QString& key)
+{
+    TwoDatabasePosting posting(main, member);
+    // Twice at most: a member side whose commit was still under way lands
+    // under the fence, and is then finished or given up as any other.
+    for (int round = 0; round < 2; ++round) {
+        if (!posting.Recover(key))
+            return KeyFound::Running;
+        switch (posting.JournalState(key)) {
+        case TwoDatabasePosting::Completed: return KeyFound::Posted;
+        case TwoDatabasePosting::Undone: return KeyFound::NotPosted;
+        case TwoDatabasePosting::Pending: return KeyFound::NotKnown;
+        default: break;
+        }
+        switch (FenceMemberPostingKey(member, key)) {
+        case FencedKey::Posted: return KeyFound::Posted;
+        case FencedKey::Void: return KeyFound::NotPosted;
+        case FencedKey::NotKnown: return KeyFound::NotKnown;
+        case FencedKey::Pending: break;
+        }
+    }
+    return KeyFound::NotKnown;
+}
+
+} // namespace
+
 KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place)
 {
     const bool mainOpen = main && main->IsOpen();
     const bool memberOpen = member && member->IsOpen();
-    bool posted = false;
     try {
         switch (place) {
-        case KeyPlace::Main:
-            if (!mainOpen)
-                return KeyFound::NotKnown;
-            posted = PostingKeyRecorded(*main, key);
-            break;
-        case KeyPlace::Member:
-            if (!memberOpen)
-                return KeyFound::NotKnown;
-            posted = MemberPostingKeyRecorded(*member, key);
-            break;
-        case KeyPlace::Both: {
-            if (!mainOpen || !memberOpen)
-                return KeyFound::NotKnown;
-            // A member side left pending is finished or given up first;
-            // one that stays pending (its database busy, an undo not
-            // covered) is neither posted nor not posted yet.
-            TwoDatabasePosting posting(*main, *member);
-            if (!posting.Recover(key))
-                return KeyFound::Running;
-            const int state = posting.JournalState(key);
-            if (state == TwoDatabasePosting::Pending)
-                return KeyFound::NotKnown;
-            posted = state == TwoDatabasePosting::Completed;
-            break;
-        }
+        case KeyPlace::Main: return mainOpen ? Found(FencePostingKey(*main, key)) : KeyFound::NotKnown;
+        case KeyPlace::Member: return memberOpen ? Found(FenceMemberPostingKey(*member, key)) : KeyFound::NotKnown;
+        case KeyPlace::Both: return mainOpen && memberOpen ? LookUpBoth(*main, *member, key) : KeyFound::NotKnown;
         }
     } catch (...) {
         // A data error, or a half-done posting whose undo is not covered: no answer yet.
-        return KeyFound::NotKnown;
     }
-    return posted ? KeyFound::Posted : KeyFound::NotPosted;
+    return KeyFound::NotKnown;
 }
 
 KeyedPosting PostKeyed(CADODatabase& db, KeyPlace place, const QString& key, const MemberMovement& moved,
@@ -219,6 +236,22 @@ QString PreviousOutcomeUnknownText()
                           "请检查网络和数据库服务器后再操作一次：系统会先查看上次的结果，不会重复记账。");
 }
 
+QString EarlierPressNotLookedUpText(const std::optional<PostingThatStands>& earlier)
+{
+    if (earlier && (!earlier->kind.isEmpty() || !earlier->what.isEmpty()))
+        return QStringLiteral("上次不能确定是否保存的%1查不到结果：本机的记录看不出它记在哪个数据库。这次没有记账。"
+                              "请先核对它是否已经保存，再操作一次；以后不会再提示这条记录。")
+            .arg(Described(*earlier));
+    return QStringLiteral("上次不能确定是否保存的一次操作查不到结果：本机的记录已经损坏，看不出是什么操作。这次没有记账。"
+                          "请先核对上次的操作是否已经保存，再操作一次；以后不会再提示这条记录。");
+}
+
+QString DatabasesNotKnownText()
+{
+    return QStringLiteral("现在读不到数据库的标识，这次没有记账。请检查网络和数据库服务器后再操作一次"
+                          "（数据库还没有在数据库更新中更新过的，请先更新）。");
+}
+
 QString PostingRunningText()
 {
     return QStringLiteral("另一台工作站正在处理同一笔款项，这次没有记账，请稍后再试");
@@ -289,7 +322,14 @@ PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const P
 {
     PressAnswer answer;
     const QString digest = content.Digest();
-    const QString databases = pressrecord::DatabasesOf(main, member);
+    pressrecord::Databases databases;
+    try {
+        databases = pressrecord::DatabasesOf(main, member);
+    } catch (const CAdoError&) {
+        answer.step = PressAnswer::Step::EarlierNotKnown;
+        answer.told = DatabasesNotKnownText();
+        return answer;
+    }
     pressrecord::EarlierPresses earlier = pressrecord::FindEarlier(m_kind, databases);
     switch (earlier.state) {
     case pressrecord::EarlierPresses::State::Found: break;
@@ -300,6 +340,18 @@ PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const P
     case pressrecord::EarlierPresses::State::Unusable:
         answer.step = PressAnswer::Step::EarlierNotKnown;
         answer.told = pressrecord::UnusableText(earlier.unusable);
+        return answer;
+    }
+    // An entry no look-up can read is told, never skipped, then set aside,
+    // so the next press of the kind posts.
+    if (!earlier.unreadable.empty()) {
+        QStringList told;
+        for (pressrecord::EarlierPress& entry : earlier.unreadable) {
+            told << EarlierPressNotLookedUpText(entry.Readable() ? std::optional(entry.Press().stands) : std::nullopt);
+            entry.SetAside();
+        }
+        answer.step = PressAnswer::Step::EarlierNotKnown;
+        answer.told = told.join(QLatin1Char('\n'));
         return answer;
     }
     // An earlier press of other content from a dialog opened since, found

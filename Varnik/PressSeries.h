@@ -40,8 +40,16 @@
 //    opened since it is posted as its own, and the desk is told both
 //    (PressTakenBesideText, or EarlierPressStandsText when this press
 //    posted nothing);
-//  * not posted (the databases show nothing of it): the desk is told so
+//  * not posted (the databases show nothing of it, and its key is fenced
+//    there so it never lands later): the desk is told so
 //    (EarlierPressNotKeptText) and the press posts.
+// The record knows the databases by the identity each holds, so the press
+// is found whatever the settings call the server or folder now; an entry
+// that cannot be looked up (not readable whole, or of before the record
+// named databases) is told before anything posts and then set aside
+// (EarlierPressNotLookedUpText). The record is this workstation's: another
+// workstation re-entering the same content knows nothing of it, and its
+// press is a posting of its own.
 // Once the fate is known the earlier press is struck out and the series
 // starts anew; nothing else lets it go, neither closing the dialog, nor any
 // edit, nor a restart.
@@ -117,7 +125,10 @@ enum class KeyFound {
 // Looks `key` up where `place` keeps it; a two-database posting left
 // half-done is finished or given up first (which needs both databases),
 // and one that stays pending (a database busy, an undo not covered) is
-// NotKnown: neither posted nor not posted yet. Never throws.
+// NotKnown: neither posted nor not posted yet. A key not found is fenced
+// there first (FencePostingKey, FenceMemberPostingKey), so a posting of it
+// whose commit is still under way can never land after NotPosted; a fence
+// that cannot be written within the busy bound is NotKnown. Never throws.
 VARNIK_EXPORT KeyFound LookUpKey(CADODatabase* main, CADODatabase* member, const QString& key, KeyPlace place);
 
 // How a posting of one database under its key ended (PostKeyed).
@@ -214,6 +225,15 @@ VARNIK_EXPORT QString PressTakenBesideText(const PostingThatStands& earlier, con
 // was kept is not known and cannot be looked up now: nothing was done, and
 // the next press looks again before it posts.
 VARNIK_EXPORT QString PreviousOutcomeUnknownText();
+// A press refused because an earlier press of its kind whose outcome was
+// not known is written down in a form no look-up can read: written before
+// the record named its databases (`earlier`: what it said it was), or not
+// readable whole (nullopt). Nothing was done; the entry is set aside, so the
+// next press posts.
+VARNIK_EXPORT QString EarlierPressNotLookedUpText(const std::optional<PostingThatStands>& earlier);
+// A press refused because the identity of a database it posts to cannot be
+// read now (DatabaseIdentity.h): nothing was done.
+VARNIK_EXPORT QString DatabasesNotKnownText();
 // The desk's text of a posting refused because another workstation still
 // runs a posting of the same event (PostingOutcome::Running).
 VARNIK_EXPORT QString PostingRunningText();

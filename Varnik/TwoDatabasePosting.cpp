@@ -1016,11 +1016,22 @@ QString PostingKeyToken(const QString& key)
 void RecordPostingKey(CADODatabase& main, const QString& key)
 {
     // Written down on the workstation before the transaction commits.
-    pressrecord::AnnounceKey(key, KeyPlace::Main);
+    const bool mayBeFenced = pressrecord::AnnounceKey(key, KeyPlace::Main);
+    const QString token = PostingKeyToken(key);
+    // A key that comes back (a bill's settlement) takes over the void row a
+    // look-up of an earlier press of it left; a press's own key never does,
+    // so its earlier attempt cannot land over the fence.
+    if (mayBeFenced
+        && Execute(main,
+                   QStringLiteral("update tbl_jz_Posting set nCommitted=1, dtDecided=GetDate() "
+                                  "where strPostingToken=? and nCommitted=0"),
+                   {token})
+               == 1)
+        return;
     Execute(main,
             QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
                            "values (?, ?, 1, GetDate())"),
-            {PostingKeyToken(key), key});
+            {token, key});
 }
 
 bool PostingKeyRecorded(CADODatabase& main, const QString& key)
@@ -1033,15 +1044,28 @@ bool PostingKeyRecorded(CADODatabase& main, const QString& key)
 
 void RecordMemberPostingKey(CADODatabase& member, const QString& key, const MemberMovement& moved)
 {
-    pressrecord::AnnounceKey(key, KeyPlace::Member);
+    const bool mayBeFenced = pressrecord::AnnounceKey(key, KeyPlace::Member);
+    const QString token = PostingKeyToken(key);
+    const QVariantList row{int(TwoDatabasePosting::Completed), moved.memberNumber,
+                           money::RoundCents(moved.storedValue), money::RoundCents(moved.points),
+                           money::RoundCents(moved.virtualValue), moved.uses, int(CreditTime::WithWindow)};
+    // As RecordPostingKey: only a fence (undone under the key's own token),
+    // never a two-database attempt given up, is taken over.
+    if (mayBeFenced
+        && Execute(member,
+                   QStringLiteral("update tbl_Member_Posting set nState=?, strMemberNumber=?, fRemainChange=?, "
+                                  "fIntegralChange=?, fxnczChange=?, nUsesChange=?, nCreditLater=?, "
+                                  "dtCreated=GetDate(), dtFinished=GetDate() "
+                                  "where strPostingKey=? and strPostingToken=? and nState=?"),
+                   row + QVariantList{key, token, int(TwoDatabasePosting::Undone)})
+               == 1)
+        return;
     Execute(member,
             QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, fRemainChange, "
                            "fIntegralChange, fxnczChange, nUsesChange, strWindowChange, strRows, strPointsBack, "
                            "nCreditLater, nCardWritten, fCardRemain, fCardIntegral, strPostingKey, dtCreated, "
                            "dtFinished) values (?, ?, ?, ?, ?, ?, ?, '', '', '', ?, 0, 0, 0, ?, GetDate(), GetDate())"),
-            {PostingKeyToken(key), int(TwoDatabasePosting::Completed), moved.memberNumber,
-             money::RoundCents(moved.storedValue), money::RoundCents(moved.points),
-             money::RoundCents(moved.virtualValue), moved.uses, int(CreditTime::WithWindow), key});
+            QVariantList{token} + row + QVariantList{key});
 }
 
 bool MemberPostingKeyRecorded(CADODatabase& member, const QString& key)
@@ -1049,4 +1073,84 @@ bool MemberPostingKeyRecorded(CADODatabase& member, const QString& key)
     const std::unique_ptr<CADORecordset> rs(
         member.Query(QStringLiteral("select nState from tbl_Member_Posting where strPostingKey=?"), {key}));
     return rs && !rs->IsEOF() && rs->FieldInt(0) == int(TwoDatabasePosting::Completed);
+}
+
+namespace {
+
+// Fences a key by `write` (one row under the key's own unique key, in a
+// transaction of its own): a posting of the key still under way either
+// lands first, and the fence waits for it within the busy bound and reads
+// what it left (`read`), or fails on the key afterwards and never lands.
+// `read` gives the fate of the key's row, nullopt when there is none.
+FencedKey Fence(CADODatabase& db, const std::function<void()>& write,
+                const std::function<std::optional<FencedKey>()>& read)
+{
+    try {
+        if (const std::optional<FencedKey> found = read())
+            return *found;
+    } catch (const CAdoError&) {
+        return FencedKey::NotKnown;
+    }
+    try {
+        db.RunInTransaction(write);
+        return FencedKey::Void;
+    } catch (const CAdoError&) {
+        // Refused by the key (the posting under way landed meanwhile), or
+        // not written within the bound; what stands says which. A commit
+        // whose answer was lost finds its own fence.
+    }
+    try {
+        if (const std::optional<FencedKey> found = read())
+            return *found;
+    } catch (const CAdoError&) {
+    }
+    return FencedKey::NotKnown;
+}
+
+} // namespace
+
+FencedKey FencePostingKey(CADODatabase& main, const QString& key)
+{
+    const QString token = PostingKeyToken(key);
+    return Fence(
+        main,
+        [&] {
+            Execute(main,
+                    QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                                   "values (?, ?, 0, GetDate())"),
+                    {token, key});
+        },
+        [&]() -> std::optional<FencedKey> {
+            const std::unique_ptr<CADORecordset> rs(
+                main.Query(QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"), {token}));
+            if (!rs || rs->IsEOF())
+                return std::nullopt;
+            return rs->FieldInt(0) == 1 ? FencedKey::Posted : FencedKey::Void;
+        });
+}
+
+FencedKey FenceMemberPostingKey(CADODatabase& member, const QString& key)
+{
+    return Fence(
+        member,
+        [&] {
+            Execute(member,
+                    QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, "
+                                   "fRemainChange, fIntegralChange, fxnczChange, nUsesChange, strWindowChange, strRows, "
+                                   "strPointsBack, nCreditLater, nCardWritten, fCardRemain, fCardIntegral, strPostingKey, "
+                                   "dtCreated, dtFinished) values (?, ?, '', 0, 0, 0, 0, '', '', '', ?, 0, 0, 0, ?, "
+                                   "GetDate(), GetDate())"),
+                    {PostingKeyToken(key), int(TwoDatabasePosting::Undone), int(CreditTime::WithWindow), key});
+        },
+        [&]() -> std::optional<FencedKey> {
+            const std::unique_ptr<CADORecordset> rs(
+                member.Query(QStringLiteral("select nState from tbl_Member_Posting where strPostingKey=?"), {key}));
+            if (!rs || rs->IsEOF())
+                return std::nullopt;
+            switch (rs->FieldInt(0)) {
+            case TwoDatabasePosting::Completed: return FencedKey::Posted;
+            case TwoDatabasePosting::Undone: return FencedKey::Void;
+            default: return FencedKey::Pending;
+            }
+        });
 }

@@ -279,12 +279,22 @@ VARNIK_EXPORT void ClearCardRewriteMark(CADODatabase& member, const QString& mem
 // it fails on the key (a running one waits for the first to end), and
 // PostingKeyRecorded finds the first.
 //
+// A look-up of an earlier press that does not find its key fences it
+// (FencePostingKey, FenceMemberPostingKey): the key's row written as void
+// (committed 0; in the member journal, undone under the key's token) in a
+// transaction of its own, so a posting of the key whose commit is still
+// under way (its program killed, its answer lost) either lands first and
+// is found, or fails on the key and never lands. A key that comes back
+// legitimately (a bill's settlement key, recorded by a press whose own key
+// is another) takes the void row over; a press's own key never does.
+//
 // The token of `key`'s decision: "key:" and a hash of the key, so no
 // attempt's token (a GUID) is ever one.
 VARNIK_EXPORT QString PostingKeyToken(const QString& key);
-// Inside the posting's transaction, before its rows: the decision of `key`.
-// A key posted before fails on the token's unique key. A data error passes
-// to the caller.
+// Inside the posting's transaction, before its rows: the decision of `key`
+// (a void row of it taken over where the press's record says the key may
+// have been fenced). A key posted before fails on the token's unique key.
+// A data error passes to the caller.
 VARNIK_EXPORT void RecordPostingKey(CADODatabase& main, const QString& key);
 // Whether `key` was posted by a posting of the main database alone. Throws
 // CAdoError when it cannot be read: that is no answer.
@@ -304,6 +314,23 @@ VARNIK_EXPORT void RecordMemberPostingKey(CADODatabase& member, const QString& k
 // alone, or a two-database posting decided as posted. Throws CAdoError when
 // it cannot be read: that is no answer.
 VARNIK_EXPORT bool MemberPostingKeyRecorded(CADODatabase& member, const QString& key);
+
+// How a key stands once fenced.
+enum class FencedKey {
+    Posted,   // its posting is kept
+    Void,     // nothing of it is kept, and no posting of it under way can be kept any more
+    Pending,  // the member journal holds a two-database posting of it still pending: to be resolved
+    NotKnown, // it could not be read, or the fence not written within the busy bound: no answer
+};
+// Fences `key` in the main database: what its decision row says, else a
+// void row written under its token. Never throws.
+VARNIK_EXPORT FencedKey FencePostingKey(CADODatabase& main, const QString& key);
+// Fences `key` in the member journal: what its row says, else an undone
+// row written under the key and its token (no attempt's, no member, no
+// movement: no sweep, recovery or report takes it for a posting). A
+// two-database posting of the key takes it over as it takes over an
+// attempt given up. Never throws.
+VARNIK_EXPORT FencedKey FenceMemberPostingKey(CADODatabase& member, const QString& key);
 
 class VARNIK_EXPORT TwoDatabasePosting {
 public:

@@ -48,10 +48,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -336,22 +338,26 @@ void BM_Desk(benchmark::State& state, DeskVenue* venue, const std::string& engin
 }
 
 // The workstation's record alone, no database: a press written down as
-// its posting records its key (a new file written, synced, renamed, the
-// folder synced) and struck out, and the look-up each press makes first
-// (the record's folder read for presses of its kind).
+// its posting records its key (its file written and synced) and struck out
+// (left blank, synced off the press's way), and the look-up each press
+// makes first (the record's folder read for presses of its kind). Presses
+// come apart as at a desk: the sync of the one struck out before is over
+// (untimed) when the next is written.
 void BM_Record(benchmark::State& state)
 {
     const auto round = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         TimeRun("record/write, sync and strike out", [&] {
             pressrecord::PressUnderWay press({QStringLiteral("order"), QString(), KeyPlace::Main,
                                               QStringLiteral("digest"), QStringLiteral("series"),
-                                              QStringLiteral("bench"), PostingThatStands{}});
+                                              pressrecord::Databases{QStringLiteral("bench"), QString()},
+                                              PostingThatStands{}});
             pressrecord::AnnounceKey(QStringLiteral("order:") + QUuid::createUuid().toString(QUuid::WithoutBraces),
                                      KeyPlace::Main);
             press.WriteOff();
         });
         TimeRun("record/look-up", [&] {
-            if (!pressrecord::FindEarlier(QStringLiteral("order"), QStringLiteral("bench")).presses.empty())
+            if (!pressrecord::FindEarlier(QStringLiteral("order"), {QStringLiteral("bench"), QString()}).presses.empty())
                 state.SkipWithError("a press was left written down");
         });
     };

@@ -80,13 +80,13 @@ TEST_P(SchemoreNewDatabaseTest, MainDatabaseHoldsEveryTableWithItsColumnsInOrder
     EXPECT_EQ(DeclaredTextSize(m_db, "tbl_system_zhm", "strdlkl"), kPasswordHashColumnSize);
 }
 
-TEST_P(SchemoreNewDatabaseTest, MemberDatabaseHoldsThirteenTablesAndOneSmsRow)
+TEST_P(SchemoreNewDatabaseTest, MemberDatabaseHoldsFourteenTablesAndOneSmsRow)
 {
     const PrepareReport report = PrepareMember();
     ASSERT_TRUE(report.Succeeded()) << Describe(report);
 
     const auto catalogue = ReadCatalogue(m_db);
-    ASSERT_EQ(catalogue.size(), 13u);
+    ASSERT_EQ(catalogue.size(), 14u);
     for (const TableDefinition& table : MemberTables()) {
         const CatalogueTable* made = Find(catalogue, table.name.toUtf8().constData());
         ASSERT_NE(made, nullptr) << table.name.toStdString();

@@ -192,6 +192,29 @@ TEST_P(SchemoreUpgradeTest, OldPostingJournalGainsTheCardColumnsAndTheRewriteTab
     EXPECT_EQ(PrepareMember().changes, QStringList());
 }
 
+// Databases of before the identity gain its table, in both lists, empty:
+// the programs write the identity when they first open the database, so a
+// copy of one never opened gets its own. The next run changes nothing.
+TEST_P(SchemoreUpgradeTest, OlderDatabasesGainTheIdentityTableEmpty)
+{
+    for (bool main : {true, false}) {
+        SCOPED_TRACE(main ? "main" : "member");
+        Run(OldDdl(main ? "create table tbl_jz_Posting (nPostingID {id}, strPostingToken varchar(50), "
+                          "strPostingKey varchar(100), nCommitted int, dtDecided {dt})"
+                        : "create table tbl_Member_CardRewrite (nCardRewriteID {id}, strMemberNumber varchar(100), "
+                          "strPostingKey varchar(100), fCardRemain float, fCardIntegral float, dtMarked {dt})"));
+        const PrepareReport report = main ? PrepareMain() : PrepareMember();
+        ASSERT_TRUE(report.Succeeded()) << Describe(report);
+        EXPECT_TRUE(report.changes.contains(QStringLiteral("create table tbl_system_Identity")))
+            << report.changes.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(Rows("select nIdentityID, strIdentity from tbl_system_Identity"), QStringList());
+        EXPECT_EQ((main ? PrepareMain() : PrepareMember()).changes, QStringList());
+        m_db.Close();
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        ASSERT_EQ(m_db.Open(m_scratch->ConnectionString()), 1);
+    }
+}
+
 // Member card passwords typed in an older version are kept only as their
 // hashes, in a column wide enough; a card without a password keeps none;
 // the member number becomes unique once no two members share one.

@@ -5,12 +5,15 @@
 
 #include "../FrontDeskInstallation.h"
 #include "PostingKeyWatch.h"
+#include "SpelledOtherwise.h"
 
+#include <DatabaseHolder.h>
 #include <DatabaseTest.h>
 #include <TestSupport.h>
 
 #include <money/MemberMoney.h>
 #include <money/MemberMoneyPosting.h>
+#include <Varnik/DatabaseIdentity.h>
 #include <Varnik/PressRecord.h>
 #include <Varnik/PressSeries.h>
 
@@ -25,6 +28,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <iostream>
@@ -38,6 +42,8 @@ using testsupport::Engine;
 
 const QDateTime kNow(QDate(2026, 5, 1), QTime(14, 0, 0));
 const PostingThatStands kStands{QStringLiteral("押金"), QStringLiteral("收取"), 50.0, QStringLiteral("B1")};
+// What a dialog opened since is told of the same content found standing.
+const QString kStoodTold = QStringLiteral("上次不能确定是否保存的押金50.00元（账单B1）已经收取（操作时间");
 // The reads of a key after a lost answer: the main database's, the member journal's.
 const QString kMainKeyRead = QStringLiteral("select nCommitted from tbl_jz_Posting");
 const QString kMemberKeyRead = QStringLiteral("select nState from tbl_Member_Posting");
@@ -177,7 +183,11 @@ TEST_P(PressSeriesTest, TheSameContentPressedAgainAfterAnUnknownOutcomeIsAnswere
     EXPECT_EQ(recorded[0].key, m_keys.at(0));
     EXPECT_EQ(recorded[0].place, KeyPlace::Main);
     EXPECT_EQ(recorded[0].digest, Deposit(50).Digest());
-    EXPECT_EQ(recorded[0].databases, m_desk.Db()->Location());
+    // The databases by the identity each holds, the workstation by its own name.
+    EXPECT_EQ(recorded[0].databases.main, varnik::DatabaseIdentity(*m_desk.Db()));
+    EXPECT_EQ(recorded[0].databases.member, varnik::DatabaseIdentity(*m_desk.MemberDb()));
+    EXPECT_NE(recorded[0].databases.main, recorded[0].databases.member);
+    EXPECT_EQ(recorded[0].workstation, pressrecord::Workstation());
     EXPECT_EQ(recorded[0].stands.billNo, QStringLiteral("B1"));
     const QStringList files = QDir(pressrecord::Folder()).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(files.size(), 1);
@@ -211,7 +221,7 @@ TEST_P(PressSeriesTest, TheSameContentPressedAgainAfterAnUnknownOutcomeIsAnswere
 TEST_P(PressSeriesTest, APressIsWrittenDownBeforeItsCommitAndNoOtherPressLooksItUpWhileItRuns)
 {
     PressSeries series(QStringLiteral("deposit"));
-    const QString databases = pressrecord::DatabasesOf(m_desk.Db(), m_desk.MemberDb());
+    const pressrecord::Databases databases = pressrecord::DatabasesOf(m_desk.Db(), m_desk.MemberDb());
     std::vector<pressrecord::RecordedPress> atCommit;
     bool lookedUp = true;
     QString pressed;
@@ -424,6 +434,45 @@ TEST_P(PressSeriesTest, AnEarlierPressThatCannotBeLookedUpStopsEveryPressUntilIt
     EXPECT_EQ(Rows(QStringLiteral("other")), 0);
 }
 
+// An earlier press not kept whose key cannot be fenced now (another desk
+// holds the decisions past the busy bound): nothing posts, the desk is told
+// the earlier outcome is still being checked and the press stays written
+// down; once free, the key is fenced, the desk told it was not kept, and
+// the press posts.
+TEST_P(PressSeriesTest, AnEarlierPressWhoseKeyCannotBeFencedStopsEveryPressUntilItCan)
+{
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer lost = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), kStands,
+                                          [&](const QString&) { return PressEnd{PressFate::Unknown, KeyPlace::Main}; });
+    EXPECT_EQ(lost.fate, PressFate::Unknown);
+    {
+        const testsupport::BusyWaitForTest bounds{200, 600};
+        std::unique_ptr<testsupport::SqliteDatabaseHolder> holder;
+        CADODatabase other;
+        if (GetParam() == Engine::SQLite) {
+            holder = std::make_unique<testsupport::SqliteDatabaseHolder>(m_desk.MainConnectionString(), 20000);
+            ASSERT_TRUE(holder->Holding());
+        } else {
+            ASSERT_EQ(other.Open(m_desk.MainConnectionString()), 1);
+            other.BeginTrans();
+            tablor::Execute(other, QStringLiteral("lock table tbl_jz_Posting in exclusive mode"));
+        }
+        const PressAnswer held = Press(series, Deposit(50), QStringLiteral("fifty"));
+        EXPECT_EQ(held.step, PressAnswer::Step::EarlierNotKnown);
+        EXPECT_EQ(held.told, PreviousOutcomeUnknownText());
+        EXPECT_TRUE(series.OutcomeUnknown());
+        if (other.IsOpen())
+            other.RollbackTrans();
+    }
+    EXPECT_EQ(m_posts, 0);
+    const PressAnswer free = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(free.step, PressAnswer::Step::Pressed);
+    EXPECT_EQ(free.fate, PressFate::Posted);
+    EXPECT_EQ(free.told, EarlierPressNotKeptText());
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
 // ---- Another process on the same databases and the same record ---------------------------
 
 // What the child case does (its environment): press the same deposit,
@@ -468,20 +517,27 @@ TEST(PressRecordChildTest, PressesTheDepositOnTheDatabasesAndRecordItIsGiven)
 
 class PressRecordAcrossProcessesTest : public PressSeriesTest {
 protected:
-    // Runs the child case doing `does`; its output.
-    QString RunChild(const QString& does, bool dies)
+    // Starts the child case doing `does` on the databases `main` and
+    // `member` name (the installation's when empty).
+    void StartChild(QProcess& child, const QString& does, const QString& main = {}, const QString& member = {})
     {
-        QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("SUITE_CASE_RESULTS"));
         environment.insert(QString::fromLatin1(kChildDoes), does);
         environment.insert(QString::fromLatin1(kChildRecord), pressrecord::Folder());
-        environment.insert(QString::fromLatin1(kChildMain), m_desk.MainConnectionString());
-        environment.insert(QString::fromLatin1(kChildMember), m_desk.MemberConnectionString());
+        environment.insert(QString::fromLatin1(kChildMain), main.isEmpty() ? m_desk.MainConnectionString() : main);
+        environment.insert(QString::fromLatin1(kChildMember),
+                           member.isEmpty() ? m_desk.MemberConnectionString() : member);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=PressRecordChildTest.PressesTheDepositOnTheDatabasesAndRecordItIsGiven")});
+    }
+    // Runs the child case doing `does`; its output.
+    QString RunChild(const QString& does, bool dies, const QString& main = {}, const QString& member = {})
+    {
+        QProcess child;
+        StartChild(child, does, main, member);
         EXPECT_TRUE(child.waitForFinished(120000)) << child.errorString().toStdString();
         const QString output = QString::fromUtf8(child.readAll());
         if (dies)
@@ -535,6 +591,269 @@ TEST_P(PressRecordAcrossProcessesTest, AProgramKilledAfterItsCommitIsFoundStandi
     EXPECT_EQ(m_posts, 0);
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
     EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
+TEST_P(PressRecordAcrossProcessesTest, AProgramStartedAnewOnTheDatabasesNamedOtherwiseFindsThePress)
+{
+    PressSeries series(QStringLiteral("deposit"));
+    PressNotKnown(series, Deposit(50), QStringLiteral("fifty"));
+    const SpelledOtherwise spelled(GetParam(), m_desk.MainConnectionString(), m_desk.MemberConnectionString());
+    const QString output = RunChild(QStringLiteral("press"), false, spelled.main, spelled.member);
+    EXPECT_TRUE(output.contains(QStringLiteral("ANSWER %1 %2 %3")
+                                    .arg(int(PressAnswer::Step::SameNotTaken))
+                                    .arg(int(PressFate::NotPosted))
+                                    .arg(kStoodTold)))
+        << output.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
+// The program killed while the server still works on its COMMIT (a slow
+// one: a deferred trigger that sleeps on the key's row) and started again
+// at once: the look-up waits for the COMMIT and finds the press standing,
+// never taken as not kept.
+TEST_P(PressRecordAcrossProcessesTest, AProgramKilledWhileTheServerCommitsIsFoundStandingOnceItLands)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a COMMIT the server still works on after its program ended is PostgreSQL's";
+    m_desk.Run(QStringLiteral("create function test_slow_commit() returns trigger language plpgsql as $f$ "
+                              "begin perform pg_sleep(1.5); return null; end $f$"));
+    m_desk.Run(QStringLiteral("create constraint trigger test_slow_commit after insert on tbl_jz_Posting deferrable "
+                              "initially deferred for each row when (new.nCommitted = 1) "
+                              "execute function test_slow_commit()"));
+    QProcess child;
+    StartChild(child, QStringLiteral("press"));
+    bool committing = false;
+    for (int tries = 0; tries < 3000 && !committing; ++tries) {
+        committing = m_desk.Count(QStringLiteral("select count(*) from pg_stat_activity where "
+                                                 "datname=current_database() and wait_event='PgSleep'"))
+                     > 0;
+        if (!committing)
+            QThread::msleep(10);
+    }
+    ASSERT_TRUE(committing) << QString::fromUtf8(child.readAll()).toStdString();
+    child.kill();
+    EXPECT_TRUE(child.waitForFinished(30000));
+
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(again.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(again.told.startsWith(kStoodTold)) << again.told.toStdString();
+    EXPECT_EQ(m_posts, 0);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+    m_desk.Run(QStringLiteral("drop trigger test_slow_commit on tbl_jz_Posting"));
+    m_desk.Run(QStringLiteral("drop function test_slow_commit()"));
+}
+
+// ---- What the record keeps ----------------------------------------------------------------
+
+// The record's own behaviour, the same on either engine: on SQLite alone.
+class PressRecordEntryTest : public PressSeriesTest {
+protected:
+    // The file of the one press of the kind the record holds.
+    QString EntryFile()
+    {
+        const QStringList files =
+            QDir(pressrecord::Folder()).entryList({QStringLiteral("deposit-*")}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.size(), 1) << files.join(QLatin1Char(',')).toStdString();
+        return files.isEmpty() ? QString() : pressrecord::Folder() + QLatin1Char('/') + files[0];
+    }
+    static QByteArray Read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void Write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.resize(bytes.size()));
+    }
+    // Writes `bytes` as an entry of the kind of its own, as a program of
+    // before or one stopped while writing left it.
+    QString PlantEntry(const QByteArray& bytes)
+    {
+        QDir().mkpath(pressrecord::Folder());
+        ::chmod(QFile::encodeName(pressrecord::Folder()).constData(), 0700);
+        const QString path = pressrecord::Folder() + QStringLiteral("/deposit-00112233445566aa");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        file.write(bytes);
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        return path;
+    }
+};
+
+// Written off and synced, an entry stays struck out; one written back all
+// the same (a disk that lost the write-off) is looked up and told as what
+// stands, never posted again.
+TEST_P(PressRecordEntryTest, AnEntryWrittenBackAfterItsWriteOffIsToldWhatStandsAndNothingPostsTwice)
+{
+    {
+        PressSeries closed(QStringLiteral("deposit"));
+        PressNotKnown(closed, Deposit(50), QStringLiteral("fifty"));
+    }
+    const QString path = EntryFile();
+    const QByteArray written = Read(path);
+    PressSeries series(QStringLiteral("deposit"));
+    EXPECT_EQ(Press(series, Deposit(50), QStringLiteral("fifty")).step, PressAnswer::Step::SameNotTaken);
+    EXPECT_EQ(Read(path).trimmed(), QByteArray());
+
+    Write(path, written);
+    PressSeries reopened(QStringLiteral("deposit"));
+    const PressAnswer again = Press(reopened, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(again.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(again.told.startsWith(kStoodTold)) << again.told.toStdString();
+    EXPECT_EQ(m_posts, 1);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+}
+
+// An entry that cannot be read whole, or one written before the record
+// named the databases (their location only), is told before anything
+// posts, with what it was as far as it can be read, and set aside: the
+// next press posts, and the entry is never looked up again.
+TEST_P(PressRecordEntryTest, AnEntryNoLookUpCanReadIsToldThenSetAsideAndTheNextPressPosts)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString told;
+    } cases[] = {
+        {"damaged", QByteArray("{\"kind\":\"deposit\",\"key\":\"deposit:") + QByteArray(200, ' '),
+         EarlierPressNotLookedUpText(std::nullopt)},
+        {"before the identity",
+         QByteArray("{\"kind\":\"deposit\",\"key\":\"deposit:1:2\",\"place\":\"main\",\"digest\":\"d\","
+                    "\"series\":\"s\",\"databases\":\"SQLite /srv/venue main\",\"stands\":{\"kind\":\"押金\","
+                    "\"verb\":\"收取\",\"amount\":50,\"bill\":\"B1\",\"what\":\"\",\"whose\":\"\"}}")
+             + QByteArray(3000, ' '),
+         EarlierPressNotLookedUpText(kStands)},
+        {"too long to be an entry", QByteArray(70000, 'x'), EarlierPressNotLookedUpText(std::nullopt)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = PlantEntry(c.bytes);
+        EXPECT_TRUE(PressSeries(QStringLiteral("deposit")).OutcomeUnknown());
+        PressSeries series(QStringLiteral("deposit"));
+        const int posts = m_posts;
+        const PressAnswer told = Press(series, Deposit(50), QStringLiteral("fifty"));
+        EXPECT_EQ(told.step, PressAnswer::Step::EarlierNotKnown);
+        EXPECT_EQ(told.told, c.told);
+        EXPECT_TRUE(told.told.contains(QStringLiteral("这次没有记账")));
+        EXPECT_EQ(m_posts, posts);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(Read(path + QStringLiteral(".aside")), c.bytes);
+        EXPECT_FALSE(series.OutcomeUnknown());
+        const PressAnswer next = Press(series, Deposit(50), QStringLiteral("fifty"));
+        EXPECT_EQ(next.step, PressAnswer::Step::Pressed);
+        EXPECT_EQ(next.fate, PressFate::Posted);
+        EXPECT_EQ(next.told, QString());
+        QFile::remove(path + QStringLiteral(".aside"));
+    }
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 3);
+}
+
+// What stands holds what the cashier typed (an item's name of 40,000
+// characters): the entry keeps it cut, so it fits its slot and is read
+// back whole, and the press is found.
+TEST_P(PressRecordEntryTest, ALongNameIsCutSoTheEntryFitsItsSlotAndThePressIsFound)
+{
+    PostingThatStands stands{QStringLiteral("消费"), QStringLiteral("记账"), 0.0, QStringLiteral("B1"),
+                             QString(40000, QChar(0x9762)) + QStringLiteral("3份"), QString(300, QChar(u'房'))};
+    PressSeries series(QStringLiteral("deposit"));
+    testsupport::FailFirstStatement keyRead(kMainKeyRead, false);
+    const PressAnswer lost = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), stands, [&](const QString& key) {
+        lobbix::MoneyPostingSteps steps;
+        steps.key = key;
+        steps.stands = stands;
+        steps.writeMain = [&](CADODatabase& db) {
+            tablor::Execute(db, QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
+                            {kNow, QStringLiteral("long")});
+        };
+        tablor::testing::LoseCommitAnswer(1);
+        keyRead.Arm();
+        return lobbix::EndOf(lobbix::PostMemberMoney(*m_desk.Db(), nullptr, steps));
+    });
+    EXPECT_EQ(lost.fate, PressFate::Unknown);
+    EXPECT_EQ(QFileInfo(EntryFile()).size(), 4096);
+    const std::vector<pressrecord::RecordedPress> recorded = pressrecord::Recorded();
+    ASSERT_EQ(recorded.size(), 1u);
+    const PostingThatStands& kept = recorded[0].stands;
+    EXPECT_TRUE(kept.what.endsWith(QChar(0x2026))) << kept.what.size();
+    EXPECT_TRUE(stands.what.startsWith(kept.what.chopped(1)));
+    EXPECT_GT(kept.what.size(), 500);
+    EXPECT_EQ(kept.whose, stands.whose);
+    EXPECT_EQ(kept.billNo, stands.billNo);
+
+    const PressAnswer again = series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), stands,
+                                           [&](const QString&) { return PressEnd{}; });
+    EXPECT_EQ(again.step, PressAnswer::Step::EarlierStands);
+    EXPECT_EQ(again.told, PostingStandsText(kept));
+    EXPECT_EQ(Rows(QStringLiteral("long")), 1);
+    EXPECT_TRUE(pressrecord::Recorded().empty());
+}
+
+// Two machines sharing one home (one account's home on a file server):
+// each looks up, writes off and reuses only its own presses.
+TEST_P(PressRecordEntryTest, TwoWorkstationsSharingAHomeKeepTheirPressesApart)
+{
+    const QString other = QStringLiteral("machine:0123456789abcdef");
+    const QString before = pressrecord::SetWorkstation(other);
+    {
+        PressSeries there(QStringLiteral("deposit"));
+        PressNotKnown(there, Deposit(50), QStringLiteral("there"));
+    }
+    pressrecord::SetWorkstation(before);
+    const QString theirs = EntryFile();
+    const QByteArray written = Read(theirs);
+
+    // Here: not looked up, not written off, not written over.
+    PressSeries here(QStringLiteral("deposit"));
+    EXPECT_FALSE(here.OutcomeUnknown());
+    const PressAnswer mine = Press(here, Deposit(50), QStringLiteral("here"));
+    EXPECT_EQ(mine.step, PressAnswer::Step::Pressed);
+    EXPECT_EQ(mine.fate, PressFate::Posted);
+    EXPECT_EQ(mine.told, QString());
+    PressNotKnown(here, Deposit(60), QStringLiteral("here"));
+    EXPECT_EQ(Read(theirs), written);
+    EXPECT_EQ(pressrecord::Recorded().size(), 2u);
+
+    // There, its own press is found, and this workstation's left alone.
+    pressrecord::SetWorkstation(other);
+    PressSeries again(QStringLiteral("deposit"));
+    const PressAnswer found = Press(again, Deposit(50), QStringLiteral("there"));
+    pressrecord::SetWorkstation(before);
+    EXPECT_EQ(found.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(found.told.startsWith(kStoodTold)) << found.told.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("there")), 1);
+    ASSERT_EQ(pressrecord::Recorded().size(), 1u);
+    EXPECT_EQ(pressrecord::Recorded()[0].workstation, pressrecord::Workstation());
+}
+
+// A home its group may write (0775, its group "users"): others could take
+// the record away, so no press posts, and the box names the chmod that
+// mends it, as the box of the record of refused files does.
+TEST_P(PressRecordEntryTest, AHomeItsGroupMayWriteStopsEveryPressToldWithTheChmod)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to the group users needs root";
+    QTemporaryDir home;
+    const QString state = home.path() + QStringLiteral("/state");
+    ASSERT_TRUE(QDir().mkpath(state + QStringLiteral("/venue-suite/unknown-presses")));
+    ASSERT_EQ(::lchown(QFile::encodeName(state).constData(), uid_t(-1), gid_t(100)), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(state).constData(), 0775), 0);
+    const QString before = pressrecord::SetFolder(state + QStringLiteral("/venue-suite/unknown-presses"));
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer refused = Press(series, Deposit(50), QStringLiteral("fifty"));
+    pressrecord::SetFolder(before);
+    EXPECT_EQ(refused.step, PressAnswer::Step::EarlierNotKnown);
+    EXPECT_TRUE(refused.told.contains(QStringLiteral("这次没有记账"))) << refused.told.toStdString();
+    EXPECT_TRUE(refused.told.contains(QStringLiteral("请去掉组和其他用户对 %1 的写权限（chmod g-w %1）。").arg(state)))
+        << refused.told.toStdString();
+    EXPECT_EQ(m_posts, 0);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 0);
 }
 
 // ---- A change of the member database alone ------------------------------------------------
@@ -679,6 +998,8 @@ TEST_P(PressSeriesTest, TheWatchFindsATransactionThatWritesAPostingTableWithoutI
 INSTANTIATE_TEST_SUITE_P(Engines, PressSeriesTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          testsupport::EngineParamName);
 INSTANTIATE_TEST_SUITE_P(Engines, PressRecordAcrossProcessesTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         testsupport::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, PressRecordEntryTest, ::testing::Values(Engine::SQLite),
                          testsupport::EngineParamName);
 INSTANTIATE_TEST_SUITE_P(Engines, MemberChangeKeyTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          testsupport::EngineParamName);

@@ -28,6 +28,7 @@
 
 #include "../FrontDeskInstallation.h"
 #include "PostingKeyWatch.h"
+#include "SpelledOtherwise.h"
 
 #include <DatabaseHolder.h>
 #include <DatabaseTest.h>
@@ -3120,6 +3121,55 @@ INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceTest,
                          });
 INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceAgainTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kPresses)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+                         });
+
+// The program started anew with its settings naming the same databases
+// otherwise (the server by "localhost" and with an SSL mode, the SQLite
+// folder through a link): the record knows them by what they are, and a
+// dialog opened anew with the same content finds the earlier press and
+// takes nothing. A few rows, one for each place a key is kept in.
+class PressedOnceNamedOtherwiseTest : public PressedOnceTest {};
+
+TEST_P(PressedOnceNamedOtherwiseTest, AfterARestartOnTheDatabasesNamedOtherwiseTheSameContentFindsTheEarlierPress)
+{
+    PressNotKnown();
+    m_press->CloseDialog();
+    const QString named = m_desk.Db()->Location();
+    m_desk.Restart();
+    const SpelledOtherwise spelled(std::get<0>(GetParam()), m_desk.MainConnectionString(),
+                                   m_desk.MemberConnectionString());
+    ASSERT_EQ(g_mainGlobal.InitGlobal(spelled.main), 1);
+    ASSERT_EQ(g_memberGlobal.InitGlobal(spelled.member), 1);
+    ASSERT_NE(m_desk.Db()->Location(), named);
+    Configure();
+    m_press->OpenDialog(m_desk);
+    const QStringList again = m_press->TakenAgainOpenedAnew();
+    m_press->Press([] {});
+    const QString told = Told();
+    EXPECT_FALSE(told.contains(ChangedPressNotTakenText())) << told.toStdString();
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenAfterRestart());
+    if (again.isEmpty())
+        ExpectToldStands(told, m_press->StandsOpenedAnew());
+    else
+        EXPECT_TRUE(told.startsWith(QStringLiteral("上次不能确定是否保存的"))
+                    && told.contains(QStringLiteral("这次没有记账")))
+            << told.toStdString();
+    EXPECT_FALSE(Recorded(m_press->Kind()));
+}
+
+// A deposit of 押金管理 (its key in the main database), a use of 次卡消费 (in
+// the member journal), a recharge (a two-database posting).
+const PressCase kPlacePresses[] = {
+    Row<DeskDepositTake>("DeskDepositTake"),
+    Row<CountUse>("CountUse"),
+    Row<Recharge>("Recharge"),
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceNamedOtherwiseTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kPlacePresses)),
                          [](const auto& info) {
                              return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
                          });
