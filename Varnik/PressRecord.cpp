@@ -17,12 +17,9 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -461,81 +458,20 @@ int WriteWhole(int fd, const QByteArray& bytes)
     return 0;
 }
 
-// Syncs struck-out files off the press's way: the desk has its answer at
-// once, and the blank reaches the disk a moment later (the next press
-// written into the file syncs it anyway).
-class WriteOffSyncer {
-public:
-    ~WriteOffSyncer()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // Syncs and closes `fd` (which holds no lock).
-    void Add(int fd)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
-            m_files.push_back(fd);
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void Run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stop || !m_files.empty(); });
-            if (m_files.empty())
-                return;
-            const int fd = m_files.front();
-            m_files.pop_front();
-            lock.unlock();
-            ::fdatasync(fd);
-            ::close(fd);
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<int> m_files; // guarded by m_mutex
-    bool m_stop = false;     // guarded by m_mutex
-    std::thread m_thread;
-};
-
-WriteOffSyncer& Syncer()
-{
-    static WriteOffSyncer syncer;
-    return syncer;
-}
-
-// Leaves the file blank, struck out, and has it synced, so a press struck
-// out stays struck out after a power cut as its entry stayed written. Its
-// locks are let go here: the sync holds none.
+// Leaves the file blank, struck out, and synced before its locks are let
+// go, so a press struck out stays struck out after a power cut as its entry
+// stayed written.
 void Blank(int fd)
 {
     if (WriteWhole(fd, FreeText()) != 0)
         return;
+    ::fdatasync(fd);
     struct flock unlock {};
     unlock.l_type = F_UNLCK;
     unlock.l_whence = SEEK_SET;
     unlock.l_start = kPressByte;
     unlock.l_len = kLookUpByte - kPressByte + 1;
     ::fcntl(fd, F_OFD_SETLK, &unlock);
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        ::fdatasync(fd);
-    else
-        Syncer().Add(copy);
 }
 
 // Whether an entry of this workstation posted to `databases` where its key is kept.
