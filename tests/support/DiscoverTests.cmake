@@ -62,8 +62,8 @@ function(suite_discover_tests_write_suite script_var index_var suite cases)
       foreach(item IN LISTS chunk)
         string(REGEX REPLACE "\\|.*" "" test "${item}")
         string(REGEX REPLACE "^[^|]*\\|" "" name "${item}")
-        set(command "[==[${ARG_RUNNER}]==] case [==[${results}]==] [==[${suite}.${test}]==] "
-                    "[==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${test}]==] --gtest_also_run_disabled_tests")
+        string(CONCAT command "[==[${ARG_RUNNER}]==] case [==[${results}]==] [==[${suite}.${test}]==] "
+               "[==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${test}]==] --gtest_also_run_disabled_tests")
         string(APPEND script
           "add_test([==[${name}]==] ${command})\n"
           "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==] "
