@@ -186,6 +186,11 @@ void CDlgDybbYYsrrbb::OnQuery()
         ::MessageBox(this, QStringLiteral("请设置正确的时间段"), QStringLiteral("提示"), MB_OK);
         return;
     }
+    // The read this 查询 lets go tells nothing more.
+    if (m_summed) {
+        m_summed->Forget();
+        m_summed.reset();
+    }
     CReportPage::OnQuery();
 }
 
