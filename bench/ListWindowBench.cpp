@@ -369,9 +369,12 @@ public:
     }
 
 protected:
-    reports::ReportRows QueryRows() override
+    reports::RowsRead QueryRead() override
     {
-        return {{{QStringLiteral("啤酒"), QStringLiteral("7.00")}, 1}, {{QStringLiteral("汇总"), QStringLiteral("7.00")}, 0}};
+        return [](CADODatabase&) -> reports::ReportRows {
+            return {{{QStringLiteral("啤酒"), QStringLiteral("7.00")}, 1},
+                    {{QStringLiteral("汇总"), QStringLiteral("7.00")}, 0}};
+        };
     }
 
 private:

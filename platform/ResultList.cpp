@@ -108,6 +108,7 @@ void ResultList::AwaitFirstPage()
 void ResultList::Clear()
 {
     Release();
+    emit readMoved();
 }
 
 bool ResultList::FetchMore()
@@ -199,6 +200,7 @@ void ResultList::ReadMoved()
     }
     if (m_result && m_result->GetState() == RowResult::State::Failed)
         TellFailure();
+    emit readMoved();
 }
 
 bool ResultList::Append(qint64 rows)
@@ -243,6 +245,8 @@ void ResultList::TellFailure()
     m_failureTold = true;
     // A read the desk cancelled has nothing to tell.
     const QString text = m_result->FailureText();
+    // The screen stops saying it reads before the box says why.
+    emit readMoved();
     if (!text.isEmpty())
         ::MessageBox(m_list, text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);
 }

@@ -75,9 +75,17 @@ public:
     std::shared_ptr<const RowResult> SharedResult() const { return m_result; }
     // The rows of the result in the list.
     qint64 Shown() const { return m_shown; }
+    // True from Show until the result's first page is shown or its failure
+    // told: what the list's screen tells as reading.
+    bool AwaitsFirstPage() const { return m_result && !m_firstPageShown && !m_failureTold; }
 
     // The text of the row that ends a list whose result could not be read whole.
     static QString IncompleteText();
+
+signals:
+    // On the list's thread, whenever what it shows of its result may have
+    // changed: a result shown or let go, rows appended, its read ended.
+    void readMoved();
 
 private:
     struct Listener;

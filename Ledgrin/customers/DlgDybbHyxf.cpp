@@ -39,10 +39,12 @@ CDlgDybbHyxf::CDlgDybbHyxf(const CustomerContext& context, QWidget* parent)
     m_cmbVenue = VenueFilter(this, FilterRow(), m_customers.memberGlobal);
 }
 
-ReportRows CDlgDybbHyxf::QueryRows()
+RowsRead CDlgDybbHyxf::QueryRead()
 {
-    CADODatabase* db = m_customers.MemberDb();
-    if (!db)
+    if (!m_customers.memberGlobal)
         return {};
-    return CardTransactions(*db, m_dtBegin, m_dtEnd, SelectedGrade(m_cmbGrade), SelectedVenue(m_cmbVenue));
+    return [begin = m_dtBegin, end = m_dtEnd, grade = SelectedGrade(m_cmbGrade),
+            venue = SelectedVenue(m_cmbVenue)](CADODatabase& db) {
+        return CardTransactions(db, begin, end, grade, venue);
+    };
 }

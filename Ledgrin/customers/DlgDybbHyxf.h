@@ -18,7 +18,8 @@ public:
     QComboBox* VenueCombo() const { return m_cmbVenue; }
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
+    CGlobal* RowsGlobal() const override { return m_customers.memberGlobal; }
 
 private:
     customers::CustomerContext m_customers;

@@ -41,12 +41,13 @@ CDlgDybbHyxfhz::CDlgDybbHyxfhz(const CustomerContext& context, QWidget* parent)
 {
 }
 
-ReportRows CDlgDybbHyxfhz::QueryRows()
+RowsRead CDlgDybbHyxfhz::QueryRead()
 {
-    CADODatabase* db = m_customers.MemberDb();
-    if (!db)
+    if (!m_customers.memberGlobal)
         return {};
-    return SpendingSummary(*db, m_dtBegin, m_dtEnd, SpendingGroup::Member);
+    return [begin = m_dtBegin, end = m_dtEnd](CADODatabase& db) {
+        return SpendingSummary(db, begin, end, SpendingGroup::Member);
+    };
 }
 
 void CDlgDybbHyxfhz::OnMakeChart()

@@ -15,7 +15,8 @@ public slots:
     void OnMakeChart() override;
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
+    CGlobal* RowsGlobal() const override { return m_customers.memberGlobal; }
 
 private:
     customers::CustomerContext m_customers;

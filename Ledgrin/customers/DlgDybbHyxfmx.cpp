@@ -34,10 +34,11 @@ CDlgDybbHyxfmx::CDlgDybbHyxfmx(const CustomerContext& context, QWidget* parent)
 {
 }
 
-ReportRows CDlgDybbHyxfmx::QueryRows()
+RowsRead CDlgDybbHyxfmx::QueryRead()
 {
-    CADODatabase* db = m_customers.MemberDb();
-    if (!db)
+    if (!m_customers.memberGlobal)
         return {};
-    return SpendingDetail(*db, m_dtBegin, m_dtEnd, SpendingGroup::Member);
+    return [begin = m_dtBegin, end = m_dtEnd](CADODatabase& db) {
+        return SpendingDetail(db, begin, end, SpendingGroup::Member);
+    };
 }

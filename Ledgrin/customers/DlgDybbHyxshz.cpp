@@ -32,10 +32,11 @@ CDlgDybbHyxshz::CDlgDybbHyxshz(const CustomerContext& context, QWidget* parent)
 {
 }
 
-ReportRows CDlgDybbHyxshz::QueryRows()
+RowsRead CDlgDybbHyxshz::QueryRead()
 {
-    CADODatabase* db = m_customers.MemberDb();
-    if (!db)
+    if (!m_customers.memberGlobal)
         return {};
-    return SpendingSummary(*db, m_dtBegin, m_dtEnd, SpendingGroup::Salesperson);
+    return [begin = m_dtBegin, end = m_dtEnd](CADODatabase& db) {
+        return SpendingSummary(db, begin, end, SpendingGroup::Salesperson);
+    };
 }

@@ -34,10 +34,11 @@ CDlgDybbHyxsmx::CDlgDybbHyxsmx(const CustomerContext& context, QWidget* parent)
 {
 }
 
-ReportRows CDlgDybbHyxsmx::QueryRows()
+RowsRead CDlgDybbHyxsmx::QueryRead()
 {
-    CADODatabase* db = m_customers.MemberDb();
-    if (!db)
+    if (!m_customers.memberGlobal)
         return {};
-    return SpendingDetail(*db, m_dtBegin, m_dtEnd, SpendingGroup::Salesperson);
+    return [begin = m_dtBegin, end = m_dtEnd](CADODatabase& db) {
+        return SpendingDetail(db, begin, end, SpendingGroup::Salesperson);
+    };
 }

@@ -12,7 +12,8 @@ public:
     explicit CDlgDybbHyxsmx(const customers::CustomerContext& context, QWidget* parent = nullptr);
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
+    CGlobal* RowsGlobal() const override { return m_customers.memberGlobal; }
 
 private:
     customers::CustomerContext m_customers;

@@ -43,14 +43,6 @@ CDlgDybbHyye::CDlgDybbHyye(const CustomerContext& context, QWidget* parent)
     m_btnPrint->hide();
 }
 
-ReportRows CDlgDybbHyye::QueryRows()
-{
-    CADODatabase* db = m_customers.MemberDb();
-    if (!db)
-        return {};
-    return MemberBalances(*db, SelectedGrade(m_cmbGrade));
-}
-
 reports::RowPagesMaker CDlgDybbHyye::RowPages()
 {
     if (!m_customers.MemberDb())

@@ -18,7 +18,6 @@ public:
     QComboBox* GradeCombo() const { return m_cmbGrade; }
 
 protected:
-    reports::ReportRows QueryRows() override;
     reports::RowPagesMaker RowPages() override;
     // Every member of the grade, whatever the period shows.
     CGlobal::ReadSize QuerySize() const override { return CGlobal::ReadSize::Long; }

@@ -45,8 +45,9 @@ CDlgDybbBmjs::CDlgDybbBmjs(const ReportContext& context, QWidget* parent)
     m_cmbDepartment = DepartmentCombo(this, FilterRow(), MainGlobal());
 }
 
-ReportRows CDlgDybbBmjs::QueryRows()
+RowsRead CDlgDybbBmjs::QueryRead()
 {
-    return DepartmentSettlement(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                                SelectedDepartment(m_cmbDepartment));
+    return [begin = m_dtBegin, end = m_dtEnd, department = SelectedDepartment(m_cmbDepartment)](CADODatabase& db) {
+        return DepartmentSettlement(db, begin, end, department);
+    };
 }

@@ -14,5 +14,5 @@ public:
     QComboBox* m_cmbDepartment = nullptr;
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

@@ -56,7 +56,9 @@ void CDlgDybbJstc::UpdateData(bool save)
         m_editJsbh->setText(m_strJsbh);
 }
 
-ReportRows CDlgDybbJstc::QueryRows()
+RowsRead CDlgDybbJstc::QueryRead()
 {
-    return TechnicianCommission(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, m_strJsbh);
+    return [begin = m_dtBegin, end = m_dtEnd, technician = m_strJsbh](CADODatabase& db) {
+        return TechnicianCommission(db, begin, end, technician);
+    };
 }

@@ -17,5 +17,5 @@ public:
     void UpdateData(bool save) override;
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

@@ -38,7 +38,7 @@ CDlgDybbQybmhz::CDlgDybbQybmhz(const ReportContext& context, QWidget* parent)
 {
 }
 
-ReportRows CDlgDybbQybmhz::QueryRows()
+RowsRead CDlgDybbQybmhz::QueryRead()
 {
-    return CompanyDepartmentSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd);
+    return [begin = m_dtBegin, end = m_dtEnd](CADODatabase& db) { return CompanyDepartmentSummary(db, begin, end); };
 }

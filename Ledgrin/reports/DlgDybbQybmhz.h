@@ -11,5 +11,5 @@ public:
     explicit CDlgDybbQybmhz(const reports::ReportContext& context, QWidget* parent = nullptr);
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

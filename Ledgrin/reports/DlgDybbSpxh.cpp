@@ -53,8 +53,10 @@ void CDlgDybbSpxh::OnSelchangeSystem()
     FillTypeCombo(m_cmbType, MainGlobal(), SelectedData(m_cmbSystem, 0));
 }
 
-ReportRows CDlgDybbSpxh::QueryRows()
+RowsRead CDlgDybbSpxh::QueryRead()
 {
-    return GoodsDetail(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                       {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)});
+    return [begin = m_dtBegin, end = m_dtEnd,
+            filter = GoodsFilter{SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)}](CADODatabase& db) {
+        return GoodsDetail(db, begin, end, filter);
+    };
 }

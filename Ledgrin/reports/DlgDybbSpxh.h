@@ -18,5 +18,5 @@ public slots:
     void OnSelchangeSystem();
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

@@ -52,8 +52,10 @@ void CDlgDybbSpxhhz::OnSelchangeSystem()
     FillTypeCombo(m_cmbType, MainGlobal(), SelectedData(m_cmbSystem, 0));
 }
 
-ReportRows CDlgDybbSpxhhz::QueryRows()
+RowsRead CDlgDybbSpxhhz::QueryRead()
 {
-    return GoodsSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                        {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)});
+    return [begin = m_dtBegin, end = m_dtEnd,
+            filter = GoodsFilter{SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)}](CADODatabase& db) {
+        return GoodsSummary(db, begin, end, filter);
+    };
 }

@@ -19,5 +19,5 @@ public slots:
     void OnSelchangeSystem();
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

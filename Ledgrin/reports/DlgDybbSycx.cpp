@@ -75,12 +75,6 @@ void CDlgDybbSycx::UpdateData(bool save)
         m_editLogin->setText(m_strLogin);
 }
 
-ReportRows CDlgDybbSycx::QueryRows()
-{
-    return CashierRecords(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, m_strLogin,
-                          SelectedData(m_cmbSystem, 0));
-}
-
 RowPagesMaker CDlgDybbSycx::RowPages()
 {
     return [begin = m_dtBegin, end = m_dtEnd, login = m_strLogin,

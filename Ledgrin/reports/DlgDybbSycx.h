@@ -33,6 +33,5 @@ public slots:
     void OnDeletePayment();
 
 protected:
-    reports::ReportRows QueryRows() override;
     reports::RowPagesMaker RowPages() override;
 };

@@ -51,11 +51,12 @@ CDlgDybbTchz::CDlgDybbTchz(const ReportContext& context, QWidget* parent)
         varnik::OpeningRows(MainGlobal(), sql, {}, {QStringLiteral("strxsbh")}, QStringLiteral("nxsryIndex")));
 }
 
-ReportRows CDlgDybbTchz::QueryRows()
+RowsRead CDlgDybbTchz::QueryRead()
 {
     std::optional<QString> salesperson;
     if (m_cmbSalesperson->currentIndex() > 0)
         salesperson = platform::CurrentWholeText(m_cmbSalesperson);
-    return SalesCommission(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, SelectedData(m_cmbSystem, 0),
-                           salesperson);
+    return [begin = m_dtBegin, end = m_dtEnd, kind = SelectedData(m_cmbSystem, 0), salesperson](CADODatabase& db) {
+        return SalesCommission(db, begin, end, kind, salesperson);
+    };
 }

@@ -15,5 +15,5 @@ public:
     QComboBox* m_cmbSalesperson = nullptr;
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

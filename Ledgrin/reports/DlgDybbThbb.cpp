@@ -38,7 +38,7 @@ CDlgDybbThbb::CDlgDybbThbb(const ReportContext& context, QWidget* parent)
 {
 }
 
-ReportRows CDlgDybbThbb::QueryRows()
+RowsRead CDlgDybbThbb::QueryRead()
 {
-    return ReturnedItems(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd);
+    return [begin = m_dtBegin, end = m_dtEnd](CADODatabase& db) { return ReturnedItems(db, begin, end); };
 }

@@ -10,7 +10,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +17,62 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 using namespace reports;
+
+// The percents of the periods summed, told by the read on its own thread
+// and shown on the page's: the read touches no widget, and once the page
+// has let it go (a new 查询, the page closed) nothing more reaches it.
+class CDlgDybbYYsrrbb::SummedPeriods : public std::enable_shared_from_this<SummedPeriods> {
+public:
+    explicit SummedPeriods(CDlgDybbYYsrrbb* page)
+        : m_page(page)
+    {
+    }
+    // On the read's thread.
+    void Tell(int percent)
+    {
+        std::lock_guard lock(m_mutex);
+        m_told.push_back(percent);
+        if (!m_page || m_queued)
+            return;
+        m_queued = true;
+        QMetaObject::invokeMethod(
+            m_page,
+            [self = shared_from_this()] {
+                if (CDlgDybbYYsrrbb* page = self->Page())
+                    page->ShowProgress();
+            },
+            Qt::QueuedConnection);
+    }
+    // On the page's thread: the percents told since the last look, in order.
+    std::vector<int> Take()
+    {
+        std::lock_guard lock(m_mutex);
+        m_queued = false;
+        return std::exchange(m_told, {});
+    }
+    void Forget()
+    {
+        std::lock_guard lock(m_mutex);
+        m_page = nullptr;
+    }
+
+private:
+    CDlgDybbYYsrrbb* Page()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_page;
+    }
+
+    std::mutex m_mutex;
+    CDlgDybbYYsrrbb* m_page; // null once let go
+    std::vector<int> m_told;
+    bool m_queued = false;
+};
 
 namespace {
 
@@ -90,6 +144,12 @@ CDlgDybbYYsrrbb::CDlgDybbYYsrrbb(const ReportContext& context, QWidget* parent)
     connect(m_radioYear, &QRadioButton::clicked, this, &CDlgDybbYYsrrbb::OnYearReport);
 }
 
+CDlgDybbYYsrrbb::~CDlgDybbYYsrrbb()
+{
+    if (m_summed)
+        m_summed->Forget();
+}
+
 void CDlgDybbYYsrrbb::UpdateData(bool save)
 {
     CReportPage::UpdateData(save);
@@ -121,42 +181,61 @@ void CDlgDybbYYsrrbb::OnYearReport()
 
 void CDlgDybbYYsrrbb::OnQuery()
 {
-    if (m_loading)
-        return;
     UpdateData(true);
     if (m_dtBegin > m_dtEnd) {
         ::MessageBox(this, QStringLiteral("请设置正确的时间段"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    m_List->Rows()->Clear();
-    m_loading = true;
-    m_btnQuery->setEnabled(false);
-    m_progress->setValue(0);
-    m_progress->setVisible(true);
-    FillList(QueryRows());
-    m_progress->setVisible(false);
-    m_btnQuery->setEnabled(true);
-    m_loading = false;
+    // The read this 查询 lets go tells nothing more.
+    if (m_summed) {
+        m_summed->Forget();
+        m_summed.reset();
+    }
+    CReportPage::OnQuery();
 }
 
-ReportRows CDlgDybbYYsrrbb::QueryRows()
+RowsRead CDlgDybbYYsrrbb::QueryRead()
 {
-    const std::vector<RevenueWindow> windows =
-        RevenueWindows(static_cast<PeriodKind>(m_nPeriodKind), m_dtBegin.date(), m_dtEnd.date(),
-                       ShiftStartTime(Context().shiftStart));
-    int shown = -1;
-    return RevenueSummary(*MainGlobal()->GetConnection(), windows, SelectedData(m_cmbSystem, 0),
-                          SelectedData(m_cmbState, -1), [this, &shown](int done, int total) {
-                              const int percent = total > 0 ? done * 100 / total : 100;
-                              if (percent != shown) {
-                                  shown = percent;
-                                  m_progress->setValue(percent);
-                                  emit statusProgress(percent);
-                                  // The window repaints and answers between periods.
-                                  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                              }
-                              return true;
-                          });
+    if (m_summed)
+        m_summed->Forget();
+    m_summed = std::make_shared<SummedPeriods>(this);
+    std::vector<RevenueWindow> windows = RevenueWindows(static_cast<PeriodKind>(m_nPeriodKind), m_dtBegin.date(),
+                                                        m_dtEnd.date(), ShiftStartTime(Context().shiftStart));
+    return [windows = std::move(windows), kind = SelectedData(m_cmbSystem, 0), state = SelectedData(m_cmbState, -1),
+            summed = m_summed](CADODatabase& db) {
+        int told = -1;
+        return RevenueSummary(db, windows, kind, state, [&told, &summed](int done, int total) {
+            const int percent = total > 0 ? done * 100 / total : 100;
+            if (percent != told) {
+                told = percent;
+                summed->Tell(percent);
+            }
+            return true;
+        });
+    };
+}
+
+void CDlgDybbYYsrrbb::ShowQueryReading(bool reading)
+{
+    CReportPage::ShowQueryReading(reading);
+    if (reading) {
+        m_progress->setValue(0);
+        m_progress->setVisible(true);
+        return;
+    }
+    // Every period the read summed is told before its rows are shown.
+    ShowProgress();
+    m_progress->setVisible(false);
+}
+
+void CDlgDybbYYsrrbb::ShowProgress()
+{
+    if (!m_summed)
+        return;
+    for (int percent : m_summed->Take()) {
+        m_progress->setValue(percent);
+        emit statusProgress(percent);
+    }
 }
 
 QString CDlgDybbYYsrrbb::PrintTitle() const

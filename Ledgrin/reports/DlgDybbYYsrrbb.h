@@ -3,11 +3,13 @@
 // day, calendar month or year of a range of dates, cut at the business-day
 // start, one row per period (also without bills) and 汇总; a bill settled
 // exactly on a boundary counts in the period it opens. The page shows its
-// progress and stays responsive while a long range loads. Chart of the
+// query's progress as it is read behind it. Chart of the
 // checked rows, export, and printing through the page's print layout
 // (pset17.dat) under a title alone.
 
 #include <reports/ReportPage.h>
+
+#include <memory>
 
 class QComboBox;
 class QProgressBar;
@@ -17,6 +19,7 @@ class CDlgDybbYYsrrbb : public reports::CReportPage {
     Q_OBJECT
 public:
     explicit CDlgDybbYYsrrbb(const reports::ReportContext& context, QWidget* parent = nullptr);
+    ~CDlgDybbYYsrrbb() override;
 
     int m_nPeriodKind = 0; // 0 日报表, 1 月报表, 2 年报表
     QComboBox* m_cmbSystem = nullptr;
@@ -39,11 +42,17 @@ public slots:
     void OnYearReport();
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
+    void ShowQueryReading(bool reading) override;
     QString PrintTitle() const override;
     QString ExportTitle() const override;
     QString ChartTitle() const override;
 
 private:
-    bool m_loading = false;
+    // What the read of 查询 summed so far, told on the page's thread.
+    class SummedPeriods;
+    // Shows the percents the read told since the last look.
+    void ShowProgress();
+
+    std::shared_ptr<SummedPeriods> m_summed; // of the last 查询's read
 };

@@ -75,12 +75,6 @@ CDlgDybbYysr::CDlgDybbYysr(const ReportContext& context, QWidget* parent)
     connect(m_List, &platform::RowListView::rowDoubleClicked, this, &CDlgDybbYysr::OnDblclkList);
 }
 
-ReportRows CDlgDybbYysr::QueryRows()
-{
-    return RevenueBills(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, SelectedData(m_cmbSystem, 0),
-                        SelectedData(m_cmbState, -1));
-}
-
 RowPagesMaker CDlgDybbYysr::RowPages()
 {
     return [begin = m_dtBegin, end = m_dtEnd, kind = SelectedData(m_cmbSystem, 0),

@@ -27,6 +27,5 @@ public slots:
     void OnDeleteBill();
 
 protected:
-    reports::ReportRows QueryRows() override;
     reports::RowPagesMaker RowPages() override;
 };

@@ -45,7 +45,9 @@ CDlgDybbbmhz::CDlgDybbbmhz(const ReportContext& context, QWidget* parent)
     m_cmbDepartment = DepartmentCombo(this, FilterRow(), MainGlobal());
 }
 
-ReportRows CDlgDybbbmhz::QueryRows()
+RowsRead CDlgDybbbmhz::QueryRead()
 {
-    return DepartmentSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, SelectedDepartment(m_cmbDepartment));
+    return [begin = m_dtBegin, end = m_dtEnd, department = SelectedDepartment(m_cmbDepartment)](CADODatabase& db) {
+        return DepartmentSummary(db, begin, end, department);
+    };
 }

@@ -37,7 +37,9 @@ CDlgXsryhz::CDlgXsryhz(const ReportContext& context, QWidget* parent)
     m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
 }
 
-ReportRows CDlgXsryhz::QueryRows()
+RowsRead CDlgXsryhz::QueryRead()
 {
-    return SalespersonSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, SelectedData(m_cmbSystem, 0));
+    return [begin = m_dtBegin, end = m_dtEnd, kind = SelectedData(m_cmbSystem, 0)](CADODatabase& db) {
+        return SalespersonSummary(db, begin, end, kind);
+    };
 }

@@ -14,5 +14,5 @@ public:
     QComboBox* m_cmbSystem = nullptr;
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

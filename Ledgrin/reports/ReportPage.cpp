@@ -15,6 +15,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningLoadNotice.h>
 #include <platform/PdfTextLayer.h>
 #include <platform/PlainText.h>
 #include <platform/ResultList.h>
@@ -258,12 +259,19 @@ CReportPage::CReportPage(const ReportContext& context, ReportPageSpec spec, QWid
     m_List = platform::NumberedRowList(this, 1041, {});
     m_List->Rows()->SetCheckable(m_spec.chart);
     m_rows = new platform::ResultList(m_List, kPageRows);
+    m_readingNotice = new platform::OpeningLoadNotice(this);
+    connect(m_rows, &platform::ResultList::readMoved, this, [this] {
+        const bool reading = m_rows->AwaitsFirstPage();
+        if (reading != m_showsReading)
+            ShowQueryReading(reading);
+    });
     QStringList titles;
     for (const platform::ListColumn& column : m_spec.columns)
         titles << column.title;
     m_List->Rows()->SetHeaders(titles);
     for (size_t i = 0; i < m_spec.columns.size(); ++i)
         m_List->setColumnWidth(static_cast<int>(i), m_spec.columns[i].width);
+    layout->addWidget(m_readingNotice);
     layout->addWidget(m_List, 1);
 
     connect(m_btnQuery, &QPushButton::clicked, this, &CReportPage::OnQuery);
@@ -308,11 +316,6 @@ void CReportPage::keyPressEvent(QKeyEvent* event)
 
 // ---- list --------------------------------------------------------------------------
 
-void CReportPage::FillList(const ReportRows& rows)
-{
-    m_List->Rows()->SetRows(rows);
-}
-
 std::vector<QStringList> CReportPage::ListTexts() const
 {
     return m_List->AllTexts();
@@ -355,12 +358,26 @@ void CReportPage::ShowQuery()
     // The previous query's read stops before the list is refilled.
     m_rows->Clear();
     m_printRows = {};
-    const RowPagesMaker make = RowPages();
-    if (!make) {
-        FillList(QueryRows());
-        return;
-    }
-    m_rows->Show(QueryPagesResult(RowsGlobal(), make, QuerySize()));
+    if (const RowPagesMaker make = RowPages())
+        m_rows->Show(QueryPagesResult(RowsGlobal(), make, QuerySize()));
+    else if (RowsRead read = QueryRead())
+        m_rows->Show(QueryRowsResult(RowsGlobal(), std::move(read), kPageRows, QuerySize()));
+    else
+        m_List->Rows()->Clear();
+}
+
+void CReportPage::ShowQueryReading(bool reading)
+{
+    m_showsReading = reading;
+    if (reading)
+        m_readingNotice->Loading();
+    else
+        m_readingNotice->Loaded();
+}
+
+bool CReportPage::ShowsReading() const
+{
+    return m_showsReading;
 }
 
 CGlobal::ReadSize CReportPage::QuerySize() const
@@ -483,6 +500,7 @@ void CReportPage::OnExport()
     for (int c = 0; c < m_spec.exportHeaders.size(); ++c)
         headers << ExportHeader(c);
     const QSet<int> textColumns = m_spec.textColumns;
+    const std::function<QStringList(const QStringList&)> exportCells = m_spec.exportCells;
     const QString titleCell = m_spec.exportTitleCell;
 
     auto writeSheet = [&](ReportRowStream& rows, platform::LongTask& task) {
@@ -520,9 +538,15 @@ void CReportPage::OnExport()
             for (int r = 5; next(); ++r) {
                 // A row at a time, as an array into the row's cells.
                 values.clear();
-                for (int c = 0; c < columns; ++c) {
-                    const QString text = row.cells.value(c);
-                    values << (textColumns.contains(c) ? u'\'' + text : text);
+                if (exportCells) {
+                    const QStringList cells = exportCells(row.cells);
+                    for (int c = 0; c < columns; ++c)
+                        values << cells.value(c);
+                } else {
+                    for (int c = 0; c < columns; ++c) {
+                        const QString text = row.cells.value(c);
+                        values << (textColumns.contains(c) ? u'\'' + text : text);
+                    }
                 }
                 const QString number = QString::number(r);
                 Sablune::Range range = sheet.GetRange(QStringLiteral("A") + number, lastLetter + number);

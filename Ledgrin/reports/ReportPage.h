@@ -9,13 +9,15 @@
 //
 // A page describes itself once in a ReportPageSpec (columns, titles, export
 // cells, print columns, chart series, print layout) and supplies its query
-// as rows of texts from a widget-free function. Export and printing write
-// every row of the last 查询 as it comes and hold none of them: the list's
-// own rows, or, on a page whose rows come in pages, the rows of its 查询's
-// result, those not shown yet included, as that result's read gives them
-// (no read of their own, so no database is needed once it is read). Export
-// runs off the UI thread under a progress dialog whose 取消 leaves no file.
-// The chart takes the rows checked in the list.
+// as rows of texts from a widget-free function, read off the window's
+// thread: 查询 returns at once, the page saying "读取中…" until its first
+// rows are shown (varnik::QueryResult). Export and printing write every
+// row of the last 查询 as it comes and hold none of them: the rows of its
+// 查询's result, those not shown yet included, as that result's read gives
+// them (no read of their own, so no database is needed once it is read);
+// before any 查询, the list as it stands. Export runs off the UI thread
+// under a progress dialog whose 取消 leaves no file. The chart takes the
+// rows checked in the list.
 //
 // Hosting. The back-office shell shows a page as a plain QWidget and
 // destroys it when another launcher item is chosen. Printing:
@@ -57,6 +59,7 @@ namespace varnik {
 class QueryResult;
 }
 namespace platform {
+class OpeningLoadNotice;
 class ResultList;
 class RowListView;
 }
@@ -110,6 +113,10 @@ struct ReportPageSpec {
     bool exportPeriodLine = true;
     QStringList exportHeaders;
     QSet<int> textColumns;
+    // The sheet's cells of a list row, one per caption (none: the row's
+    // cells, those of textColumns after an apostrophe). Called off the UI
+    // thread.
+    std::function<QStringList(const QStringList& cells)> exportCells;
 
     // Printing: title, period line (or a gap of 500 under a title alone),
     // orientation and columns; with layoutNo above 0 the columns and the
@@ -170,6 +177,9 @@ public:
     // Waits until the last 查询's result has been read whole (or its read
     // failed).
     void WaitForQueryRead() const;
+    // True from 查询 until its first rows are shown or its failure is told:
+    // the page says "读取中…".
+    bool ShowsReading() const;
     // The rows a page of the list holds.
     static constexpr int kPageRows = 200;
     // The text of the row that ends a list whose result could not be read whole.
@@ -197,21 +207,27 @@ public slots:
     virtual void OnMakeChart();
 
 protected:
-    // The page's rows for the period and filters now in the members.
-    virtual ReportRows QueryRows() = 0;
-    // The same rows a page at a time, for a page whose detail rows can span
-    // years: what makes the pages for the period and filters now in the
+    // The read of the page's rows for the period and filters now in the
     // members, on the connection it is given (called off the UI thread, so
     // it takes the widgets' values now and reads no widget). None (the
-    // default): the page shows QueryRows whole.
+    // default): the page reads RowPages.
+    virtual RowsRead QueryRead() { return {}; }
+    // The same rows a page at a time, for a page whose detail rows can span
+    // years: what makes the pages for the period and filters now in the
+    // members, on the connection it is given, as QueryRead. None (the
+    // default): the page shows QueryRead's rows.
     virtual RowPagesMaker RowPages() { return {}; }
-    // What the read of RowPages says of itself as it takes its connection:
+    // What the read of the page's rows says of itself as it takes its connection:
     // by default small for a period of a day at most (varnik::PeriodReadSize),
     // so a day's page never waits behind long reads; a page whose rows do
     // not follow the period says Long.
     virtual CGlobal::ReadSize QuerySize() const;
-    // Fills the list for the period and filters now in the members.
+    // Shows the result of the query for the period and filters now in the
+    // members, read behind the page.
     void ShowQuery();
+    // The page starts or stops saying that its 查询 reads; a page with more
+    // to show of it (a progress bar) adds that.
+    virtual void ShowQueryReading(bool reading);
     // Titles; a page whose titles follow a choice overrides them.
     virtual QString PrintTitle() const { return m_spec.printTitle; }
     virtual QString ExportTitle() const { return m_spec.exportTitle; }
@@ -221,11 +237,10 @@ protected:
     // The band above the list where a page puts its filters, left of the
     // period; and the row of buttons on the right.
     QHBoxLayout* FilterRow() const { return m_filterRow; }
-    void FillList(const ReportRows& rows);
     // Runs the query again for the period and filters of the last 查询.
     void Requery() { ShowQuery(); }
     CGlobal* MainGlobal() const { return m_context.mainGlobal; }
-    // The context whose database RowPages reads.
+    // The context whose database QueryRead and RowPages read.
     virtual CGlobal* RowsGlobal() const { return MainGlobal(); }
     const ReportPageSpec& Spec() const { return m_spec; }
     QDateTimeEdit* BeginPicker() const { return m_pickBegin; }
@@ -298,6 +313,8 @@ private:
     QDateTimeEdit* m_pickEnd = nullptr;
     std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
     platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
+    platform::OpeningLoadNotice* m_readingNotice = nullptr; // "读取中…" while 查询 reads
+    bool m_showsReading = false;
     // The rows a print pass lays out, one read ahead: `row` is row `ordinal`.
     struct PrintRows {
         std::unique_ptr<ReportRowStream> stream;

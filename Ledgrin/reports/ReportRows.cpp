@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace reports {
 
 GroupedRowPages::GroupedRowPages(int pageRows)
@@ -186,6 +188,25 @@ std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const Row
             read->firstPage.clear();
             while (all->Next(row))
                 rows.Add(std::move(row));
+        },
+        size);
+}
+
+std::unique_ptr<varnik::QueryResult> QueryRowsResult(CGlobal* global, RowsRead read, int pageRows,
+                                                     CGlobal::ReadSize size)
+{
+    return std::make_unique<varnik::QueryResult>(
+        global,
+        [read = std::move(read), pageRows](CADODatabase& db, varnik::ResultRows& rows) {
+            ReportRows all = read(db);
+            const size_t firstPage = std::min(all.size(), size_t(std::max(pageRows, 1)));
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (i == firstPage)
+                    rows.FirstPageRead();
+                rows.Add(std::move(all[i]));
+            }
+            if (firstPage == all.size())
+                rows.FirstPageRead();
         },
         size);
 }

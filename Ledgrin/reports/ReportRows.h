@@ -127,6 +127,19 @@ using RowPagesMaker = std::function<std::unique_ptr<ReportRowPages>(CADODatabase
 std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make,
                                                       CGlobal::ReadSize size = CGlobal::ReadSize::Long);
 
+// Reads every row of a query whose rows come whole (a summary, a list of
+// runs closed by their subtotals) through `db`: called on a read's own
+// thread, it takes what it needs by value, never a widget, and throws
+// CAdoError when a statement fails.
+using RowsRead = std::function<ReportRows(CADODatabase& db)>;
+
+// The result of `read` on the database of `global`, as a list screen shows
+// its 查询: read whole on the result's own thread in one snapshot, the
+// list's first `pageRows` rows shown as soon as the rows are read and the
+// rest as the list is scrolled. `size`: as QueryPagesResult takes it.
+std::unique_ptr<varnik::QueryResult> QueryRowsResult(CGlobal* global, RowsRead read, int pageRows,
+                                                     CGlobal::ReadSize size = CGlobal::ReadSize::Long);
+
 // Every row of `result` in order, each as soon as its read has it
 // (varnik::ResultReader): what export and print write of a list, with no
 // database. Cancelled while it waits for rows (`cancelled`), it ends as if

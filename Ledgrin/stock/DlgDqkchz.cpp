@@ -60,10 +60,10 @@ void CDlgDqkchz::OnSystemChanged()
                           SelectedData(m_cmbSystem, 0), -1);
 }
 
-ReportRows CDlgDqkchz::QueryRows()
+RowsRead CDlgDqkchz::QueryRead()
 {
-    return stock::CurrentStock(*MainGlobal()->GetConnection(),
-                               {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)});
+    return [filter = stock::StockFilter{SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)}](
+               CADODatabase& db) { return stock::CurrentStock(db, filter); };
 }
 
 QString CDlgDqkchz::ChartTitle() const

@@ -21,6 +21,8 @@ public slots:
 protected:
     // Table and footer in 12 pt, text lines in 10 pt (the frame's are 8 and 12).
     void OnReportBeginPrint(QPainter* painter, CPrintInfo* info) override;
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
+    // The stock of every item now: its rows follow no period.
+    CGlobal::ReadSize QuerySize() const override { return CGlobal::ReadSize::Long; }
     QString ChartTitle() const override;
 };

@@ -63,13 +63,6 @@ void CDlgDybbKcbb::OnSystemChanged()
                           SelectedData(m_cmbSystem, 0), -1);
 }
 
-ReportRows CDlgDybbKcbb::QueryRows()
-{
-    return stock::StockMovements(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                                 {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)},
-                                 SelectedData(m_cmbKind, 0), m_bWholeQuantities);
-}
-
 RowPagesMaker CDlgDybbKcbb::RowPages()
 {
     return [begin = m_dtBegin, end = m_dtEnd,

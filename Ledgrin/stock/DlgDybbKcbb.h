@@ -21,7 +21,6 @@ public slots:
     void OnSystemChanged();
 
 protected:
-    reports::ReportRows QueryRows() override;
     reports::RowPagesMaker RowPages() override;
 
 private:

@@ -32,6 +32,14 @@ ReportPageSpec PageSpec()
     spec.exportHeaders = {QStringLiteral("项目名称"), QStringLiteral("本期转入"), QStringLiteral("本期入库"),
                           QStringLiteral("本期出库"), QStringLiteral("标量出库"), QStringLiteral("本期结存")};
     spec.textColumns = {0};
+    // Nothing is carried in; the closing balance is what came in, less what
+    // went out and what recipes consumed. The sheet holds values only, so
+    // the balance is written as its figure.
+    spec.exportCells = [](const QStringList& cells) {
+        const double closing = cells.value(2).toDouble() - cells.value(3).toDouble() - cells.value(4).toDouble();
+        return QStringList{u'\'' + cells.value(0), QStringLiteral("0"), cells.value(2), cells.value(3), cells.value(4),
+                           Amount(closing)};
+    };
     spec.printTitle = QStringLiteral("库存汇总表");
     spec.printColumns = {{QStringLiteral("项目名称"), 0.2, 0},  {QStringLiteral("本期转入"), 0.16, 1},
                          {QStringLiteral("本期入库"), 0.16, 2}, {QStringLiteral("本期出库"), 0.16, 3},
@@ -58,50 +66,10 @@ void CDlgDybbKchz::OnSystemChanged()
                           SelectedData(m_cmbSystem, 0), 0);
 }
 
-ReportRows CDlgDybbKchz::QueryRows()
+RowsRead CDlgDybbKchz::QueryRead()
 {
-    return stock::StockSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                               {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, 0)});
-}
-
-void CDlgDybbKchz::OnExport()
-{
-    Sablune::Application excel;
-    if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
-        return;
-    excel.SetVisible(true);
-    Sablune::Workbooks books = excel.GetWorkbooks();
-    Sablune::Workbook book = books.Add();
-    Sablune::Worksheets sheets = book.GetWorksheets();
-    Sablune::Worksheet sheet = sheets.Add();
-    auto write = [&sheet](const QString& cell, const QString& text) {
-        Sablune::Range range = sheet.GetRange(cell);
-        range.SetValue(text);
-        range.ReleaseDispatch();
+    return [begin = m_dtBegin, end = m_dtEnd,
+            filter = stock::StockFilter{SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, 0)}](CADODatabase& db) {
+        return stock::StockSummary(db, begin, end, filter);
     };
-    write(QStringLiteral("C1"), ExportTitle());
-    write(QStringLiteral("A3"), QStringLiteral("日期时段:%1至%2")
-                                    .arg(m_dtBegin.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                         m_dtEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    for (int c = 0; c < 6; ++c)
-        write(QString(QChar(u'A' + c)) + QStringLiteral("4"), ExportHeader(c));
-    for (int r = 0; r < m_List->RowCount(); ++r) {
-        const QStringList cells = m_List->Texts(r);
-        const QString row = QString::number(r + 5);
-        write(QStringLiteral("A") + row, u'\'' + cells.value(0));
-        write(QStringLiteral("B") + row, QStringLiteral("0"));
-        write(QStringLiteral("C") + row, cells.value(2));
-        write(QStringLiteral("D") + row, cells.value(3));
-        write(QStringLiteral("E") + row, cells.value(4));
-        // The closing balance: nothing carried in, plus what came in, less
-        // what went out and what recipes consumed. The sheet holds values
-        // only, so the balance is written as its figure.
-        const double closing = cells.value(2).toDouble() - cells.value(3).toDouble() - cells.value(4).toDouble();
-        write(QStringLiteral("F") + row, Amount(closing));
-    }
-    sheet.ReleaseDispatch();
-    sheets.ReleaseDispatch();
-    book.ReleaseDispatch();
-    books.ReleaseDispatch();
-    excel.ReleaseDispatch();
 }

@@ -18,8 +18,7 @@ public:
 
 public slots:
     void OnSystemChanged();
-    void OnExport() override;
 
 protected:
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

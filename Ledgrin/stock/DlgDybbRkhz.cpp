@@ -51,10 +51,12 @@ void CDlgDybbRkhz::OnSystemChanged()
                           SelectedData(m_cmbSystem, 0), -1);
 }
 
-ReportRows CDlgDybbRkhz::QueryRows()
+RowsRead CDlgDybbRkhz::QueryRead()
 {
-    return stock::StockInSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                                 {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)});
+    return [begin = m_dtBegin, end = m_dtEnd,
+            filter = stock::StockFilter{SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)}](CADODatabase& db) {
+        return stock::StockInSummary(db, begin, end, filter);
+    };
 }
 
 void CDlgDybbRkhz::OnReportBeginPrint(QPainter* painter, CPrintInfo* info)

@@ -21,5 +21,5 @@ public slots:
 protected:
     // Table and footer in 12 pt, text lines in 10 pt (the frame's are 8 and 12).
     void OnReportBeginPrint(QPainter* painter, CPrintInfo* info) override;
-    reports::ReportRows QueryRows() override;
+    reports::RowsRead QueryRead() override;
 };

@@ -51,10 +51,12 @@ void CDlgDybbSpckhz::OnSystemChanged()
                           SelectedData(m_cmbSystem, 0), -1);
 }
 
-ReportRows CDlgDybbSpckhz::QueryRows()
+RowsRead CDlgDybbSpckhz::QueryRead()
 {
-    return stock::StockOutSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                                 {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)});
+    return [begin = m_dtBegin, end = m_dtEnd,
+            filter = stock::StockFilter{SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)}](CADODatabase& db) {
+        return stock::StockOutSummary(db, begin, end, filter);
+    };
 }
 
 void CDlgDybbSpckhz::OnReportBeginPrint(QPainter* painter, CPrintInfo* info)

@@ -100,6 +100,7 @@ protected:
         // As the desk sees it once open: its filters read.
         testsupport::AwaitOpeningReads(page);
         page->OnQuery();
+        testsupport::ShowFirstPages(page);
         return page;
     }
 };
@@ -120,11 +121,13 @@ TEST_P(MemberReports, CardTransactionsFilteredByGradeAndVenue)
     Choose(page->GradeCombo(), QStringLiteral("金卡"));
     Choose(page->VenueCombo(), QStringLiteral("总店"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("card-transactions-gold-main"));
     // The empty venue selects the movements without one.
     Choose(page->GradeCombo(), QStringLiteral("所有等级"));
     page->VenueCombo()->setCurrentIndex(1);
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     const std::vector<QStringList> rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0], QStringLiteral("王五"));
@@ -163,6 +166,7 @@ TEST_P(MemberReports, AFilterListThatCannotBeReadSaysSo)
             << combo->toolTip().toStdString();
         EXPECT_TRUE(m_office.Boxes().Boxes().empty());
         page->OnQuery();
+        testsupport::ShowFirstPages(page);
         ExpectGolden(page->ListTexts(), QStringLiteral("card-transactions-all"));
     }
 }
@@ -172,6 +176,7 @@ TEST_P(MemberReports, NoMovementInThePeriodLeavesOnlyTheTotal)
     auto page = std::make_unique<CDlgDybbHyxf>(m_context);
     page->SetPeriod(At("2020-01-01 00:00:00"), At("2020-01-02 00:00:00"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(Joined(page->ListTexts()), QStringLiteral("汇总|||0.00||||\n"));
 }
 

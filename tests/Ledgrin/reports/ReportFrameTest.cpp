@@ -77,10 +77,12 @@ public:
     {
     }
     ReportRows rows;
-    using CReportPage::FillList;
 
 protected:
-    ReportRows QueryRows() override { return rows; }
+    reports::RowsRead QueryRead() override
+    {
+        return [rows = rows](CADODatabase&) { return rows; };
+    }
 };
 
 reports::ReportPageSpec ChartSpec()
@@ -135,6 +137,7 @@ TEST_F(ReportFrame, EnterAndEscapeNeitherCloseNorHideThePage)
 TEST_F(ReportFrame, TheChartGetsTheCheckedRowsAndTheTickedSeries)
 {
     m_page->OnQuery();
+    testsupport::ShowFirstPages(m_page);
     m_page->SetRowChecked(1, true);
     m_page->SetRowChecked(2, true);
     m_page->SeriesBox(1096)->setChecked(false);

@@ -77,6 +77,8 @@ public:
     CGlobal& Global() { return *m_global; }
     const reports::ReportContext& Context() const { return m_context; }
     QString Folder() const { return m_installation->Folder(); }
+    QString MainConnectionString() const { return m_installation->MainConnectionString(); }
+    QString MemberConnectionString() const { return m_installation->MemberConnectionString(); }
 
     // The writes from now on are another workstation's, through a
     // connection of its own.

@@ -63,9 +63,11 @@ TEST_P(RevenuePages, SalesCommissionListsTheCommissionLinesByTime)
 {
     auto page = Open<CDlgDybbTchz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("sales-commission-all"));
     Choose(page->m_cmbSalesperson, QStringLiteral("S01"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("sales-commission-S01"));
 }
 
@@ -74,9 +76,11 @@ TEST_P(RevenuePages, SalespersonSummaryCountsOnlyTheSalespersonsOfTheBaseData)
     // The 5.00 of the line without a salesperson code is counted nowhere.
     auto page = Open<CDlgXsryhz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("salesperson-summary-all"));
     Choose(page->m_cmbSystem, QStringLiteral("客房"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("salesperson-summary-rooms"));
 }
 
@@ -88,6 +92,7 @@ TEST_P(RevenuePages, SalespersonSummaryWithoutSalespersonsShowsOnlyTheZeroTotal)
                     "admin", "S09", 2.0});
     auto page = Open<CDlgXsryhz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(page->ListTexts(), (std::vector<QStringList>{{QStringLiteral("总计"), QStringLiteral("0.00")}}));
 }
 
@@ -98,6 +103,7 @@ TEST_P(RevenuePages, ReturnedItemsOpenOnThePreviousBusinessDayAndListByVenueKind
     EXPECT_EQ(page->m_dtEnd, At("2026-05-10 09:00:00"));
     page->SetPeriod(PeriodBegin(), PeriodEnd());
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("returned-items"));
 }
 
@@ -400,12 +406,14 @@ TEST_P(RevenuePages, RevenueSummaryCountsABillSettledOnABoundaryOnce)
     std::vector<int> progress;
     QObject::connect(page.get(), &CDlgDybbYYsrrbb::statusProgress, [&](int percent) { progress.push_back(percent); });
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("revenue-summary-days"));
     EXPECT_EQ(progress, (std::vector<int>{50, 100}));
     EXPECT_FALSE(page->m_progress->isVisible());
 
     page->m_radioMonth->click();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("revenue-summary-month"));
 }
 
@@ -603,6 +611,7 @@ TEST_F(RevenueOutput, RevenueSummaryChartTakesTheTickedColumnsOfTheCheckedRows)
     CDlgDybbYYsrrbb page(m_inst.Context());
     page.SetPeriod(At("2026-05-10 00:00:00"), At("2026-05-11 00:00:00"));
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     page.SetRowChecked(0, true);
     for (int box = 1127; box <= 1134; ++box)
         page.SeriesBox(box)->setChecked(box == 1134);

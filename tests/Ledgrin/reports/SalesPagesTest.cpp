@@ -42,6 +42,7 @@ TEST_P(SalesPages, DepartmentSummaryOfEveryDepartmentSplitsEachItemsAmount)
 {
     auto page = Open<CDlgDybbbmhz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("department-summary-all"));
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
@@ -51,6 +52,7 @@ TEST_P(SalesPages, DepartmentSummaryOfOneDepartmentCountsOnlyItsLines)
     auto page = Open<CDlgDybbbmhz>();
     Choose(page->m_cmbDepartment, QStringLiteral("客房部"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("department-summary-rooms"));
 }
 
@@ -62,6 +64,7 @@ TEST_P(SalesPages, ADepartmentNameWithAQuoteIsAValueNotPartOfTheStatement)
     auto page = Open<CDlgDybbbmhz>();
     Choose(page->m_cmbDepartment, QStringLiteral("O'Hara"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_TRUE(m_boxes.Boxes().empty());
     const auto rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 2u);
@@ -72,6 +75,7 @@ TEST_P(SalesPages, CompanyDepartmentSummaryHasARowForEveryDepartment)
 {
     auto page = Open<CDlgDybbQybmhz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("company-department-summary"));
 }
 
@@ -79,9 +83,11 @@ TEST_P(SalesPages, TechnicianCommissionExcludesTheEndAndUsesTheRatesOfNow)
 {
     auto page = Open<CDlgDybbJstc>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("technician-commission-all"));
     page->m_editJsbh->setText(QStringLiteral("102"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("technician-commission-102"));
 }
 
@@ -112,6 +118,7 @@ TEST_P(SalesPages, TechnicianPrefixIgnoresCaseAndIsNoPattern)
         SCOPED_TRACE(c.prefix);
         page->m_editJsbh->setText(QString::fromUtf8(c.prefix));
         page->OnQuery();
+        testsupport::ShowFirstPages(page);
         QStringList numbers;
         for (const QStringList& row : page->ListTexts())
             numbers << row.value(0);
@@ -124,12 +131,14 @@ TEST_P(SalesPages, GoodsSummaryOfAllAndOfTheBathTypes)
 {
     auto page = Open<CDlgDybbSpxhhz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("goods-summary-all"));
     Choose(page->m_cmbSystem, QStringLiteral("洗浴"));
     page->OnSelchangeSystem();
     EXPECT_EQ(page->m_cmbType->itemText(1), QStringLiteral("浴资费"));
     Choose(page->m_cmbType, QStringLiteral("按摩"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("goods-summary-bath-massage"));
 }
 
@@ -137,6 +146,7 @@ TEST_P(SalesPages, GoodsDetailListsBoughtGiftAndFreeRunsWithSubtotals)
 {
     auto page = Open<CDlgDybbSpxh>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("goods-detail-all"));
 }
 
@@ -380,9 +390,11 @@ TEST_P(SalesPages, DepartmentSettlementOfEveryDepartmentAndOfOne)
 {
     auto page = Open<CDlgDybbBmjs>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("department-settlement-all"));
     Choose(page->m_cmbDepartment, QStringLiteral("餐饮部"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("department-settlement-food"));
 }
 

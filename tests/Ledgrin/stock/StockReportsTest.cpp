@@ -264,6 +264,7 @@ TEST_P(StockReports, SummaryCountsEachClassNetAndListsTheLastItemFirst)
 {
     auto page = Open<CDlgDybbKchz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("summary-all"));
 }
 
@@ -275,6 +276,7 @@ TEST_P(StockReports, SummaryOfOneTypeTestsTheType)
     EXPECT_EQ(page->m_cmbType->currentData().toInt(), 0);
     Choose(page->m_cmbType, QStringLiteral("小吃"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     const auto rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].join(u'|'), QStringLiteral("花生||0.00|0.00|2.00|"));
@@ -284,6 +286,7 @@ TEST_P(StockReports, StockInSummaryValuesAtTheMovesPricesAndAtTheSettlementPrice
 {
     auto page = Open<CDlgDybbRkhz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("stock-in-all"));
 }
 
@@ -291,6 +294,7 @@ TEST_P(StockReports, StockOutSummarySplitsIssuesAndRecipeConsumption)
 {
     auto page = Open<CDlgDybbSpckhz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("stock-out-all"));
 }
 
@@ -298,9 +302,11 @@ TEST_P(StockReports, CurrentStockValuesEveryItem)
 {
     auto page = Open<CDlgDqkchz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("current-all"));
     Choose(page->m_cmbType, QStringLiteral("用品"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     const auto rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].join(u'|'), QStringLiteral("毛巾|90.00|1.50|135.00"));
@@ -313,11 +319,13 @@ TEST_P(StockReports, AnEmptyPeriodGivesOnlyTheTotals)
     auto in = Open<CDlgDybbRkhz>();
     in->SetPeriod(day, day.addDays(1));
     in->OnQuery();
+    testsupport::ShowFirstPages(in);
     ASSERT_EQ(in->ListTexts().size(), 1u);
     EXPECT_EQ(in->ListTexts()[0].join(u'|'), QStringLiteral("汇总|||0.00||0.00"));
     auto summary = Open<CDlgDybbKchz>();
     summary->SetPeriod(day, day.addDays(1));
     summary->OnQuery();
+    testsupport::ShowFirstPages(summary);
     EXPECT_TRUE(summary->ListTexts().empty());
 }
 
@@ -442,6 +450,7 @@ TEST_P(StockReports, StockInChartTakesTheCheckedRowsAndTickedSeries)
 {
     auto page = Open<CDlgDybbRkhz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     platform::ModalScript modal;
     QString title;
     QStringList labels, names, values;
@@ -469,6 +478,7 @@ TEST_P(StockReports, CurrentStockChartHasNoPeriodAndNeedsASeries)
 {
     auto page = Open<CDlgDqkchz>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     page->OnSelectAll();
     platform::ModalScript modal;
     QString title;
