@@ -755,11 +755,14 @@ TEST(RoomNightAuditDialogTest, TheCutoffIsReadBehindTheOpenDialog)
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     dlg.reset();
 
-    CDlgShYjsh failed;
+    // The dialog's read starts as it is made: the failure is in place first.
+    std::optional<CDlgShYjsh> made;
     {
         const testsupport::FailingStatements failing(QStringLiteral("Select GetDate()"));
-        testsupport::AwaitOpeningReads(failed);
+        made.emplace();
+        testsupport::AwaitOpeningReads(*made);
     }
+    const CDlgShYjsh& failed = *made;
     EXPECT_FALSE(failed.m_dtCutoffDate.isValid());
     EXPECT_FALSE(cutoffOf(failed)->isEnabled());
     EXPECT_EQ(cutoffOf(failed)->text(), platform::ReadFailedEntryText());
