@@ -696,6 +696,16 @@ bool AnnounceKey(const QString& key, KeyPlace place)
     return false;
 }
 
+bool PressUnderWay::Holds(const QString& key) const
+{
+    return Written() && m_file->press.key == key;
+}
+
+bool Announced(const QString& key)
+{
+    return t_underWay && !key.isEmpty() && t_underWay->Holds(key);
+}
+
 EarlierPress::EarlierPress(RecordedPress press, QString name, int file, bool readable)
     : m_press(std::move(press))
     , m_name(std::move(name))

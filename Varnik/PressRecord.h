@@ -124,6 +124,8 @@ public:
     // the press was made with (a bill's settlement key): a look-up of an
     // earlier press may have fenced it, and its posting takes the fence over.
     bool Announce(const QString& key, KeyPlace place);
+    // Whether it is written down with `key`.
+    bool Holds(const QString& key) const;
 
 private:
     struct File;
@@ -139,6 +141,8 @@ private:
 // void row of the key over (PressUnderWay::Announce); false for the press's
 // own key and without a press under way.
 VARNIK_EXPORT bool AnnounceKey(const QString& key, KeyPlace place);
+// Whether the press under way on this thread is written down with `key`.
+VARNIK_EXPORT bool Announced(const QString& key);
 
 // An earlier press of a kind, held for its look-up (the lock on its
 // second byte) while this object lives.

@@ -115,14 +115,30 @@ KeyedPosting PostKeyed(CADODatabase& db, KeyPlace place, const QString& key, con
             return result;
         const bool commitLost = reachedCommit && tablor::IsConnectionLost(error);
         bool found = false;
-        try {
-            found = place == KeyPlace::Member ? MemberPostingKeyRecorded(db, key) : PostingKeyRecorded(db, key);
-        } catch (const CAdoError&) {
-            if (commitLost) {
+        if (commitLost && pressrecord::Announced(key)) {
+            // The server may still be working on the lost commit (a stalled
+            // disk outlasting the end of its session): a plain read cannot
+            // see it, so the key is fenced and the commit lands first or never.
+            // The press's next posting has a key of its own, or takes a
+            // business key's fence over.
+            const FencedKey fenced =
+                place == KeyPlace::Member ? FenceMemberPostingKey(db, key) : FencePostingKey(db, key);
+            if (fenced == FencedKey::Pending || fenced == FencedKey::NotKnown) {
                 result.text = tablor::ConnectionLostOutcomeUnknownText();
                 result.outcomeUnknown = true;
+                return result;
             }
-            return result;
+            found = fenced == FencedKey::Posted;
+        } else {
+            try {
+                found = place == KeyPlace::Member ? MemberPostingKeyRecorded(db, key) : PostingKeyRecorded(db, key);
+            } catch (const CAdoError&) {
+                if (commitLost) {
+                    result.text = tablor::ConnectionLostOutcomeUnknownText();
+                    result.outcomeUnknown = true;
+                }
+                return result;
+            }
         }
         if (found) {
             result.failure = nullptr;

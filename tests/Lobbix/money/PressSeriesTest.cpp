@@ -416,6 +416,44 @@ TEST_P(PressSeriesTest, AnEarlierPressFoundNotKeptIsToldAndThePressPostsUnderAKe
     EXPECT_NE(m_keys.at(0), m_keys.at(1));
 }
 
+// A commit whose answer was lost and whose key is read again as not kept:
+// the server may still be working on it, so the key is fenced before the
+// press is told nothing was kept. That commit landing late fails on its
+// key; the next press posts under a key of its own.
+TEST_P(PressSeriesTest, ACommitLostAndReadAgainAsNotKeptIsFencedSoItNeverLandsLate)
+{
+    PressSeries series(QStringLiteral("deposit"));
+    PressAnswer lost;
+    {
+        testsupport::FailFirstStatement commit(QStringLiteral("COMMIT"), false);
+        lost = Press(series, Deposit(50), QStringLiteral("fifty"), [&] { commit.Arm(); });
+        EXPECT_TRUE(commit.Failed());
+    }
+    EXPECT_EQ(lost.step, PressAnswer::Step::Pressed);
+    EXPECT_NE(lost.fate, PressFate::Posted);
+    EXPECT_NE(lost.fate, PressFate::Unknown);
+    EXPECT_FALSE(series.OutcomeUnknown());
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 0);
+    ASSERT_EQ(m_keys.size(), 1);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"),
+                           {PostingKeyToken(m_keys.at(0))}),
+              0);
+
+    CADODatabase& main = *m_desk.Db();
+    EXPECT_THROW(main.RunInTransaction([&] {
+        RecordPostingKey(main, m_keys.at(0));
+        tablor::Execute(main, QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
+                        {kNow, QStringLiteral("fifty")});
+    }),
+                 CAdoError);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 0);
+
+    const PressAnswer next = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(next.fate, PressFate::Posted);
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
+    EXPECT_NE(m_keys.at(0), m_keys.at(1));
+}
+
 TEST_P(PressSeriesTest, AnEarlierPressThatCannotBeLookedUpStopsEveryPressUntilItCan)
 {
     PressSeries series(QStringLiteral("deposit"));
