@@ -314,6 +314,16 @@ std::optional<CAdoError> ErrorOf(const KeyedPosting& posted)
     }
 }
 
+// Run first in each of the audit's transactions: a session opened anew
+// since the audit took its lock (a lost connection, the BEGIN sent again)
+// let the lock go, so it is taken again before anything is written, or the
+// transaction ends as on a lost connection and the audit with it.
+void KeepAuditLock(CADODatabase& db)
+{
+    if (!tablor::HoldsSessionLock(db, kAuditLockName) && !tablor::TrySessionLock(db, kAuditLockName))
+        throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
+}
+
 // Rooms share a transaction in batches: a commit per room costs more than
 // the room's own statements on either engine. Each room still posts in a
 // savepoint of its own, so one that fails leaves nothing and the others post.
@@ -339,6 +349,7 @@ Goes PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys&
         bool listed = false;
         const QString key = keys.Next();
         const KeyedPosting posted = PostKeyed(db, KeyPlace::Main, key, {}, [&] {
+            KeepAuditLock(db);
             listed = PostRoomLines(db, input, operatorName, now, *room->room, audited, wait);
         });
         if (posted.end == KeyedPosting::End::Posted) {
@@ -382,7 +393,7 @@ Goes PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys&
 // whose answer was lost is read again by its key: found, the batch's rooms
 // stand as this audit posted them. When the batch itself cannot commit,
 // each room is posted again on its own, so a failure is put down to the
-// room that has it. Asked to stop, the batch commits the rooms posted so
+// room that has it; a lost connection ends the posting instead. Asked to stop, the batch commits the rooms posted so
 // far and marks the others not reached.
 Goes PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
                const QString& operatorName, const QDateTime& now, std::vector<RoomToPost*>& batch)
@@ -397,6 +408,7 @@ Goes PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, 
     const int mark = progress.Mark();
     const QString key = keys.Next();
     const KeyedPosting posted = PostKeyed(db, KeyPlace::Main, key, {}, [&] {
+        KeepAuditLock(db);
         progress.Back(mark);
         for (size_t i = 0; i < batch.size(); ++i) {
             if (StopAsked(input)) {
@@ -441,11 +453,17 @@ Goes PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, 
         MarkDatabaseHeld(batch);
         return Goes::DatabaseHeld;
     }
-    // Posted again on their own, each room's rent read again under its
-    // bill: what the batch may have posted is found there, never posted twice.
     if (posted.outcomeUnknown)
         for (RoomToPost* room : batch)
             room->unknownKey = key;
+    // The key read again opened a new session: the audit's lock went with
+    // the old one, so nothing more is posted.
+    if (error && tablor::IsConnectionLost(*error)) {
+        MarkConnectionLost(batch);
+        return Goes::ConnectionLost;
+    }
+    // Posted again on their own, each room's rent read again under its
+    // bill: what the batch may have posted is found there, never posted twice.
     return PostEachOnItsOwn(db, input, keys, progress, operatorName, now, batch, false);
 }
 
