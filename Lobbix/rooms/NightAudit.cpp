@@ -311,6 +311,8 @@ std::optional<CAdoError> ErrorOf(const KeyedPosting& posted)
         std::rethrow_exception(posted.failure);
     } catch (const CAdoError& error) {
         return error;
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
