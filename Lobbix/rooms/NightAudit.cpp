@@ -539,11 +539,16 @@ QString EndedText(const std::optional<CAdoError>& error, int saved, int unknown,
         rooms << QStringLiteral("%1间客房的房租不能确定是否已经保存").arg(unknown);
     if (left > 0)
         rooms << QStringLiteral("其余%1间客房的房租没有过账").arg(left);
-    const QString ended = !error || tablor::IsConnectionLost(*error) ? QStringLiteral("与数据库的连接中断")
-                                                                      : error->Description();
-    return QStringLiteral("%1，夜间审核没有做完：%2。请检查网络和数据库服务器后再做一次夜间审核，"
-                          "已经过账的房租不会重复过账。")
-        .arg(ended, rooms.join(QStringLiteral("，")));
+    const bool lost = !error || tablor::IsConnectionLost(*error);
+    QString ended = lost ? QStringLiteral("与数据库的连接中断") : error->Description();
+    // The error's own sentence goes on after it.
+    if (ended.endsWith(QStringLiteral("。")))
+        ended.chop(1);
+    // The network is what to check only when the connection was lost (not for a busy database).
+    const QString again = lost ? QStringLiteral("请检查网络和数据库服务器后再做一次夜间审核")
+                               : QStringLiteral("请稍后再做一次夜间审核");
+    return QStringLiteral("%1，夜间审核没有做完：%2。%3，已经过账的房租不会重复过账。")
+        .arg(ended, rooms.join(QStringLiteral("，")), again);
 }
 
 // How many times a press answered by an earlier audit it then let go is
