@@ -552,15 +552,10 @@ void CReportPage::OnExport()
             for (int r = 5; next(); ++r) {
                 // A row at a time, as an array into the row's cells.
                 values.clear();
-                if (exportCells) {
-                    const QStringList cells = exportCells(row.cells);
-                    for (int c = 0; c < columns; ++c)
-                        values << cells.value(c);
-                } else {
-                    for (int c = 0; c < columns; ++c) {
-                        const QString text = row.cells.value(c);
-                        values << (textColumns.contains(c) ? u'\'' + text : text);
-                    }
+                const QStringList cells = exportCells ? exportCells(row.cells) : row.cells;
+                for (int c = 0; c < columns; ++c) {
+                    const QString text = cells.value(c);
+                    values << (textColumns.contains(c) ? u'\'' + text : text);
                 }
                 const QString number = QString::number(r);
                 Sablune::Range range = sheet.GetRange(QStringLiteral("A") + number, lastLetter + number);

@@ -107,16 +107,15 @@ struct ReportPageSpec {
 
     // Export: the title (with its leading apostrophe) in titleCell, the
     // period line in A3 when asked, the captions in row 4 (as many sheet
-    // columns as captions), list rows from row 5; textColumns are the list
-    // columns written as text.
+    // columns as captions), list rows from row 5; textColumns are the sheet
+    // columns written as text (after an apostrophe).
     QString exportTitleCell = QStringLiteral("C1");
     QString exportTitle;
     bool exportPeriodLine = true;
     QStringList exportHeaders;
     QSet<int> textColumns;
     // The sheet's cells of a list row, one per caption (none: the row's
-    // cells, those of textColumns after an apostrophe). Called off the UI
-    // thread.
+    // cells). Called off the UI thread.
     std::function<QStringList(const QStringList& cells)> exportCells;
 
     // Printing: title, period line (or a gap of 500 under a title alone),
