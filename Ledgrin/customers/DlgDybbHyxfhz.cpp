@@ -55,12 +55,11 @@ void CDlgDybbHyxfhz::OnMakeChart()
     // The members are charted by name (column 1), not by number.
     UpdateData(true);
     QStringList labels, values;
-    for (int r = 0; r < m_List->RowCount(); ++r) {
-        if (!m_List->IsChecked(r))
-            continue;
-        labels << m_List->Text(r, 1);
-        values << m_List->Text(r, 2);
-    }
+    if (!ForEachCheckedRow([&](const QStringList& cells) {
+            labels << cells.value(1);
+            values << cells.value(2);
+        }))
+        return;
     if (labels.isEmpty()) {
         ::MessageBox(this, QStringLiteral("请选择需要分析的项"), QStringLiteral("提示"), MB_OK);
         return;

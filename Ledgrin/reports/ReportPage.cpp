@@ -358,6 +358,9 @@ void CReportPage::ShowQuery()
     // The previous query's read stops before the list is refilled.
     m_rows->Clear();
     m_printRows = {};
+    // A new result starts with none of its rows checked.
+    m_allChecked = false;
+    m_List->Rows()->SetNewRowsChecked(false);
     if (const RowPagesMaker make = RowPages())
         m_rows->Show(QueryPagesResult(RowsGlobal(), make, QuerySize()));
     else if (RowsRead read = QueryRead())
@@ -410,12 +413,16 @@ std::unique_ptr<ReportRowStream> CReportPage::ReadRows() const
 
 void CReportPage::OnSelectAll()
 {
+    m_allChecked = true;
     m_List->Rows()->SetAllChecked(true);
+    m_List->Rows()->SetNewRowsChecked(true);
 }
 
 void CReportPage::OnSelectNone()
 {
+    m_allChecked = false;
     m_List->Rows()->SetAllChecked(false);
+    m_List->Rows()->SetNewRowsChecked(false);
 }
 
 // ---- chart -------------------------------------------------------------------------
@@ -425,9 +432,17 @@ QString CReportPage::ChartTitle() const
     return m_spec.chartTitle.arg(m_dtBegin.toString(m_spec.chartDateFormat), m_dtEnd.toString(m_spec.chartDateFormat));
 }
 
+bool CReportPage::ForEachCheckedRow(const std::function<void(const QStringList& cells)>& take)
+{
+    for (int r = 0; r < m_List->RowCount(); ++r)
+        if (m_List->IsChecked(r))
+            take(m_List->Texts(r));
+    // After 全选 the rows of the result not shown yet are checked as well.
+    return !m_allChecked || m_rows->ForEachRowNotShown([&](const platform::TextRow& row) { take(row.cells); });
+}
+
 void CReportPage::OnMakeChart()
 {
-    // Only rows the list shows can be checked.
     UpdateData(true);
     QStringList names;
     std::vector<int> columns;
@@ -439,14 +454,13 @@ void CReportPage::OnMakeChart()
         }
     }
     QStringList labels, values;
-    for (int r = 0; r < m_List->RowCount(); ++r) {
-        if (!m_List->IsChecked(r))
-            continue;
-        const QStringList cells = m_List->Texts(r);
+    const bool read = ForEachCheckedRow([&](const QStringList& cells) {
         labels << cells.value(0);
         for (int column : columns)
             values << cells.value(column);
-    }
+    });
+    if (!read)
+        return;
     // A chart needs a row and a series.
     if (labels.isEmpty() || names.isEmpty()) {
         ::MessageBox(this, QStringLiteral("请选择需要分析的项"), QStringLiteral("提示"), MB_OK);
@@ -538,15 +552,10 @@ void CReportPage::OnExport()
             for (int r = 5; next(); ++r) {
                 // A row at a time, as an array into the row's cells.
                 values.clear();
-                if (exportCells) {
-                    const QStringList cells = exportCells(row.cells);
-                    for (int c = 0; c < columns; ++c)
-                        values << cells.value(c);
-                } else {
-                    for (int c = 0; c < columns; ++c) {
-                        const QString text = row.cells.value(c);
-                        values << (textColumns.contains(c) ? u'\'' + text : text);
-                    }
+                const QStringList cells = exportCells ? exportCells(row.cells) : row.cells;
+                for (int c = 0; c < columns; ++c) {
+                    const QString text = cells.value(c);
+                    values << (textColumns.contains(c) ? u'\'' + text : text);
                 }
                 const QString number = QString::number(r);
                 Sablune::Range range = sheet.GetRange(QStringLiteral("A") + number, lastLetter + number);

@@ -17,7 +17,8 @@
 // them (no read of their own, so no database is needed once it is read);
 // before any 查询, the list as it stands. Export runs off the UI thread
 // under a progress dialog whose 取消 leaves no file. The chart takes the
-// rows checked in the list.
+// rows checked in the list; after 全选, every row of the result, those not
+// shown yet awaited under "正在读取……".
 //
 // Hosting. The back-office shell shows a page as a plain QWidget and
 // destroys it when another launcher item is chosen. Printing:
@@ -106,16 +107,15 @@ struct ReportPageSpec {
 
     // Export: the title (with its leading apostrophe) in titleCell, the
     // period line in A3 when asked, the captions in row 4 (as many sheet
-    // columns as captions), list rows from row 5; textColumns are the list
-    // columns written as text.
+    // columns as captions), list rows from row 5; textColumns are the sheet
+    // columns written as text (after an apostrophe).
     QString exportTitleCell = QStringLiteral("C1");
     QString exportTitle;
     bool exportPeriodLine = true;
     QStringList exportHeaders;
     QSet<int> textColumns;
     // The sheet's cells of a list row, one per caption (none: the row's
-    // cells, those of textColumns after an apostrophe). Called off the UI
-    // thread.
+    // cells). Called off the UI thread.
     std::function<QStringList(const QStringList& cells)> exportCells;
 
     // Printing: title, period line (or a gap of 500 under a title alone),
@@ -234,6 +234,12 @@ protected:
     virtual QString ChartTitle() const;
     virtual QString ExportHeader(int column) const { return m_spec.exportHeaders.value(column); }
 
+    // Gives `take` the cells of every checked row in list order: the rows
+    // the list shows and, after 全选, the rows of the last 查询's result not
+    // shown yet, awaited under "正在读取……" while they are read. False,
+    // once `take` has had the rows shown, when 取消 ended that wait.
+    bool ForEachCheckedRow(const std::function<void(const QStringList& cells)>& take);
+
     // The band above the list where a page puts its filters, left of the
     // period; and the row of buttons on the right.
     QHBoxLayout* FilterRow() const { return m_filterRow; }
@@ -315,6 +321,8 @@ private:
     platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
     platform::OpeningLoadNotice* m_readingNotice = nullptr; // "读取中…" while 查询 reads
     bool m_showsReading = false;
+    // 全选 was pressed on the last 查询's result: its rows not shown yet are checked too.
+    bool m_allChecked = false;
     // The rows a print pass lays out, one read ahead: `row` is row `ordinal`.
     struct PrintRows {
         std::unique_ptr<ReportRowStream> stream;

@@ -5,9 +5,6 @@
 
 #include <reports/ReportFilters.h>
 
-#include <platform/ExcelExport.h>
-#include <platform/RowList.h>
-
 #include <Varnik/Global.h>
 
 #include <QComboBox>
@@ -36,8 +33,9 @@ ReportPageSpec PageSpec()
     // went out and what recipes consumed. The sheet holds values only, so
     // the balance is written as its figure.
     spec.exportCells = [](const QStringList& cells) {
+        // The list's own formatted figures (money::Format), not typed amounts.
         const double closing = cells.value(2).toDouble() - cells.value(3).toDouble() - cells.value(4).toDouble();
-        return QStringList{u'\'' + cells.value(0), QStringLiteral("0"), cells.value(2), cells.value(3), cells.value(4),
+        return QStringList{cells.value(0), QStringLiteral("0"), cells.value(2), cells.value(3), cells.value(4),
                            Amount(closing)};
     };
     spec.printTitle = QStringLiteral("库存汇总表");

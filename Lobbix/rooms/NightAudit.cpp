@@ -311,7 +311,19 @@ std::optional<CAdoError> ErrorOf(const KeyedPosting& posted)
         std::rethrow_exception(posted.failure);
     } catch (const CAdoError& error) {
         return error;
+    } catch (...) {
+        return std::nullopt;
     }
+}
+
+// Run first in each of the audit's transactions: a session opened anew
+// since the audit took its lock (a lost connection, the BEGIN sent again)
+// let the lock go, so it is taken again before anything is written, or the
+// transaction ends as on a lost connection and the audit with it.
+void KeepAuditLock(CADODatabase& db)
+{
+    if (!tablor::HoldsSessionLock(db, kAuditLockName) && !tablor::TrySessionLock(db, kAuditLockName))
+        throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
 }
 
 // Rooms share a transaction in batches: a commit per room costs more than
@@ -339,6 +351,7 @@ Goes PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys&
         bool listed = false;
         const QString key = keys.Next();
         const KeyedPosting posted = PostKeyed(db, KeyPlace::Main, key, {}, [&] {
+            KeepAuditLock(db);
             listed = PostRoomLines(db, input, operatorName, now, *room->room, audited, wait);
         });
         if (posted.end == KeyedPosting::End::Posted) {
@@ -382,7 +395,7 @@ Goes PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys&
 // whose answer was lost is read again by its key: found, the batch's rooms
 // stand as this audit posted them. When the batch itself cannot commit,
 // each room is posted again on its own, so a failure is put down to the
-// room that has it. Asked to stop, the batch commits the rooms posted so
+// room that has it; a lost connection ends the posting instead. Asked to stop, the batch commits the rooms posted so
 // far and marks the others not reached.
 Goes PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
                const QString& operatorName, const QDateTime& now, std::vector<RoomToPost*>& batch)
@@ -397,6 +410,7 @@ Goes PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, 
     const int mark = progress.Mark();
     const QString key = keys.Next();
     const KeyedPosting posted = PostKeyed(db, KeyPlace::Main, key, {}, [&] {
+        KeepAuditLock(db);
         progress.Back(mark);
         for (size_t i = 0; i < batch.size(); ++i) {
             if (StopAsked(input)) {
@@ -441,11 +455,17 @@ Goes PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, 
         MarkDatabaseHeld(batch);
         return Goes::DatabaseHeld;
     }
-    // Posted again on their own, each room's rent read again under its
-    // bill: what the batch may have posted is found there, never posted twice.
     if (posted.outcomeUnknown)
         for (RoomToPost* room : batch)
             room->unknownKey = key;
+    // The key read again opened a new session: the audit's lock went with
+    // the old one, so nothing more is posted.
+    if (error && tablor::IsConnectionLost(*error)) {
+        MarkConnectionLost(batch);
+        return Goes::ConnectionLost;
+    }
+    // Posted again on their own, each room's rent read again under its
+    // bill: what the batch may have posted is found there, never posted twice.
     return PostEachOnItsOwn(db, input, keys, progress, operatorName, now, batch, false);
 }
 
@@ -519,11 +539,16 @@ QString EndedText(const std::optional<CAdoError>& error, int saved, int unknown,
         rooms << QStringLiteral("%1间客房的房租不能确定是否已经保存").arg(unknown);
     if (left > 0)
         rooms << QStringLiteral("其余%1间客房的房租没有过账").arg(left);
-    const QString ended = !error || tablor::IsConnectionLost(*error) ? QStringLiteral("与数据库的连接中断")
-                                                                      : error->Description();
-    return QStringLiteral("%1，夜间审核没有做完：%2。请检查网络和数据库服务器后再做一次夜间审核，"
-                          "已经过账的房租不会重复过账。")
-        .arg(ended, rooms.join(QStringLiteral("，")));
+    const bool lost = !error || tablor::IsConnectionLost(*error);
+    QString ended = lost ? QStringLiteral("与数据库的连接中断") : error->Description();
+    // The error's own sentence goes on after it.
+    if (ended.endsWith(QStringLiteral("。")))
+        ended.chop(1);
+    // The network is what to check only when the connection was lost (not for a busy database).
+    const QString again = lost ? QStringLiteral("请检查网络和数据库服务器后再做一次夜间审核")
+                               : QStringLiteral("请稍后再做一次夜间审核");
+    return QStringLiteral("%1，夜间审核没有做完：%2。%3，已经过账的房租不会重复过账。")
+        .arg(ended, rooms.join(QStringLiteral("，")), again);
 }
 
 // How many times a press answered by an earlier audit it then let go is

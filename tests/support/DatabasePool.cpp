@@ -2,6 +2,8 @@
 
 #include <Tablor/ConnectionString.h>
 
+#include <platform/AbandonedWork.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -137,8 +139,8 @@ QByteArray DefinitionsQuery()
 {
     const QByteArray user(kUserRelations);
     return "select md5(concat_ws('|', "
-           "(select string_agg(format('%s.%s:%s:%s:%s:%s', n.nspname, c.relname, c.relkind, c.relnatts, "
-           "c.relpersistence, array_to_string(c.reloptions, ',')), ',' order by n.nspname, c.relname) "
+           "(select string_agg(format('%s.%s:%s:%s:%s:%s:%s', n.nspname, c.relname, c.relkind, c.relnatts, "
+           "c.relpersistence, array_to_string(c.reloptions, ','), c.relacl), ',' order by n.nspname, c.relname) "
            "from pg_class c join pg_namespace n on n.oid = c.relnamespace where " + user + "), "
            "(select string_agg(format('%s:%s:%s:%s:%s:%s', a.attrelid::regclass, a.attname, a.atttypid, a.atttypmod, "
            "a.attnotnull, a.atthasdef), ',' order by a.attrelid::regclass::text, a.attnum) "
@@ -449,6 +451,9 @@ public:
                     kept = Restore(connection.get(), *copy.snapshot, error);
             }
         }
+        // Work a test left running behind it may connect again and write
+        // after the reset: the copy is kept only when none runs.
+        kept = kept && platform::AbandonedWorkLeft() == 0;
         const std::lock_guard lock(m_mutex);
         const auto found = std::find_if(m_copies.begin(), m_copies.end(),
                                         [&](const Copy& c) { return c.server == ClusterOf(server) && c.name == name; });

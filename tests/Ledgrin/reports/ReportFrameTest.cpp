@@ -158,6 +158,47 @@ TEST_F(ReportFrame, TheChartGetsTheCheckedRowsAndTheTickedSeries)
     EXPECT_EQ(title, QStringLiteral("测试分析表(2026-05-10 09:00:00至2026-05-11 09:00:00)"));
 }
 
+TEST_F(ReportFrame, SelectAllChartsEveryRowOfTheResultNotOnlyThoseShown)
+{
+    // More rows than the list's first page, closed by a total row.
+    const int detail = reports::CReportPage::kPageRows + 50;
+    m_page->rows.clear();
+    for (int i = 1; i <= detail; ++i)
+        m_page->rows.push_back({{QStringLiteral("项目%1").arg(i), QString::number(i), QStringLiteral("1.00")}, i});
+    m_page->rows.push_back({{QStringLiteral("汇总"), QString(), QString::number(detail)}, 0});
+    m_page->OnQuery();
+    testsupport::ShowFirstPages(m_page);
+    m_page->WaitForQueryRead();
+    ASSERT_EQ(m_page->List()->RowCount(), reports::CReportPage::kPageRows);
+    m_page->OnSelectAll();
+    // A row shown and unchecked after 全选 stays out.
+    m_page->SetRowChecked(0, false);
+    platform::ModalScript modal;
+    QStringList labels, values;
+    modal.On<CDlgDybbTbfx>([&](CDlgDybbTbfx& chart) {
+        labels = chart.m_arrRowLabels;
+        values = chart.m_arrValues;
+        return IDCANCEL;
+    });
+    m_page->OnMakeChart();
+    ASSERT_EQ(labels.size(), detail);
+    EXPECT_EQ(labels.front(), QStringLiteral("项目2"));
+    // The first row not shown follows the shown rows left checked.
+    EXPECT_EQ(labels[reports::CReportPage::kPageRows - 1], QStringLiteral("项目201"));
+    EXPECT_EQ(labels.back(), QStringLiteral("汇总"));
+    EXPECT_EQ(values.size(), 2 * detail);
+
+    // A new 查询 starts with nothing checked, its later rows too.
+    m_page->OnQuery();
+    testsupport::ShowFirstPages(m_page);
+    m_page->WaitForQueryRead();
+    m_page->FetchAll();
+    m_page->OnMakeChart();
+    EXPECT_EQ(modal.Count(QStringLiteral("CDlgDybbTbfx")), 1);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, QStringLiteral("请选择需要分析的项"));
+}
+
 TEST_F(ReportFrame, NoChartWithoutACheckedRowOrWithoutASeries)
 {
     m_page->OnQuery();

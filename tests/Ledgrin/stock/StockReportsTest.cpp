@@ -344,6 +344,7 @@ TEST_P(StockReports, SummaryExportCarriesNothingInAndWritesEachClosingBalance)
     EXPECT_EQ(cells.value(QStringLiteral("F4")).value, QStringLiteral("本期结存"));
     // Row 5 is the last item the query found: 毛巾, out 10.
     EXPECT_EQ(cells.value(QStringLiteral("A5")).value, QStringLiteral("毛巾"));
+    EXPECT_EQ(cells.value(QStringLiteral("A5")).kind, 's');
     EXPECT_EQ(cells.value(QStringLiteral("B5")).value, QStringLiteral("0"));
     EXPECT_EQ(cells.value(QStringLiteral("F5")).value, QStringLiteral("-10"));
     // 啤酒: in 8, out 4.

@@ -259,7 +259,7 @@ TEST_P(RoomNightAuditWindowTest, ClosedMidwayItStopsBetweenRoomsAndTheNextAuditP
 // The dialog goes mid-audit, as it does when the program ends: it asks the
 // audit to stop as it goes, and the audit stops between rooms. Its end is
 // waited for (the dialog itself waits a while, then lets it end behind).
-TEST_P(RoomNightAuditWindowTest, GoneMidwayItStopsBetweenRoomsBeforeTheDialogIsGone)
+TEST_P(RoomNightAuditWindowTest, GoneMidwayItStopsBetweenRoomsOnceTheDialogIsGone)
 {
     {
         AuditHold hold(35);
