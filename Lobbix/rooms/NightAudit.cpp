@@ -395,8 +395,9 @@ Goes PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, AuditKeys&
 // whose answer was lost is read again by its key: found, the batch's rooms
 // stand as this audit posted them. When the batch itself cannot commit,
 // each room is posted again on its own, so a failure is put down to the
-// room that has it; a lost connection ends the posting instead. Asked to stop, the batch commits the rooms posted so
-// far and marks the others not reached.
+// room that has it; a lost connection ends the posting instead. Asked to
+// stop, the batch commits the rooms posted so far and marks the others not
+// reached.
 Goes PostBatch(CADODatabase& db, const NightAuditInput& input, AuditKeys& keys, AuditProgress& progress,
                const QString& operatorName, const QDateTime& now, std::vector<RoomToPost*>& batch)
 {
