@@ -2065,10 +2065,14 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
 {
     QString host = settings.Value(QStringLiteral("Data Source")).trimmed();
     QString port;
-    // "host:port" as DESIGN writes it, or "host,port" as SQL Server settings do.
+    // "host:port" as DESIGN writes it, or "host,port" as SQL Server settings
+    // do; a ',' before anything but a number (or nothing) parts a list of
+    // hosts.
+    static const QRegularExpression number(QStringLiteral("^\\s*[0-9]*\\s*$"));
     for (QChar separator : {QLatin1Char(':'), QLatin1Char(',')}) {
         const qsizetype at = host.lastIndexOf(separator);
-        if (at > 0 && !host.contains(QLatin1Char('['))) {
+        if (at > 0 && !host.contains(QLatin1Char('['))
+            && (separator == QLatin1Char(':') || number.match(host.mid(at + 1)).hasMatch())) {
             port = host.mid(at + 1).trimmed();
             host = host.left(at).trimmed();
             break;

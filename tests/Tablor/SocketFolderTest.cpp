@@ -163,14 +163,14 @@ private:
     QByteArray m_received;
 };
 
-// A desk's connection string to the socket `host` (DATASERVER as written).
-QString SocketConnection(const QString& host, const QString& sslMode = QString())
+// A desk's connection string to the socket `host` (DATASERVER as written,
+// with the port unless `portless`).
+QString SocketConnection(const QString& host, const QString& sslMode = QString(), bool portless = false)
 {
-    QString text = QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;User ID=venue;Password=%3;"
+    QString text = QStringLiteral("Provider=PostgreSQL;Data Source=%1%2;User ID=venue;Password=%3;"
                                   "Initial Catalog=venue;Connect Timeout=5")
-                       .arg(host)
-                       .arg(kPort)
-                       .arg(QLatin1String(kPassword));
+                       .arg(host, portless ? QString() : QStringLiteral(":%1").arg(kPort),
+                            QLatin1String(kPassword));
     if (!sslMode.isEmpty())
         text += QStringLiteral(";SSL Mode=") + sslMode;
     return text;
@@ -211,6 +211,7 @@ struct FolderCase {
     tablor::SocketRefusal refusal;
     // The entry the refusal names: the socket's folder, or its way.
     enum Entry { None, Folder, Way, Link } entry;
+    bool portless = false; // DATASERVER names no port
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out)
@@ -230,7 +231,7 @@ TEST_P(SocketFolderRefusalTest, IsToldInChineseAndWhatListensThereGetsNothing)
     const QString host = c.plant(folders);
     platform::MessageBoxScript boxes;
     CADODatabase db;
-    EXPECT_EQ(db.Open(SocketConnection(host)), 0);
+    EXPECT_EQ(db.Open(SocketConnection(host, QString(), c.portless)), 0);
     const QString link = QDir(folders.Way()).filePath(QStringLiteral("link"));
     const QString entry = c.entry == FolderCase::Folder ? folders.Folder()
         : c.entry == FolderCase::Way                    ? folders.Way()
@@ -298,6 +299,13 @@ INSTANTIATE_TEST_SUITE_P(
                        return QStringLiteral("127.0.0.1,") + f.Folder();
                    },
                    tablor::SocketRefusal::OthersWrite, FolderCase::None},
+        // A ',' before a folder parts the list: it is no port.
+        FolderCase{"inAListOfHostsWithoutAPort", false,
+                   [](const SocketFolders& f) {
+                       EXPECT_TRUE(SetMode(f.Folder(), 01777));
+                       return QStringLiteral("127.0.0.1,") + f.Folder();
+                   },
+                   tablor::SocketRefusal::OthersWrite, FolderCase::None, true},
         FolderCase{"missing", false,
                    [](const SocketFolders& f) { return f.Folder() + QStringLiteral("-missing"); },
                    tablor::SocketRefusal::Missing, FolderCase::None}),
