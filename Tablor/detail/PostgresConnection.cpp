@@ -2086,7 +2086,11 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         error = QStringLiteral("No catalogue named.");
         return nullptr;
     }
-    const QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
+    // libpq fills what the settings leave unset from its environment: the
+    // mode and the root certificate are judged as it will take them.
+    QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
+    if (sslMode.isEmpty())
+        sslMode = qEnvironmentVariable("PGSSLMODE").trimmed();
     const GivenHosts hosts = GiveHosts(host, sslMode, held);
     if (!hosts.refusal.isEmpty()) {
         // Refused before anything was asked of a server, in the program's words.
@@ -2095,8 +2099,16 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         error = hosts.refusal;
         return nullptr;
     }
+    QString rootCertificate = settings.Value(QStringLiteral("Root Certificate")).trimmed();
+    if (rootCertificate.isEmpty()) {
+        // Named from the working folder, as libpq names it.
+        rootCertificate = qEnvironmentVariable("PGSSLROOTCERT");
+        if (!rootCertificate.isEmpty()
+            && (rootCertificate != QLatin1String("system") || PQlibVersion() < kSystemRootsVersion))
+            rootCertificate = QDir::current().absoluteFilePath(rootCertificate);
+    }
     RootCertificate certificate;
-    OpenRootCertificate(settings.Value(QStringLiteral("Root Certificate")).trimmed(), certificate, held);
+    OpenRootCertificate(rootCertificate, certificate, held);
     if (!certificate.refusal.isEmpty()) {
         if (refusal)
             *refusal = {OpenRefusal::TlsRefused, QString(), certificate.refusal, certificate.refusal};

@@ -330,6 +330,37 @@ struct TlsCase {
     const char* name;
     const char* sslMode;
     bool refused;
+    const char* environment = nullptr; // PGSSLMODE while the case runs
+};
+
+// Sets the environment variable `name` to `value` (unset for null) while
+// it lives, and puts it back after.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value)
+        : m_name(name)
+        , m_set(qEnvironmentVariableIsSet(name))
+        , m_before(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_set)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* m_name;
+    bool m_set;
+    QByteArray m_before;
 };
 
 void PrintTo(const TlsCase& c, std::ostream* out)
@@ -342,10 +373,12 @@ class SocketTlsTest : public ::testing::TestWithParam<TlsCase> {};
 // A sound folder is used where no TLS is asked for: what listens there is
 // the server, and gets the password it asks for. Under a mode that asks
 // for TLS the socket is refused before anything is sent, never used
-// without it.
+// without it, also where the settings leave the mode to libpq's
+// environment.
 TEST_P(SocketTlsTest, ASocketIsNeverUsedWhereTlsIsAskedFor)
 {
     const TlsCase& c = GetParam();
+    const EnvironmentValue environment("PGSSLMODE", c.environment);
     SocketFolders folders;
     const FakeSocketServer fake(folders.Folder());
     CADODatabase db;
@@ -357,7 +390,7 @@ TEST_P(SocketTlsTest, ASocketIsNeverUsedWhereTlsIsAskedFor)
         return;
     }
     const QString told = tablor::RefusedSocketText(tablor::SocketRefusal::Tls, folders.Folder(), QString(),
-                                                   QString::fromLatin1(c.sslMode));
+                                                   QString::fromLatin1(*c.sslMode ? c.sslMode : c.environment));
     EXPECT_EQ(db.LastOpenFailureText(), told);
     EXPECT_EQ(db.LastOpenFailureTextAlone(), told);
     EXPECT_TRUE(told.contains(QStringLiteral("不能用加密")));
@@ -370,7 +403,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, SocketTlsTest,
                          ::testing::Values(TlsCase{"noMode", "", false}, TlsCase{"disable", "disable", false},
                                            TlsCase{"prefer", "prefer", false}, TlsCase{"require", "require", true},
                                            TlsCase{"verifyCa", "verify-ca", true},
-                                           TlsCase{"verifyFull", "verify-full", true}),
+                                           TlsCase{"verifyFull", "verify-full", true},
+                                           TlsCase{"requireByTheEnvironment", "", true, "require"},
+                                           TlsCase{"settingsOverTheEnvironment", "disable", false, "require"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The test cluster through a sound folder --------------------------------------------
