@@ -435,7 +435,7 @@ namespace rule = platform::filerule;
 QString UnsteadyOdbcFolderText(const OdbcList& list, QString folder)
 {
     for (;;) {
-        const rule::Target reached = rule::ResolveSteadyFolder(QFile::encodeName(folder).toStdString(), false, 0700);
+        const rule::Target reached = rule::ResolveSteadyFolder(QFile::encodeName(folder).toStdString(), false, 0);
         if (reached.reach == rule::Reach::Failed && reached.error == ENOENT && folder != QLatin1String("/")) {
             folder = QFileInfo(folder).path();
             continue;

@@ -2020,10 +2020,6 @@ GivenHosts GiveHosts(const QString& host, const QString& sslMode, HeldFiles& hel
         hosts.given = "127.0.0.1";
         return hosts;
     }
-    if (!host.contains(QLatin1Char('/')) && !host.contains(QLatin1Char('@')) && !host.contains(QLatin1Char(','))) {
-        hosts.given = host.toUtf8();
-        return hosts;
-    }
     QByteArrayList given;
     for (const QString& one : host.split(QLatin1Char(','))) {
         if (!IsSocketHost(one)) {
