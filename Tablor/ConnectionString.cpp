@@ -3,12 +3,14 @@
 #include <platform/AppDir.h>
 #include <platform/FileRule.h>
 #include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
 
 #include <Tablor/detail/Connection.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -432,7 +435,7 @@ namespace rule = platform::filerule;
 QString UnsteadyOdbcFolderText(const OdbcList& list, QString folder)
 {
     for (;;) {
-        const rule::Target reached = rule::ResolveSteadyFolder(QFile::encodeName(folder).toStdString(), false, 0700);
+        const rule::Target reached = rule::ResolveSteadyFolder(QFile::encodeName(folder).toStdString(), false, 0);
         if (reached.reach == rule::Reach::Failed && reached.error == ENOENT && folder != QLatin1String("/")) {
             folder = QFileInfo(folder).path();
             continue;
@@ -477,10 +480,26 @@ QString RefusedOdbcListText(const OdbcList& placed)
     for (const QString& folder : folders)
         if (const QString unsteady = UnsteadyOdbcFolderText(list, folder); !unsteady.isEmpty())
             return unsteady;
-    if (platform::CheckProgramFile(path, platform::kSettingsFileLimit, platform::ProgramFileKind::Settings)
-        == platform::FileState::Refused)
-        return QStringLiteral("%1 %2 没有通过检查，未连接（原因已在提示中说明）。").arg(list.noun, path);
-    return QString();
+    // The reason is told once for the run, and may be told where no one
+    // reads it (an import on a worker keeps its reports): kept here, so
+    // that each refusal names it.
+    static std::mutex reasonsMutex;
+    static QHash<QString, QString> reasons;
+    QString reason;
+    {
+        const platform::ReportCollector told;
+        const platform::FileState state
+            = platform::CheckProgramFile(path, platform::kSettingsFileLimit, platform::ProgramFileKind::Settings);
+        std::lock_guard lock(reasonsMutex);
+        if (state != platform::FileState::Refused) {
+            reasons.remove(path);
+            return QString();
+        }
+        if (!told.Texts().isEmpty())
+            reasons.insert(path, told.Texts().join(QLatin1Char('\n')));
+        reason = reasons.value(path, platform::RefusedSettingsText(path));
+    }
+    return QStringLiteral("%1 %2 没有通过检查，未连接：").arg(list.noun, path) + reason;
 }
 
 // SQL Server's names for this computer.

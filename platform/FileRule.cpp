@@ -819,11 +819,13 @@ int HeldForWriting(int file)
 // overlay mounted anew or disks found in another order at a boot change.
 //
 // On a file system that copies a file up (an overlay: a container image's
-// layer), a write through the mount or a chmod gives the file a new inode
-// underneath, with a birth time and generation of its own, while the number
-// it shows stays: there the number alone tells the file, as it does where
-// the kind cannot be told. A removed file there leaves a whiteout, and a
-// new one gets a new number.
+// layer; any FUSE mount is judged so too), a write through the mount or a
+// chmod gives the file a new inode underneath, with a birth time and
+// generation of its own, while the number it shows stays: there the number
+// alone tells the file, as it does where the kind cannot be told. A new
+// file made in the upper layer after a delete may be given the freed
+// number again, and then stays refused: a new one is copied beside the old
+// one and renamed over it.
 struct FileIdentity {
     bool deviceKnown = false; // an entry of the older form
     dev_t device = 0;
@@ -838,7 +840,8 @@ struct FileIdentity {
 };
 
 // The file systems that copy a file up to a new inode while it keeps the
-// number it shows: overlayfs, aufs, and FUSE, where fuse-overlayfs does it.
+// number it shows: overlayfs, aufs, and FUSE, where fuse-overlayfs does it
+// (every FUSE mount is taken so, as which one it is cannot be told).
 bool CopiesUp(unsigned long long kind)
 {
     constexpr unsigned long long kAufs = 0x61756673;

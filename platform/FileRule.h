@@ -235,13 +235,14 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 // disks at a boot may change, is not asked (entries an older version
 // wrote, which name it, are still read). On a file system that copies a
 // file up to a new inode underneath (an overlay, a container image's
-// layer), which renews both while the number the file shows stays, the
-// number alone tells, as where the kind cannot be told: a write through the
-// mount or a chmod leaves it refused, and a file removed (a whiteout is
-// left) and copied anew gets another number. Where the file system keeps
-// neither, a new file given the old one's number stays refused too (copy
-// the new one beside it and rename it over the name: while the old one
-// exists, the new one cannot have its number).
+// layer; any FUSE mount is judged so too), which renews both while the
+// number the file shows stays, the number alone tells, as where the kind
+// cannot be told: a write through the mount or a chmod leaves it refused,
+// and so does a new file made in the upper layer after a delete that is
+// given the freed number again. There, and where the file system keeps
+// neither, a new file given the old one's number stays refused (copy the
+// new one beside it and rename it over the name: while the old one exists,
+// the new one cannot have its number).
 //
 // The record is a folder of the program user's own, made owner-only, with
 // an entry per refused file. Where it cannot answer for sure (a folder on

@@ -149,54 +149,32 @@ void DropDownAsLongList(QComboBox* combo)
     });
 }
 
-// Appends the rows of `read` from `first` on to `combo`, for a batch's
-// time at most; the rest on a later turn of the window's events, then
-// `filled`.
-void AppendFrom(QComboBox* combo, const std::shared_ptr<RowResult>& read, qint64 first,
-                std::function<void()> filled)
+// True when `read` gave fewer than the `asked` rows, which it cannot give
+// back, or failed giving them.
+bool RowsLost(const RowResult& read, const std::vector<TextRow>& rows, qint64 asked)
 {
-    const qint64 count = read->Count();
-    QElapsedTimer spent;
-    spent.start();
-    while (first < count && spent.elapsed() < kBatchMilliseconds) {
-        const qint64 step = std::min(kBatchStep, count - first);
-        AppendRows(combo, read->Rows(first, step));
-        first += step;
-    }
-    if (first >= count) {
-        if (filled)
-            filled();
-        return;
-    }
-    ShowOpeningRead(combo, std::make_shared<EndedRead>(read),
-                    [combo, first, filled = std::move(filled)](const RowResult& ended) {
-                        AppendFrom(combo, static_cast<const EndedRead&>(ended).Read(), first, filled);
-                    });
+    return qint64(rows.size()) < asked || read.GetState() == RowResult::State::Failed;
 }
 
-// Appends the rows of `read` from `first` on to `list`, each dressed by
-// `dress`, for a batch's time at most; the rest on a later turn of the
-// window's events, then `filled`.
-void AppendListFrom(QTreeWidget* list, const std::shared_ptr<RowResult>& read, qint64 first,
-                    std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress,
-                    std::function<void()> filled)
+// Takes the rows of `read` from `first` on to `target` through `append`,
+// for a batch's time at most; the rest on a later turn of the window's
+// events, then `filled`. Rows the read cannot give back (it has failed
+// then) end the list: `lost` runs with its failure instead.
+void AppendInBatches(QObject* target, const std::shared_ptr<RowResult>& read, qint64 first,
+                     std::function<void(const std::vector<TextRow>& rows)> append, std::function<void()> filled,
+                     std::function<void(const QString& failure)> lost)
 {
     const qint64 count = read->Count();
     QElapsedTimer spent;
     spent.start();
     while (first < count && spent.elapsed() < kBatchMilliseconds) {
         const qint64 step = std::min(kBatchStep, count - first);
-        QList<QTreeWidgetItem*> items;
-        items.reserve(qsizetype(step));
-        for (const TextRow& row : read->Rows(first, step)) {
-            auto* item = new QTreeWidgetItem(row.cells);
-            item->setData(0, Qt::UserRole, row.key);
-            if (dress)
-                dress(item, row);
-            items << item;
+        const std::vector<TextRow> rows = read->Rows(first, step);
+        append(rows);
+        if (RowsLost(*read, rows, step)) {
+            lost(read->FailureText());
+            return;
         }
-        // Added together, so the list and its view hear of them once.
-        list->addTopLevelItems(items);
         first += step;
     }
     if (first >= count) {
@@ -204,9 +182,11 @@ void AppendListFrom(QTreeWidget* list, const std::shared_ptr<RowResult>& read, q
             filled();
         return;
     }
-    ShowOpeningRead(list, std::make_shared<EndedRead>(read),
-                    [list, first, dress = std::move(dress), filled = std::move(filled)](const RowResult& ended) {
-                        AppendListFrom(list, static_cast<const EndedRead&>(ended).Read(), first, dress, filled);
+    ShowOpeningRead(target, std::make_shared<EndedRead>(read),
+                    [target, first, append = std::move(append), filled = std::move(filled),
+                     lost = std::move(lost)](const RowResult& ended) {
+                        AppendInBatches(target, static_cast<const EndedRead&>(ended).Read(), first, append, filled,
+                                        lost);
                     });
 }
 
@@ -264,7 +244,18 @@ void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read, std::f
                             return;
                         }
                         ForgetFailure(combo);
-                        AppendRows(combo, ended.Rows(0, std::min(ended.Count(), kComboBatchRows)));
+                        const auto lost = [combo, failed](const QString& failure) {
+                            ShowComboReadFailure(combo, failure);
+                            if (failed)
+                                failed(failure);
+                        };
+                        const qint64 head = std::min(ended.Count(), kComboBatchRows);
+                        const std::vector<TextRow> rows = ended.Rows(0, head);
+                        AppendRows(combo, rows);
+                        if (RowsLost(ended, rows, head)) {
+                            lost(ended.FailureText());
+                            return;
+                        }
                         if (ended.Count() <= kComboBatchRows) {
                             if (filled)
                                 filled();
@@ -274,7 +265,9 @@ void FillComboWhenRead(QComboBox* combo, std::shared_ptr<RowResult> read, std::f
                         // Its holder keeps it while this runs.
                         const std::shared_ptr<RowResult> whole = read.lock();
                         if (whole)
-                            AppendFrom(combo, whole, kComboBatchRows, filled);
+                            AppendInBatches(
+                                combo, whole, kComboBatchRows,
+                                [combo](const std::vector<TextRow>& more) { AppendRows(combo, more); }, filled, lost);
                     });
 }
 
@@ -315,8 +308,26 @@ void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
                         list->clear();
                         // Its holder keeps it while this runs.
                         const std::shared_ptr<RowResult> whole = read.lock();
-                        if (whole)
-                            AppendListFrom(list, whole, 0, dress, filled);
+                        if (!whole)
+                            return;
+                        const auto append = [list, dress](const std::vector<TextRow>& rows) {
+                            QList<QTreeWidgetItem*> items;
+                            items.reserve(qsizetype(rows.size()));
+                            for (const TextRow& row : rows) {
+                                auto* item = new QTreeWidgetItem(row.cells);
+                                item->setData(0, Qt::UserRole, row.key);
+                                if (dress)
+                                    dress(item, row);
+                                items << item;
+                            }
+                            // Added together, so the list and its view hear of them once.
+                            list->addTopLevelItems(items);
+                        };
+                        AppendInBatches(list, whole, 0, append, filled, [list, failed](const QString& failure) {
+                            ShowListReadFailure(list, failure);
+                            if (failed)
+                                failed(failure);
+                        });
                     });
 }
 

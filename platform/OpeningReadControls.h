@@ -46,8 +46,9 @@ PLATFORM_UI_EXPORT bool ComboReadFailed(const QComboBox* combo);
 // Fills `combo` from `read` (none: nothing) once it has ended, as
 // ShowOpeningRead shows it: AppendComboRows of its rows, then `filled`
 // (none: nothing); or ShowComboReadFailure with its failure, then `failed`
-// (none: nothing) with it. A newer read for `combo` replaces this one.
-// Rows past the first kComboBatchRows are appended a batch at a time on
+// (none: nothing) with it, as for a read whose rows cannot all be given
+// back as they are appended (the entries it gave stay). A newer read for
+// `combo` replaces this one. Rows past the first kComboBatchRows are appended a batch at a time on
 // later turns of the window's events, each batch within a few
 // milliseconds, the read still pending (OpeningReadsPending) until the
 // last is in and `filled` has run; a list that long drops down below the
@@ -78,8 +79,9 @@ PLATFORM_UI_EXPORT bool ListReadFailed(const QTreeWidget* list);
 // nothing). The rows are appended a batch at a time, each within a few
 // milliseconds, a long list on later turns of the window's events, the
 // read still pending (OpeningReadsPending) until the last is in and
-// `filled` has run. A read that failed shows ShowListReadFailure, then
-// `failed` (none: nothing) runs with its failure. Until the read has ended
+// `filled` has run. A read that failed, or whose rows cannot all be given
+// back as they are appended, shows ShowListReadFailure, then `failed`
+// (none: nothing) runs with its failure. Until the read has ended
 // the list shows what it showed. A newer read for `list` replaces this one.
 PLATFORM_UI_EXPORT void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
                                          std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress = {},

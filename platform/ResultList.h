@@ -77,7 +77,7 @@ public:
     qint64 Shown() const { return m_shown; }
     // True from Show until the result's first page is shown or its failure
     // told: what the list's screen tells as reading.
-    bool AwaitsFirstPage() const { return m_result && !m_firstPageShown && !m_failureTold; }
+    bool ReadingFirstPage() const { return m_result && !m_firstPageShown && !m_failureTold; }
 
     // The text of the row that ends a list whose result could not be read whole.
     static QString IncompleteText();

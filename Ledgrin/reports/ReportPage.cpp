@@ -261,7 +261,7 @@ CReportPage::CReportPage(const ReportContext& context, ReportPageSpec spec, QWid
     m_rows = new platform::ResultList(m_List, kPageRows);
     m_readingNotice = new platform::OpeningLoadNotice(this);
     connect(m_rows, &platform::ResultList::readMoved, this, [this] {
-        const bool reading = m_rows->AwaitsFirstPage();
+        const bool reading = m_rows->ReadingFirstPage();
         if (reading != m_showsReading)
             ShowQueryReading(reading);
     });

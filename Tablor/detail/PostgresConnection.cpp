@@ -2020,10 +2020,6 @@ GivenHosts GiveHosts(const QString& host, const QString& sslMode, HeldFiles& hel
         hosts.given = "127.0.0.1";
         return hosts;
     }
-    if (!host.contains(QLatin1Char('/')) && !host.contains(QLatin1Char('@')) && !host.contains(QLatin1Char(','))) {
-        hosts.given = host.toUtf8();
-        return hosts;
-    }
     QByteArrayList given;
     for (const QString& one : host.split(QLatin1Char(','))) {
         if (!IsSocketHost(one)) {
@@ -2065,10 +2061,14 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
 {
     QString host = settings.Value(QStringLiteral("Data Source")).trimmed();
     QString port;
-    // "host:port" as DESIGN writes it, or "host,port" as SQL Server settings do.
+    // "host:port" as DESIGN writes it, or "host,port" as SQL Server settings
+    // do; a ',' before anything but a number (or nothing) parts a list of
+    // hosts.
+    static const QRegularExpression number(QStringLiteral("^\\s*[0-9]*\\s*$"));
     for (QChar separator : {QLatin1Char(':'), QLatin1Char(',')}) {
         const qsizetype at = host.lastIndexOf(separator);
-        if (at > 0 && !host.contains(QLatin1Char('['))) {
+        if (at > 0 && !host.contains(QLatin1Char('['))
+            && (separator == QLatin1Char(':') || number.match(host.mid(at + 1)).hasMatch())) {
             port = host.mid(at + 1).trimmed();
             host = host.left(at).trimmed();
             break;
@@ -2082,7 +2082,11 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         error = QStringLiteral("No catalogue named.");
         return nullptr;
     }
-    const QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
+    // libpq fills what the settings leave unset from its environment: the
+    // mode and the root certificate are judged as it will take them.
+    QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
+    if (sslMode.isEmpty())
+        sslMode = qEnvironmentVariable("PGSSLMODE").trimmed();
     const GivenHosts hosts = GiveHosts(host, sslMode, held);
     if (!hosts.refusal.isEmpty()) {
         // Refused before anything was asked of a server, in the program's words.
@@ -2091,8 +2095,16 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         error = hosts.refusal;
         return nullptr;
     }
+    QString rootCertificate = settings.Value(QStringLiteral("Root Certificate")).trimmed();
+    if (rootCertificate.isEmpty()) {
+        // Named from the working folder, as libpq names it.
+        rootCertificate = qEnvironmentVariable("PGSSLROOTCERT");
+        if (!rootCertificate.isEmpty()
+            && (rootCertificate != QLatin1String("system") || PQlibVersion() < kSystemRootsVersion))
+            rootCertificate = QDir::current().absoluteFilePath(rootCertificate);
+    }
     RootCertificate certificate;
-    OpenRootCertificate(settings.Value(QStringLiteral("Root Certificate")).trimmed(), certificate, held);
+    OpenRootCertificate(rootCertificate, certificate, held);
     if (!certificate.refusal.isEmpty()) {
         if (refusal)
             *refusal = {OpenRefusal::TlsRefused, QString(), certificate.refusal, certificate.refusal};

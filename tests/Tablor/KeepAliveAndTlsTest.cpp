@@ -228,3 +228,34 @@ TEST(PostgresTlsTest, VerifiedTlsConnectsAndPlainConnectionsAreRefused)
     EXPECT_TRUE(refused.LastOpenFailureText().contains(missing.sslRootCert))
         << refused.LastOpenFailureText().toStdString();
 }
+
+// A root certificate libpq would take from PGSSLROOTCERT where the
+// settings name none is judged as one SSLROOTCERT names: one others may
+// write is refused, naming it, before any server is asked.
+TEST(PostgresTlsTest, TheEnvironmentsRootCertificateIsCheckedAsTheSettingsOneIs)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString certificate = QDir(folder.path()).filePath(QStringLiteral("root.crt"));
+    QFile file(certificate);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not the venue's root certificate\n");
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(certificate).constData(), 0666), 0);
+    const bool wasSet = qEnvironmentVariableIsSet("PGSSLROOTCERT");
+    const QByteArray before = qgetenv("PGSSLROOTCERT");
+    qputenv("PGSSLROOTCERT", QFile::encodeName(certificate));
+    platform::MessageBoxScript boxes;
+    CADODatabase refused;
+    // Port 1: nothing listens there, were the certificate let through.
+    EXPECT_EQ(refused.Open(QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1:1;User ID=venue;"
+                                          "Password=secret;Initial Catalog=venue;SSL Mode=verify-full")),
+              0);
+    if (wasSet)
+        qputenv("PGSSLROOTCERT", before);
+    else
+        qunsetenv("PGSSLROOTCERT");
+    EXPECT_EQ(refused.LastOpenRefusal(), tablor::OpenRefusal::TlsRefused);
+    EXPECT_TRUE(refused.LastOpenFailureText().contains(certificate)) << refused.LastOpenFailureText().toStdString();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{platform::RefusedCertificateText(certificate)});
+}

@@ -13,6 +13,8 @@
 #include <Tablor/ExactValue.h>
 
 #include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -470,6 +472,31 @@ TEST(OdbcListTest, ListsOfTheAccountsOwnAreRead)
             << settings.toStdString();
         EXPECT_EQ(refusal, QString()) << refusal.toStdString();
     }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Where reports are kept, as on the import's worker, a list the check
+// refuses is refused naming the reason, and so again after the reason was
+// told once.
+TEST(OdbcListTest, AListTheCheckRefusesNamesTheReasonWhereReportsAreKept)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const ListPlaces places = SystemLists(root.filePath(QStringLiteral("odbc")), 0755, 0666);
+    const OdbcListPlaces placed(places.system, QString(), QString());
+    platform::MessageBoxScript boxes;
+    const platform::ReportCollector quiet;
+    const QString settings = tablor::ConnectionString::Build(QStringLiteral("ODBC"), QStringLiteral("h,1433"),
+                                                             QStringLiteral("vod"), QStringLiteral("sa"),
+                                                             QStringLiteral("secret"), QStringLiteral("Vendor ODBC"));
+    for (int run = 0; run < 2; ++run) {
+        QString refusal;
+        EXPECT_EQ(tablor::ConnectionString::Parse(settings)->OdbcConnectionText(&refusal), QString());
+        EXPECT_TRUE(refusal.contains(platform::RefusedSettingsText(places.named))) << run << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("原因已在提示中说明"))) << refusal.toStdString();
+    }
+    EXPECT_TRUE(quiet.Texts().isEmpty()) << quiet.Texts().join(u'\n').toStdString();
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 

@@ -163,14 +163,14 @@ private:
     QByteArray m_received;
 };
 
-// A desk's connection string to the socket `host` (DATASERVER as written).
-QString SocketConnection(const QString& host, const QString& sslMode = QString())
+// A desk's connection string to the socket `host` (DATASERVER as written,
+// with the port unless `portless`).
+QString SocketConnection(const QString& host, const QString& sslMode = QString(), bool portless = false)
 {
-    QString text = QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;User ID=venue;Password=%3;"
+    QString text = QStringLiteral("Provider=PostgreSQL;Data Source=%1%2;User ID=venue;Password=%3;"
                                   "Initial Catalog=venue;Connect Timeout=5")
-                       .arg(host)
-                       .arg(kPort)
-                       .arg(QLatin1String(kPassword));
+                       .arg(host, portless ? QString() : QStringLiteral(":%1").arg(kPort),
+                            QLatin1String(kPassword));
     if (!sslMode.isEmpty())
         text += QStringLiteral(";SSL Mode=") + sslMode;
     return text;
@@ -211,6 +211,7 @@ struct FolderCase {
     tablor::SocketRefusal refusal;
     // The entry the refusal names: the socket's folder, or its way.
     enum Entry { None, Folder, Way, Link } entry;
+    bool portless = false; // DATASERVER names no port
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out)
@@ -230,7 +231,7 @@ TEST_P(SocketFolderRefusalTest, IsToldInChineseAndWhatListensThereGetsNothing)
     const QString host = c.plant(folders);
     platform::MessageBoxScript boxes;
     CADODatabase db;
-    EXPECT_EQ(db.Open(SocketConnection(host)), 0);
+    EXPECT_EQ(db.Open(SocketConnection(host, QString(), c.portless)), 0);
     const QString link = QDir(folders.Way()).filePath(QStringLiteral("link"));
     const QString entry = c.entry == FolderCase::Folder ? folders.Folder()
         : c.entry == FolderCase::Way                    ? folders.Way()
@@ -298,6 +299,13 @@ INSTANTIATE_TEST_SUITE_P(
                        return QStringLiteral("127.0.0.1,") + f.Folder();
                    },
                    tablor::SocketRefusal::OthersWrite, FolderCase::None},
+        // A ',' before a folder parts the list: it is no port.
+        FolderCase{"inAListOfHostsWithoutAPort", false,
+                   [](const SocketFolders& f) {
+                       EXPECT_TRUE(SetMode(f.Folder(), 01777));
+                       return QStringLiteral("127.0.0.1,") + f.Folder();
+                   },
+                   tablor::SocketRefusal::OthersWrite, FolderCase::None, true},
         FolderCase{"missing", false,
                    [](const SocketFolders& f) { return f.Folder() + QStringLiteral("-missing"); },
                    tablor::SocketRefusal::Missing, FolderCase::None}),
@@ -322,6 +330,37 @@ struct TlsCase {
     const char* name;
     const char* sslMode;
     bool refused;
+    const char* environment = nullptr; // PGSSLMODE while the case runs
+};
+
+// Sets the environment variable `name` to `value` (unset for null) while
+// it lives, and puts it back after.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const char* value)
+        : m_name(name)
+        , m_set(qEnvironmentVariableIsSet(name))
+        , m_before(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentValue()
+    {
+        if (m_set)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* m_name;
+    bool m_set;
+    QByteArray m_before;
 };
 
 void PrintTo(const TlsCase& c, std::ostream* out)
@@ -334,10 +373,12 @@ class SocketTlsTest : public ::testing::TestWithParam<TlsCase> {};
 // A sound folder is used where no TLS is asked for: what listens there is
 // the server, and gets the password it asks for. Under a mode that asks
 // for TLS the socket is refused before anything is sent, never used
-// without it.
+// without it, also where the settings leave the mode to libpq's
+// environment.
 TEST_P(SocketTlsTest, ASocketIsNeverUsedWhereTlsIsAskedFor)
 {
     const TlsCase& c = GetParam();
+    const EnvironmentValue environment("PGSSLMODE", c.environment);
     SocketFolders folders;
     const FakeSocketServer fake(folders.Folder());
     CADODatabase db;
@@ -349,7 +390,7 @@ TEST_P(SocketTlsTest, ASocketIsNeverUsedWhereTlsIsAskedFor)
         return;
     }
     const QString told = tablor::RefusedSocketText(tablor::SocketRefusal::Tls, folders.Folder(), QString(),
-                                                   QString::fromLatin1(c.sslMode));
+                                                   QString::fromLatin1(*c.sslMode ? c.sslMode : c.environment));
     EXPECT_EQ(db.LastOpenFailureText(), told);
     EXPECT_EQ(db.LastOpenFailureTextAlone(), told);
     EXPECT_TRUE(told.contains(QStringLiteral("不能用加密")));
@@ -362,7 +403,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, SocketTlsTest,
                          ::testing::Values(TlsCase{"noMode", "", false}, TlsCase{"disable", "disable", false},
                                            TlsCase{"prefer", "prefer", false}, TlsCase{"require", "require", true},
                                            TlsCase{"verifyCa", "verify-ca", true},
-                                           TlsCase{"verifyFull", "verify-full", true}),
+                                           TlsCase{"verifyFull", "verify-full", true},
+                                           TlsCase{"requireByTheEnvironment", "", true, "require"},
+                                           TlsCase{"settingsOverTheEnvironment", "disable", false, "require"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The test cluster through a sound folder --------------------------------------------

@@ -7,6 +7,8 @@
 // heard no more.
 
 #include <platform/MessageBox.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/ResultList.h>
 #include <platform/RowList.h>
 
@@ -14,13 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -84,6 +89,55 @@ TEST(ResultListTest, RowsTheResultCannotGiveBackEndTheListAsIncompleteAndAreTold
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("查询失败：读取数据时出错。\nEIO"));
 }
+
+// An opening read's list or combo whose result cannot give back its rows
+// as they are appended (a first batch, or a later one) says the read
+// failed in their place and runs `failed`, never `filled`.
+struct LostRowsCase {
+    const char* name;
+    bool combo;
+    qint64 rows;
+    qint64 good;
+};
+
+void PrintTo(const LostRowsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OpeningReadLostRowsTest : public ::testing::TestWithParam<LostRowsCase> {};
+
+TEST_P(OpeningReadLostRowsTest, SaysTheReadFailedAndRunsFailedInsteadOfFilled)
+{
+    const LostRowsCase& c = GetParam();
+    platform::MessageBoxScript boxes;
+    QComboBox combo;
+    QTreeWidget list;
+    int filled = 0;
+    QStringList failures;
+    auto read = std::make_shared<StoreLostAfter>(c.rows, c.good);
+    if (c.combo)
+        platform::FillComboWhenRead(
+            &combo, read, [&] { ++filled; }, [&](const QString& failure) { failures << failure; });
+    else
+        platform::FillListWhenRead(
+            &list, read, {}, [&] { ++filled; }, [&](const QString& failure) { failures << failure; });
+    ASSERT_TRUE(platform::AwaitOpeningReads(c.combo ? static_cast<QObject*>(&combo) : &list, 30000));
+    EXPECT_EQ(filled, 0);
+    EXPECT_EQ(failures, QStringList{QStringLiteral("查询失败：读取数据时出错。\nEIO")});
+    if (c.combo)
+        EXPECT_TRUE(platform::ComboReadFailed(&combo));
+    else
+        EXPECT_TRUE(platform::ListReadFailed(&list));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, OpeningReadLostRowsTest,
+                         ::testing::Values(LostRowsCase{"listFirstBatch", false, 300, 150},
+                                           LostRowsCase{"listLaterBatch", false, 50000, 40000},
+                                           LostRowsCase{"comboFirstRows", true, 300, 150},
+                                           LostRowsCase{"comboLaterBatch", true, 5000, 4500}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A result whose rows become readable when the test says, from another
 // thread, as a read behind the list makes them; the list must never wait
