@@ -52,6 +52,7 @@
 
 #include <board/TileListCtrl.h>
 #include <board/RoomTileItem.h>
+#include <common/ControlLibrary.h>
 
 #include <DatabaseTest.h>
 #include <TestSupport.h>
@@ -646,6 +647,40 @@ TEST(ButtonReadBound, AReadBehindALockPastTheBusyBoundIsToldBusy)
     EXPECT_TRUE(dlg.findChild<QAbstractButton*>(QStringLiteral("1045"))->isEnabled());
     EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
     EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
+}
+
+// After a failed 查询 the list's entry saying so is no row: clicked, it is
+// no choice for 更新 or 删除.
+TEST(ButtonReadFailed, TheFailureEntryClickedIsNoChoice)
+{
+    FrontDeskInstallation desk;
+    ASSERT_TRUE(desk.Make({Engine::SQLite, 2, true}, kNow));
+    platform::MessageBoxScript boxes;
+    desk.Run(QStringLiteral("insert into tbl_tc_tcb(strtcmc,ftcjg,nybdz,nxtlbIndex) values('双人套餐',188,1,2)"));
+    const QString mealsBefore = desk.Rows(QStringLiteral("select * from tbl_tc_tcb")).join(u'\n');
+
+    CDlgTcgl meals;
+    meals.OnInitDialog();
+    {
+        const testsupport::FailingStatements failing(Reads("tbl_tc_tcb"));
+        meals.OnQuery();
+        testsupport::AwaitOpeningReads(&meals);
+    }
+    CDragDropListCtrl* list = meals.List();
+    ASSERT_TRUE(platform::ListReadFailed(list));
+    meals.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meals));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0)) << "the click made the entry current";
+    EXPECT_EQ(list->GetSelectionMark(), -1);
+    boxes.Clear();
+    boxes.Answer(IDYES);
+    meals.OnModify();
+    meals.OnDelete();
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{QStringLiteral("请选择需要更新的项"),
+                                                   QStringLiteral("请选择需要删除的项")}));
+    EXPECT_FALSE(meals.Editing()) << "更新 opened a meal";
+    EXPECT_EQ(desk.Rows(QStringLiteral("select * from tbl_tc_tcb")).join(u'\n'), mealsBefore);
 }
 
 } // namespace
