@@ -113,6 +113,8 @@
 namespace {
 
 using pressbench::HeldTables;
+using pressbench::Longest;
+using pressbench::Padded;
 using pressbench::WindowStalls;
 
 const QDate kToday(2026, 1, 1);
@@ -411,24 +413,6 @@ void Round(const venuehistory::BenchVenue& venue)
             BehindASilence(venue, press);
         }
     }
-}
-
-double Longest(const std::string& name)
-{
-    const auto runs = venuehistory::RunTimes().find(name);
-    if (runs == venuehistory::RunTimes().end() || runs->second.empty())
-        return -1;
-    return *std::max_element(runs->second.begin(), runs->second.end());
-}
-
-// `text` padded to `width` columns of a terminal, a Chinese character
-// taking two.
-std::string Padded(const std::string& text, int width)
-{
-    int columns = 0;
-    for (const QChar c : QString::fromStdString(text))
-        columns += c.unicode() >= 0x2E80 ? 2 : 1;
-    return text + std::string(std::max(0, width - columns), ' ');
 }
 
 // The table of every press: its dialog, its button and, in each run, the

@@ -83,6 +83,8 @@
 namespace {
 
 using pressbench::HeldTables;
+using pressbench::Longest;
+using pressbench::Padded;
 using pressbench::WindowStalls;
 
 const QDate kToday(2026, 1, 1);
@@ -306,24 +308,6 @@ void Round(Office& office)
             BehindASilence(office, page);
         }
     }
-}
-
-double Longest(const std::string& name)
-{
-    const auto runs = venuehistory::RunTimes().find(name);
-    if (runs == venuehistory::RunTimes().end() || runs->second.empty())
-        return -1;
-    return *std::max_element(runs->second.begin(), runs->second.end());
-}
-
-// `text` padded to `width` columns of a terminal, a Chinese character
-// taking two.
-std::string Padded(const std::string& text, int width)
-{
-    int columns = 0;
-    for (const QChar c : QString::fromStdString(text))
-        columns += c.unicode() >= 0x2E80 ? 2 : 1;
-    return text + std::string(std::max(0, width - columns), ' ');
 }
 
 // The table of every page's 查询: in each run, the longest time the

@@ -4,25 +4,50 @@
 // window's longest gap and blocked time while a press is measured, and
 // another workstation holding every table of both databases.
 
+#include "RunTimes.h"
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace pressbench {
+
+// The longest of the runs named `name`; -1 when none ran.
+inline double Longest(const std::string& name)
+{
+    const auto runs = venuehistory::RunTimes().find(name);
+    if (runs == venuehistory::RunTimes().end() || runs->second.empty())
+        return -1;
+    return *std::max_element(runs->second.begin(), runs->second.end());
+}
+
+// `text` padded to `width` columns of a terminal, a Chinese character
+// taking two.
+inline std::string Padded(const std::string& text, int width)
+{
+    int columns = 0;
+    for (const QChar c : QString::fromStdString(text))
+        columns += c.unicode() >= 0x2E80 ? 2 : 1;
+    return text + std::string(std::max(0, width - columns), ' ');
+}
 
 // The window's longest gap while it lives (as WindowGaps measures it) and
 // the longest time within one gap that the window's thread was blocked:
@@ -125,9 +150,19 @@ private:
                 for (; rs && !rs->IsEOF(); rs->MoveNext())
                     tables << rs->FieldString(0);
             }
+            if (tables.isEmpty())
+                continue;
             db->BeginTrans();
-            CADORecordset rs(db.get());
-            rs.Execute(QStringLiteral("lock table %1 in access exclusive mode").arg(tables.join(QStringLiteral(", "))));
+            try {
+                CADORecordset rs(db.get());
+                rs.Execute(
+                    QStringLiteral("lock table %1 in access exclusive mode").arg(tables.join(QStringLiteral(", "))));
+            } catch (const CAdoError& error) {
+                // Held or not, the bench goes on: its waits then show the tables were not held.
+                std::fprintf(stderr, "the tables could not be held: %s\n", qPrintable(error.Description()));
+                db->RollbackTrans();
+                continue;
+            }
             held.push_back(std::move(db));
         }
         std::unique_lock lock(m_mutex);

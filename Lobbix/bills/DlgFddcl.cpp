@@ -115,7 +115,13 @@ void CDlgFddcl::LoadBill()
             const platform::ReportCollector toldWhenShown;
             return bills::LoadClosedBill(db, billNo, bills::GiftLines::AllOther);
         },
-        [this, typed](bills::ClosedBill bill) { typed->Show([&] { ShowBill(std::move(bill)); }); },
+        [this, typed](bills::ClosedBill bill) {
+            typed->Show([&] { ShowBill(std::move(bill)); });
+            // The bill shows after the dialog did: the keys typed replace the payment
+            // shown, unless the clerk typed it meanwhile or went on to another field.
+            if (focusWidget() == m_editFkje && !m_editFkje->isModified())
+                platform::FocusForTyping(m_editFkje);
+        },
         [this](const QString& failure) {
             // Never a bill gone: the settle tells why it was not read.
             m_bill = bills::ClosedBill();

@@ -260,6 +260,10 @@ void CDlgYgzdJeiZhang::ShowStoredOnBill(const std::shared_ptr<platform::InputDur
     ComputeTotals();
     ComputeChange();
     EnableBillButtons(true);
+    // The bill shows after the dialog did: the keys typed replace the cash
+    // shown, unless the clerk typed it meanwhile or went on to another field.
+    if (focusWidget() == m_editCash && !m_editCash->isModified())
+        platform::FocusForTyping(m_editCash);
     // Its stored value cannot go back to a member who is gone: it goes back
     // in the change, and the cashier is told so before settling.
     if (m_storedOnBill.memberGone)

@@ -160,8 +160,10 @@ void CDragDropListCtrl::DeleteAllItems()
 
 int CDragDropListCtrl::GetSelectionMark() const
 {
+    // A click makes even an unselectable row (a failed read's entry) current;
+    // such a row is no choice.
     QTreeWidgetItem* item = currentItem();
-    return item ? indexOfTopLevelItem(item) : -1;
+    return item && (item->flags() & Qt::ItemIsSelectable) ? indexOfTopLevelItem(item) : -1;
 }
 
 void CDragDropListCtrl::SetSelectionMark(int row)

@@ -2,6 +2,7 @@
 
 #include <platform/ExcelExport.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QTreeWidget>
 
@@ -59,7 +60,9 @@ void ExportList(QWidget* owner, const QString& title, const QTreeWidget& list)
     for (int column = 0; column < list.columnCount(); ++column)
         headers << header->text(column);
     std::vector<QStringList> rows;
-    for (int index = 0; index < list.topLevelItemCount(); ++index) {
+    // A failed read's entry is no row: the list exports as an empty one.
+    const int count = platform::ListReadFailed(&list) ? 0 : list.topLevelItemCount();
+    for (int index = 0; index < count; ++index) {
         QStringList cells;
         for (int column = 0; column < list.columnCount(); ++column)
             cells << list.topLevelItem(index)->text(column);

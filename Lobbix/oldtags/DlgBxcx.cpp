@@ -8,7 +8,6 @@
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
-#include <platform/MessageBox.h>
 #include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 #include <platform/PressReadNotice.h>
@@ -183,10 +182,8 @@ void CDlgBxcx::OnRefresh()
     varnik::ReadOnPress<std::vector<CBoxInfo>>(
         m_reading, &g_mainGlobal, [type](CADODatabase& db) { return boxboard::Rooms(db, type); },
         [this](std::vector<CBoxInfo> rooms) { m_board->SetRooms(std::move(rooms)); },
-        [this](const QString& failure) {
-            m_board->SetRooms({});
-            MessageBox(this, failure, ReadFailureCaption(), MB_OK);
-        });
+        // The notice's line tells the failure.
+        [this](const QString&) { m_board->SetRooms({}); });
 }
 
 void CDlgBxcx::OnOK()

@@ -21,6 +21,9 @@
 
 namespace {
 
+// A list item's plain tag name, as read when the item was made (its text may say "(已走)").
+constexpr int kTagNameRole = Qt::UserRole + 1;
+
 CADODatabase& Main()
 {
     return *g_mainGlobal.GetConnection();
@@ -78,11 +81,13 @@ void CDlgFenchaizd::LoadTags()
         return;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const int tag = rs.FieldInt(0);
-        QString text = oldtags::TagName(Main(), tag);
+        const QString name = oldtags::TagName(Main(), tag);
+        QString text = name;
         if (rs.FieldInt(1) != 0)
             text += QStringLiteral("(已走)");
         auto* item = new QTreeWidgetItem(m_listFrom, {text});
         item->setData(0, Qt::UserRole, tag);
+        item->setData(0, kTagNameRole, name);
     }
 }
 
@@ -105,17 +110,16 @@ void CDlgFenchaizd::OnMove()
     // The desk knows each bill by a tag it holds: one staying on the bill, one moved to the new bill before.
     QString stayingTag;
     for (int row = 0; row < m_listFrom->topLevelItemCount() && stayingTag.isEmpty(); ++row) {
-        const int other = m_listFrom->topLevelItem(row)->data(0, Qt::UserRole).toInt();
-        if (other != tag)
-            stayingTag = oldtags::TagName(Main(), other);
+        const QTreeWidgetItem* other = m_listFrom->topLevelItem(row);
+        if (other->data(0, Qt::UserRole).toInt() != tag)
+            stayingTag = other->data(0, kTagNameRole).toString();
     }
-    const QString newBillTag = m_listTo->topLevelItemCount() > 0
-                                   ? oldtags::TagName(Main(), m_listTo->topLevelItem(0)->data(0, Qt::UserRole).toInt())
-                                   : QString();
+    const QString newBillTag =
+        m_listTo->topLevelItemCount() > 0 ? m_listTo->topLevelItem(0)->data(0, kTagNameRole).toString() : QString();
     oldtags::BillEditResult result;
     const PressAnswer answer = m_presses.Press(
         &Main(), nullptr, oldtags::SplitContent(m_strBillId, tag, m_strNewBillId),
-        oldtags::SplitThatStands(stayingTag, oldtags::TagName(Main(), tag), newBillTag),
+        oldtags::SplitThatStands(stayingTag, item->data(0, kTagNameRole).toString(), newBillTag),
         [&](const QString& key) {
             result = oldtags::MoveTagToBill(Main(), m_strBillId, tag, m_strNewBillId, g_mainGlobal.m_nzhindex,
                                             platform::WorkstationNow(), key);
@@ -159,10 +163,11 @@ void CDlgFenchaizd::Moved(int tag)
             item = m_listFrom->topLevelItem(row);
     if (!item)
         return;
-    const QString name = oldtags::TagName(Main(), tag);
+    const QString name = item->data(0, kTagNameRole).toString();
     delete item;
     auto* moved = new QTreeWidgetItem(m_listTo, {name});
     moved->setData(0, Qt::UserRole, tag);
+    moved->setData(0, kTagNameRole, name);
     QString failure;
     if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改登记帐单%1牌号%2").arg(m_strBillId, name), &failure))
         MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("牌号已分出"), failure), QStringLiteral("提示"),

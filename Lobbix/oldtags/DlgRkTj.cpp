@@ -10,6 +10,7 @@
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
+#include <platform/PlainText.h>
 #include <platform/PressReadNotice.h>
 
 #include <QDateTimeEdit>
@@ -98,8 +99,9 @@ void CDlgRkTj::OnCount()
             return Counts{oldtags::EntranceCounts(db, day.after, day.upTo), oldtags::EntranceCounts(db, start, end)};
         },
         [this](Counts counts) {
-            m_labelDay->setText(counts.first);
-            m_labelPeriod->setText(counts.second);
+            // The ticket kinds' names are the venue's own texts.
+            platform::SetPlainText(m_labelDay, counts.first);
+            platform::SetPlainText(m_labelPeriod, counts.second);
         },
         [this](const QString&) {
             m_labelDay->clear();

@@ -15,6 +15,7 @@
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PressReadNotice.h>
 
 #include <QHBoxLayout>
@@ -188,7 +189,9 @@ void CDlgBaseXydw::OnExport()
                       QStringLiteral("协议价格")};
     // Every exported column stays text; the address is not exported.
     sheet.textColumns = kDz;
-    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+    // A failed read's entry is no row: the list exports as an empty one.
+    const int count = platform::ListReadFailed(m_list) ? 0 : m_list->topLevelItemCount();
+    for (int row = 0; row < count; ++row) {
         const QTreeWidgetItem* item = m_list->topLevelItem(row);
         QStringList cells;
         for (int column = 0; column < kDz; ++column)

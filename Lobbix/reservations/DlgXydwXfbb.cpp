@@ -16,6 +16,7 @@
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
 #include <platform/PressReadNotice.h>
@@ -176,7 +177,9 @@ void CDlgXydwXfbb::OnExport()
     sheet.captions = {QStringLiteral("协议号"), QStringLiteral("协议单位"), QStringLiteral("房费"),
                       QStringLiteral("消费"), QStringLiteral("小计")};
     sheet.textColumns = 2;
-    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+    // A failed read's entry is no row: the list exports as an empty one.
+    const int count = platform::ListReadFailed(m_list) ? 0 : m_list->topLevelItemCount();
+    for (int row = 0; row < count; ++row) {
         const QTreeWidgetItem* item = m_list->topLevelItem(row);
         QStringList cells;
         for (int column = 0; column < 5; ++column)

@@ -152,11 +152,11 @@ void CDlgKfftgl::FillTiles()
             if (!fill.failure.isEmpty())
                 MessageBox(this, fill.failure, kPrompt, MB_OK);
         },
-        [this](const QString& failure) {
+        // The notice's line tells the failure.
+        [this](const QString&) {
             m_pictures.clear();
             m_tiles->DeleteAllItems();
             ArrangeTiles();
-            MessageBox(this, failure, kPrompt, MB_OK);
         });
 }
 

@@ -1,5 +1,7 @@
 #include "RoomReportControls.h"
 
+#include <platform/OpeningReadControls.h>
+
 #include <QTreeWidget>
 
 namespace roomreport {
@@ -16,6 +18,9 @@ void FillList(QTreeWidget* list, const std::vector<QStringList>& rows)
 std::vector<QStringList> ListRows(const QTreeWidget* list)
 {
     std::vector<QStringList> rows;
+    // A failed read's entry is no row: such a list exports and prints as an empty one.
+    if (platform::ListReadFailed(list))
+        return rows;
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list->topLevelItem(row);
         QStringList texts;

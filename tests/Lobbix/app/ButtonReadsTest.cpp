@@ -52,6 +52,7 @@
 
 #include <board/TileListCtrl.h>
 #include <board/RoomTileItem.h>
+#include <common/ControlLibrary.h>
 
 #include <DatabaseTest.h>
 #include <TestSupport.h>
@@ -63,6 +64,7 @@
 #include <Varnik/QueryResult.h>
 
 #include <platform/AbandonedWork.h>
+#include <platform/ExcelExport.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
@@ -78,6 +80,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -646,6 +649,87 @@ TEST(ButtonReadBound, AReadBehindALockPastTheBusyBoundIsToldBusy)
     EXPECT_TRUE(dlg.findChild<QAbstractButton*>(QStringLiteral("1045"))->isEnabled());
     EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
     EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
+}
+
+// After a failed 查询 the list's entry saying so is no row: clicked, it is
+// no choice for 更新 or 删除.
+TEST(ButtonReadFailed, TheFailureEntryClickedIsNoChoice)
+{
+    FrontDeskInstallation desk;
+    ASSERT_TRUE(desk.Make({Engine::SQLite, 2, true}, kNow));
+    platform::MessageBoxScript boxes;
+    desk.Run(QStringLiteral("insert into tbl_tc_tcb(strtcmc,ftcjg,nybdz,nxtlbIndex) values('双人套餐',188,1,2)"));
+    const QString mealsBefore = desk.Rows(QStringLiteral("select * from tbl_tc_tcb")).join(u'\n');
+
+    CDlgTcgl meals;
+    meals.OnInitDialog();
+    {
+        const testsupport::FailingStatements failing(Reads("tbl_tc_tcb"));
+        meals.OnQuery();
+        testsupport::AwaitOpeningReads(&meals);
+    }
+    CDragDropListCtrl* list = meals.List();
+    ASSERT_TRUE(platform::ListReadFailed(list));
+    meals.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meals));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0)) << "the click made the entry current";
+    EXPECT_EQ(list->GetSelectionMark(), -1);
+    boxes.Clear();
+    boxes.Answer(IDYES);
+    meals.OnModify();
+    meals.OnDelete();
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{QStringLiteral("请选择需要更新的项"),
+                                                   QStringLiteral("请选择需要删除的项")}));
+    EXPECT_FALSE(meals.Editing()) << "更新 opened a meal";
+    EXPECT_EQ(desk.Rows(QStringLiteral("select * from tbl_tc_tcb")).join(u'\n'), mealsBefore);
+}
+
+// After a failed 查询 the list's entry saying so is no row: 导出 writes the
+// sheet of an empty list (协议单位's own export, 客人统计's through the
+// rooms' shared one).
+TEST(ButtonReadFailed, AnExportAfterAFailedReadWritesNoRow)
+{
+    FrontDeskInstallation desk;
+    ASSERT_TRUE(desk.Make({Engine::SQLite, 1, true}, kNow));
+    platform::MessageBoxScript boxes;
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+
+    CDlgBaseXydw companies;
+    {
+        const testsupport::FailingStatements failing(Reads("tbl_base_xydw"));
+        companies.OnQuery();
+        testsupport::AwaitOpeningReads(&companies);
+    }
+    ASSERT_TRUE(platform::ListReadFailed(companies.List()));
+    EXPECT_TRUE(companies.findChild<QAbstractButton*>(QStringLiteral("1107"))->isEnabled()) << "导出 stays on";
+    companies.OnExport();
+
+    CDlgKfKrtjbb guests;
+    testsupport::AwaitOpeningReads(&guests); // its period, from the desk's clock
+    {
+        const testsupport::FailingStatements failing(Reads("tbl_jz_kdbhsyb"));
+        guests.OnQuery();
+        testsupport::AwaitOpeningReads(&guests);
+    }
+    ASSERT_TRUE(platform::ListReadFailed(guests.List()));
+    guests.OnExport();
+
+    ASSERT_EQ(capture.Files().size(), 2u);
+    EXPECT_EQ(testsupport::ReadXlsxSheet(capture.Files()[0]).value(QStringLiteral("G4")).value,
+              QStringLiteral("协议价格"));
+    EXPECT_EQ(testsupport::ReadXlsxSheet(capture.Files()[1]).value(QStringLiteral("E4")).value,
+              QStringLiteral("入住次数"));
+    for (const QString& file : capture.Files()) {
+        const auto sheet = testsupport::ReadXlsxSheet(file);
+        for (auto cell = sheet.begin(); cell != sheet.end(); ++cell) {
+            int row = 0;
+            int column = 0;
+            ASSERT_TRUE(Sablune::ParseCellName(cell.key(), row, column));
+            EXPECT_LT(row, 4) << cell.key().toStdString() << " " << cell.value().value.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include "../FrontDeskInstallation.h"
 
+#include <bills/DlgFddcl.h>
+#include <bills/DlgYgzdJeiZhang.h>
 #include <consumption/DlgCsLbdj.h>
 #include <consumption/DlgCsLbjz.h>
 #include <consumption/DlgXiaofeidengji.h>
@@ -509,6 +511,24 @@ QString CashRead(QDialog& dlg)
     return checkout.UpdateData(true) ? money::Format(checkout.m_fCash) : QStringLiteral("refused");
 }
 
+// Bill `billNo` of kind 2, on account (nzdzt 2) or settled in cash (1), with one line 茶水 20.00 on A01.
+void KindTwoBill(FrontDeskInstallation& desk, const QString& billNo, int state)
+{
+    desk.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh,dtkdsj,nzdzt,nlxbh,fzk,fjzje,fxszr,ffkje,fxj,fdjq,fhyk,"
+                            "fyhk,fySq,dtjzsj,nzhindex,strdlzh,strbz,nxtlbIndex,nlblx) "
+                            "values (?,?,?,0,1,?,0,?,?,0,0,0,0,?,1,'admin','',2,0)"),
+             {billNo, kNow.addSecs(-3600), state, state == 1 ? 20 : 0, state == 1 ? 20 : 0, state == 1 ? 20 : 0,
+              kNow.addSecs(-1800)});
+    desk.Run(QStringLiteral("insert into tbl_jz_kdbhsyb (nlxbh,strkdh,nbhIndex,strbhname,dtkssj,dtjssj,nztbz,"
+                            "nxtlbIndex,strname,strzjhm,fjg,nfs,nddrs,fzdxf) "
+                            "values (0,?,0,'A01',?,?,1,2,'','',0,0,1,0)"),
+             {billNo, kNow.addSecs(-3600), kNow.addSecs(-1800)});
+    desk.Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh,strbhname,strkdh,nbhIndex,nxfxmIndex,strxfxmname,fjg,"
+                            "fsm,dtjlsj,nzs,nzhindex,strdlzh,nxtlbIndex,nybdz,fxfzkl,nbjrzdxf) "
+                            "values (0,'A01',?,0,1,'茶水',20,1,?,0,1,'admin',2,0,1,0)"),
+             {billNo, kNow.addSecs(-2400)});
+}
+
 const TypingCase kTypingCases[] = {
     {"consumptionOpenBill", 2, [](FrontDeskInstallation& desk) { desk.CheckInTags({QStringLiteral("001")}, 1); },
      [] {
@@ -545,6 +565,25 @@ const TypingCase kTypingCases[] = {
          return std::unique_ptr<QDialog>(std::move(dlg));
      },
      "1087", "476", CashRead<CDlgCzgzjz>, "476.00"},
+    {"onAccountSettlement", 2, [](FrontDeskInstallation& desk) { KindTwoBill(desk, QStringLiteral("TG1"), 2); },
+     [] {
+         auto dlg = std::make_unique<CDlgYgzdJeiZhang>();
+         dlg->m_strBillNoArg = QStringLiteral("TG1");
+         return std::unique_ptr<QDialog>(std::move(dlg));
+     },
+     "1140", "476", CashRead<CDlgYgzdJeiZhang>, "476.00"},
+    {"resettleSplit", 2, [](FrontDeskInstallation& desk) { KindTwoBill(desk, QStringLiteral("TB1"), 1); },
+     [] {
+         auto dlg = std::make_unique<CDlgFddcl>();
+         dlg->m_strKdh = QStringLiteral("TB1");
+         return std::unique_ptr<QDialog>(std::move(dlg));
+     },
+     "1178", "476",
+     [](QDialog& dlg) {
+         CDlgFddcl& split = As<CDlgFddcl>(dlg);
+         return split.UpdateData(true) ? money::Format(split.m_fFkje) : QStringLiteral("refused");
+     },
+     "476.00"},
 };
 
 class LoadedDialogTyping : public ::testing::TestWithParam<std::tuple<Engine, TypingCase>> {
@@ -591,7 +630,9 @@ TEST_P(LoadedDialogTyping, TheFirstFieldTakesTheKeysTypedOnceTheLoadIsShown)
     std::unique_ptr<QDialog> dlg = c.make();
     dlg->show();
     testsupport::AwaitOpeningReads(dlg.get());
-    ASSERT_FALSE(Notice(*dlg)->ShowsLoading());
+    // A dialog whose controls each read their own has no notice of its load.
+    const platform::OpeningLoadNotice* notice = Notice(*dlg);
+    ASSERT_FALSE(notice && notice->ShowsLoading());
 
     QWidget* focused = dlg->focusWidget();
     ASSERT_NE(focused, nullptr);

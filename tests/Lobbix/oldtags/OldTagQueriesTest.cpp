@@ -264,6 +264,9 @@ TEST_F(OldTagDialogsTest, StatisticsDialogsShowTheDay)
     testsupport::AwaitOpeningReads(&entries);
     EXPECT_EQ(entries.findChild<QLabel*>(QStringLiteral("1061"))->text(), QStringLiteral("A:1人;"));
     EXPECT_EQ(entries.findChild<QLabel*>(QStringLiteral("1071"))->text(), QStringLiteral("A:0人;"));
+    // The ticket kinds' names are shown as they are, never as markup.
+    EXPECT_EQ(entries.findChild<QLabel*>(QStringLiteral("1061"))->textFormat(), Qt::PlainText);
+    EXPECT_EQ(entries.findChild<QLabel*>(QStringLiteral("1071"))->textFormat(), Qt::PlainText);
 
     CDlgXftj sums;
     sums.m_dtDate = k0900;
