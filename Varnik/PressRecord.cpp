@@ -524,11 +524,18 @@ struct PressUnderWay::File {
         const Descriptor folder(ReachFolder(true, error, unusable));
         if (!folder.Valid())
             return false;
-        if (name.isEmpty() && !TakeFree(folder.Get()) && !Make(folder.Get(), unusable))
-            return false;
+        bool made = false;
+        if (name.isEmpty() && !TakeFree(folder.Get())) {
+            if (!Make(folder.Get(), unusable))
+                return false;
+            made = true;
+        }
         int failed = WriteWhole(file.Get(), text);
         if (failed == 0 && ::fdatasync(file.Get()) != 0)
             failed = errno;
+        // A file made now is found after a power cut only once its name is synced too.
+        if (failed == 0 && made)
+            failed = platform::filerule::SyncFolder(folder.Get());
         if (failed == 0)
             return true;
         unusable.reason = ErrorText(failed);
@@ -771,7 +778,7 @@ void EarlierPress::SetAside()
         renamed = same
                   && platform::RenameWithoutReplacing(folder.Get(), name, folder.Get(), name + QByteArrayLiteral(".aside"));
         if (renamed)
-            ::fsync(folder.Get());
+            platform::filerule::SyncFolder(folder.Get());
     }
     if (!renamed && m_file >= 0)
         Blank(m_file);

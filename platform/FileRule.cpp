@@ -1768,9 +1768,22 @@ int SaveReached(const Target& target, const ContentWriter& write, mode_t mode)
         error = errno;
     if (error == 0 && ::renameat(folder, copy.c_str(), folder, target.name.c_str()) != 0)
         error = errno;
-    if (error != 0)
+    if (error != 0) {
         ::unlinkat(folder, copy.c_str(), 0);
-    return error;
+        return error;
+    }
+    // The new file under its name survives a power cut too; it is in place
+    // already, so a folder that cannot be synced changes nothing told.
+    SyncFolder(folder);
+    return 0;
+}
+
+int SyncFolder(int folder)
+{
+    const Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.Valid())
+        return errno;
+    return ::fsync(listing.Get()) == 0 ? 0 : errno;
 }
 
 mode_t ModeToKeep(const std::string& path)

@@ -337,4 +337,9 @@ bool RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, cons
 // Writes all of `size` bytes to `fd`; 0, or the errno of the failure.
 int WriteAll(int fd, const char* data, size_t size);
 
+// Syncs the folder `folder` (any descriptor of it, O_PATH too), so that a
+// name just made, renamed or removed in it outlives a power cut; 0, or the
+// errno of the failure.
+int SyncFolder(int folder);
+
 } // namespace platform::filerule
