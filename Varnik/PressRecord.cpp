@@ -344,12 +344,14 @@ bool IsFree(const QByteArray& text)
 
 // An entry as read: whether its text was free, whether it could be read at
 // all, and whether it can be looked up (it names its workstation and its
-// databases).
+// databases). `error`: the errno of a read that failed, when nothing of the
+// entry is known.
 struct ReadEntry {
     bool free = false;
     bool readable = false;
     bool complete = false;
     RecordedPress press;
+    int error = 0;
 };
 
 ReadEntry FromText(const QByteArray& text)
@@ -407,26 +409,43 @@ bool NameOfKind(const QString& name, const QString& kind)
 
 // A press's file opened for reading and locking when it is the program
 // user's own regular file with one name of a sane size; -1 otherwise, with
-// errno ENOENT when it is gone.
+// errno ENOENT when it is gone, and Refused's when it is no such file.
 int OpenPressFile(int folder, const QString& name, struct stat& status)
 {
     Descriptor file(::openat(folder, QFile::encodeName(name).constData(),
                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid())
         return -1;
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()
-        || status.st_nlink != 1 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || status.st_size > kFileLimit) {
+    if (::fstat(file.Get(), &status) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1
+        || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || status.st_size > kFileLimit) {
         errno = EPERM;
         return -1;
     }
     return file.Release();
 }
 
-// The file's text; nullopt when it cannot be read or is longer than any entry.
-std::optional<QByteArray> ReadText(int file)
+// Whether OpenPressFile's errno says the entry is no press's file (a link,
+// a folder, a socket, another's or a shared file): it is so for good. Any
+// other failure (no descriptor, no memory, the disk) says nothing of it.
+bool Refused(int error)
 {
+    return error == EPERM || error == ELOOP || error == EISDIR || error == ENXIO;
+}
+
+// The file's text; nullopt when it cannot be read (`error` its errno) or
+// is longer than any entry (`error` 0).
+std::optional<QByteArray> ReadText(int file, int& error)
+{
+    error = 0;
     QByteArray text(int(kFileLimit) + 1, '\0');
-    const ssize_t got = ::pread(file, text.data(), size_t(text.size()), 0);
+    ssize_t got = -1;
+    do
+        got = ::pread(file, text.data(), size_t(text.size()), 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        error = errno;
     if (got < 0 || got > kFileLimit)
         return std::nullopt;
     text.resize(got);
@@ -435,8 +454,13 @@ std::optional<QByteArray> ReadText(int file)
 
 ReadEntry ReadPress(int file)
 {
-    const std::optional<QByteArray> text = ReadText(file);
-    return text ? FromText(*text) : ReadEntry();
+    int error = 0;
+    const std::optional<QByteArray> text = ReadText(file, error);
+    if (text)
+        return FromText(*text);
+    ReadEntry entry;
+    entry.error = error;
+    return entry;
 }
 
 // Writes `bytes` over the file from its start; a longer file is cut to them.
@@ -805,15 +829,32 @@ EarlierPresses FindEarlier(const QString& kind, const Databases& databases)
         EarlierPress press;
     };
     std::vector<Candidate> candidates;
-    for (const QString& name : platform::FolderEntries(folder.Get())) {
+    // A read that failed tells nothing of what the record holds: no entry
+    // is taken for gone or for damaged, and the press waits.
+    const auto cannotRead = [&found](const QString& what, int failure) {
+        found.state = EarlierPresses::State::Unusable;
+        found.presses.clear();
+        found.unreadable.clear();
+        found.unusable.reason = QStringLiteral("读不出%1：%2").arg(what, ErrorText(failure));
+        return std::move(found);
+    };
+    int listing = 0;
+    const QStringList names = platform::FolderEntries(folder.Get(), &listing);
+    if (listing != 0)
+        return cannotRead(QStringLiteral("其中的文件"), listing);
+    for (const QString& name : names) {
         if (!NameOfKind(name, kind))
             continue;
         struct stat status {};
         Descriptor file(OpenPressFile(folder.Get(), name, status));
         if (!file.Valid()) {
             // Struck out meanwhile; else an entry of the kind no look-up can read.
-            if (errno != ENOENT)
-                found.unreadable.emplace_back(RecordedPress{kind, {}, KeyPlace::Main, {}, {}, {}, {}}, name, -1, false);
+            const int failure = errno;
+            if (failure == ENOENT)
+                continue;
+            if (!Refused(failure))
+                return cannotRead(name, failure);
+            found.unreadable.emplace_back(RecordedPress{kind, {}, KeyPlace::Main, {}, {}, {}, {}}, name, -1, false);
             continue;
         }
         // A press that runs now is its own answer.
@@ -826,9 +867,13 @@ EarlierPresses FindEarlier(const QString& kind, const Databases& databases)
             return found;
         }
         struct stat now {};
-        if (::fstat(file.Get(), &now) != 0 || now.st_nlink == 0)
+        if (::fstat(file.Get(), &now) != 0)
+            return cannotRead(name, errno);
+        if (now.st_nlink == 0)
             continue;
         ReadEntry entry = ReadPress(file.Get());
+        if (entry.error != 0)
+            return cannotRead(name, entry.error);
         if (entry.free)
             continue;
         if (entry.readable && entry.complete && entry.press.workstation != workstation)
@@ -860,7 +905,11 @@ bool HasEarlier(const QString& kind)
     if (!folder.Valid())
         return error != ENOENT;
     const QString workstation = Workstation();
-    for (const QString& name : platform::FolderEntries(folder.Get())) {
+    int listing = 0;
+    const QStringList names = platform::FolderEntries(folder.Get(), &listing);
+    if (listing != 0)
+        return true; // not known to hold none
+    for (const QString& name : names) {
         if (!NameOfKind(name, kind))
             continue;
         struct stat status {};

@@ -967,24 +967,35 @@ bool RenameWithoutReplacing(int fromFolder, const QByteArray& from, int toFolder
     return rule::RenameWithoutReplacing(fromFolder, from.constData(), toFolder, to.constData());
 }
 
-QStringList FolderEntries(int folder)
+QStringList FolderEntries(int folder, int* error)
 {
     QStringList entries;
+    const auto failed = [error, &entries](int reason) {
+        if (error)
+            *error = reason;
+        return entries;
+    };
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0)
-        return entries;
+        return failed(errno);
     DIR* dir = ::fdopendir(listed);
     if (!dir) {
+        const int reason = errno;
         ::close(listed);
-        return entries;
+        return failed(reason);
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
         const QString name = QFile::decodeName(entry->d_name);
         if (name != QLatin1String(".") && name != QLatin1String(".."))
             entries << name;
     }
+    const int reason = errno;
     ::closedir(dir);
-    return entries;
+    return failed(reason);
 }
 
 QStringList RemoveLeftoverSaveCopies(const QString& folderPath, const QStringList& names)

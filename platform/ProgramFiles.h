@@ -325,8 +325,10 @@ PLATFORM_CORE_EXPORT int CreateUniqueFileAt(int folder, const QString& prefix, i
 PLATFORM_CORE_EXPORT bool RenameWithoutReplacing(int fromFolder, const QByteArray& from, int toFolder,
                                                  const QByteArray& to);
 
-// The names in the open folder `folder` ("." and ".." left out).
-PLATFORM_CORE_EXPORT QStringList FolderEntries(int folder);
+// The names in the open folder `folder` ("." and ".." left out). `error`,
+// when given, gets 0, or the errno of a listing that failed (the names
+// then are not all of them).
+PLATFORM_CORE_EXPORT QStringList FolderEntries(int folder, int* error = nullptr);
 
 // Takes an exclusive flock on `file`, waiting for another holder at most
 // `milliseconds`, and giving up at once when `cancelled` (looked at every

@@ -34,7 +34,10 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -791,6 +794,48 @@ TEST_P(PressRecordEntryTest, AnEntryNoLookUpCanReadIsToldThenSetAsideAndTheNextP
         QFile::remove(path + QStringLiteral(".aside"));
     }
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 3);
+}
+
+// A record that cannot be read now (no descriptor left to list it) is no
+// answer: the look-up says the record cannot be used, no entry is taken
+// for damaged or set aside, and the press is found once it can be read.
+TEST_P(PressRecordEntryTest, ARecordThatCannotBeReadNowSetsNothingAsideAndThePressIsFoundLater)
+{
+    {
+        PressSeries closed(QStringLiteral("deposit"));
+        PressNotKnown(closed, Deposit(50), QStringLiteral("fifty"));
+    }
+    const QString path = EntryFile();
+    const QByteArray written = Read(path);
+    const pressrecord::Databases databases = pressrecord::DatabasesOf(m_desk.Db(), m_desk.MemberDb());
+    ASSERT_EQ(pressrecord::FindEarlier(QStringLiteral("deposit"), databases).presses.size(), 1u);
+
+    // The record's folder, reached already, takes the lowest free
+    // descriptor; the limit leaves none for listing it.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    struct rlimit tight = was;
+    tight.rlim_cur = rlim_t(lowest) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    pressrecord::EarlierPresses earlier = pressrecord::FindEarlier(QStringLiteral("deposit"), databases);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+
+    EXPECT_EQ(earlier.state, pressrecord::EarlierPresses::State::Unusable);
+    EXPECT_TRUE(earlier.presses.empty());
+    EXPECT_TRUE(earlier.unreadable.empty());
+    EXPECT_TRUE(earlier.unusable.reason.startsWith(QStringLiteral("读不出"))) << earlier.unusable.reason.toStdString();
+    EXPECT_TRUE(pressrecord::UnusableText(earlier.unusable).contains(QStringLiteral("这次没有记账")));
+    EXPECT_EQ(Read(path), written);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".aside")));
+
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(again.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(again.told.startsWith(kStoodTold)) << again.told.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
 }
 
 // What stands holds what the cashier typed (an item's name of 40,000
