@@ -21,11 +21,12 @@
 // (DatabaseIdentity.h), never by how the settings reach them, and what
 // stands once it is posted, its texts cut so that the whole fits, padded
 // with blanks to 4 KiB. It is written and synced when the posting records
-// its key, before its commit is sent, and struck out (left blank, synced
-// too, right after the press, off its way) once the press's fate is known. A blank file is free: the next press
-// of its kind is written into it, so that its sync changes the file's data
-// alone; with none free, a file is made at its name (exclusively,
-// owner-only).
+// its key, before its commit is sent, and struck out once the press's fate
+// is known: left blank and synced on the press's own thread, before the
+// desk is told. A blank file is free: the next press of its kind is
+// written into it, so that its sync changes the file's data alone; with
+// none free, a file is made at its name (exclusively, owner-only), and the
+// folder is synced too.
 //
 // A press under way holds an open-file-description lock on its file's
 // first byte; a look-up holds one on its second. So another press of the
@@ -115,7 +116,7 @@ public:
     // `key` and `place` (written now when the posting announced none, or
     // other ones). False when it could not be written.
     bool KeepUnknown(const QString& key, KeyPlace place);
-    // Its fate is known: its file is left blank (synced right after).
+    // Its fate is known: its file is left blank and synced before it returns.
     void WriteOff();
     // Whether it is written down.
     bool Written() const;
@@ -162,7 +163,7 @@ public:
     bool Readable() const { return m_readable; }
     // The name of its file in the record's folder.
     const QString& Name() const { return m_name; }
-    // Its fate is known: left blank in the record (synced right after).
+    // Its fate is known: left blank in the record and synced before it returns.
     void WriteOff();
     // Told as one that cannot be looked up: renamed "<name>.aside" in the
     // record's folder, so no look-up meets it again; left blank when it
