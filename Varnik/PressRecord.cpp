@@ -596,17 +596,26 @@ struct PressUnderWay::File {
 
     bool Make(int folder, Unusable& unusable)
     {
-        QString made;
-        Descriptor created(
-            platform::CreateUniqueFileAt(folder, press.kind + QLatin1Char('-'), kNameDigits, QString(), made));
-        if (created.Valid() && LockByte(created.Get(), kPressByte)) {
-            name = made;
-            file = std::move(created);
-            return true;
+        for (int tries = 0; tries < 8; ++tries) {
+            QString made;
+            Descriptor created(
+                platform::CreateUniqueFileAt(folder, press.kind + QLatin1Char('-'), kNameDigits, QString(), made));
+            if (created.Valid() && LockByte(created.Get(), kPressByte)) {
+                name = made;
+                file = std::move(created);
+                return true;
+            }
+            const int failed = errno;
+            // Empty, it was free a moment: another press of the kind took
+            // it and writes into it now. It is that press's; another name.
+            if (created.Valid() && (failed == EAGAIN || failed == EACCES || failed == EWOULDBLOCK))
+                continue;
+            unusable.reason = ErrorText(failed);
+            if (!made.isEmpty())
+                ::unlinkat(folder, QFile::encodeName(made).constData(), 0);
+            return false;
         }
-        unusable.reason = ErrorText(errno);
-        if (!made.isEmpty())
-            ::unlinkat(folder, QFile::encodeName(made).constData(), 0);
+        unusable.reason = ErrorText(EAGAIN);
         return false;
     }
 
