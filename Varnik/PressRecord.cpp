@@ -536,7 +536,8 @@ struct PressUnderWay::File {
     // Writes the press down and syncs it: into its own file again (another
     // key), else into a free file of its kind (struck out before), else
     // into a new one made at its name (exclusively, owner-only), locked
-    // before anything is in it. Nothing is written down when it fails.
+    // before anything is in it. When it fails, a file taken now is left
+    // free; its own file, written before, stays as it is, to be looked up.
     bool Write(Unusable& unusable)
     {
         const QByteArray text = Text(press, Workstation());
@@ -548,8 +549,9 @@ struct PressUnderWay::File {
         const Descriptor folder(ReachFolder(true, error, unusable));
         if (!folder.Valid())
             return false;
+        const bool taken = name.isEmpty();
         bool made = false;
-        if (name.isEmpty() && !TakeFree(folder.Get())) {
+        if (taken && !TakeFree(folder.Get())) {
             if (!Make(folder.Get(), unusable))
                 return false;
             made = true;
@@ -563,7 +565,8 @@ struct PressUnderWay::File {
         if (failed == 0)
             return true;
         unusable.reason = ErrorText(failed);
-        Remove();
+        if (taken)
+            Remove();
         return false;
     }
 
@@ -682,6 +685,17 @@ QString UnusableText(const Unusable& unusable)
            + remedy;
 }
 
+QString UnknownNotKeptText(const Unusable& unusable)
+{
+    const QString remedy = unusable.remedy.isEmpty()
+                               ? QStringLiteral("请让系统管理员检查这个文件夹，它只能由本用户写入。")
+                               : unusable.remedy;
+    return QStringLiteral("本机记不下这次不能确定是否保存的操作：操作记录文件夹%1不能使用（%2），下次操作不会查它的结果，"
+                          "请先查看账目再决定是否重新操作。")
+               .arg(unusable.folder, unusable.reason)
+           + remedy;
+}
+
 PressUnderWay::PressUnderWay(RecordedPress press)
     : m_file(std::make_unique<File>())
     , m_outer(t_underWay)
@@ -701,14 +715,18 @@ bool PressUnderWay::Written() const
     return !m_file->name.isEmpty();
 }
 
-bool PressUnderWay::KeepUnknown(const QString& key, KeyPlace place)
+bool PressUnderWay::KeepUnknown(const QString& key, KeyPlace place, Unusable& unusable)
 {
     if (Written() && m_file->press.key == key && m_file->press.place == place)
         return true;
-    m_file->press.key = key;
-    m_file->press.place = place;
-    Unusable unusable;
-    return m_file->Write(unusable);
+    const QString wasKey = std::exchange(m_file->press.key, key);
+    const KeyPlace wasPlace = std::exchange(m_file->press.place, place);
+    if (m_file->Write(unusable))
+        return true;
+    // Not held under the new key: a press asked again writes it again.
+    m_file->press.key = wasKey;
+    m_file->press.place = wasPlace;
+    return false;
 }
 
 void PressUnderWay::WriteOff()
@@ -721,11 +739,14 @@ bool PressUnderWay::Announce(const QString& key, KeyPlace place)
     const bool other = key != m_file->madeWith;
     if (Written() && m_file->press.key == key && m_file->press.place == place)
         return other;
-    m_file->press.key = key;
-    m_file->press.place = place;
+    const QString wasKey = std::exchange(m_file->press.key, key);
+    const KeyPlace wasPlace = std::exchange(m_file->press.place, place);
     Unusable unusable;
-    if (!m_file->Write(unusable))
+    if (!m_file->Write(unusable)) {
+        m_file->press.key = wasKey;
+        m_file->press.place = wasPlace;
         throw CAdoError(UnusableText(unusable));
+    }
     return other;
 }
 

@@ -99,6 +99,9 @@ struct Unusable {
 };
 // "本机不能记下这次操作：操作记录文件夹…不能使用（…），这次没有记账。…"
 VARNIK_EXPORT QString UnusableText(const Unusable& unusable);
+// "本机记不下这次不能确定是否保存的操作：操作记录文件夹…不能使用（…），…": a
+// press whose outcome is not known could not be kept for its look-up.
+VARNIK_EXPORT QString UnknownNotKeptText(const Unusable& unusable);
 
 // A press under way on this thread, from before its posting records its
 // key until its fate is known. While it lives, the posting's key is written
@@ -114,8 +117,9 @@ public:
 
     // The press ended with its outcome not known: its file stays, with
     // `key` and `place` (written now when the posting announced none, or
-    // other ones). False when it could not be written.
-    bool KeepUnknown(const QString& key, KeyPlace place);
+    // other ones). False, with `unusable` saying why, when it could not
+    // be written.
+    bool KeepUnknown(const QString& key, KeyPlace place, Unusable& unusable);
     // Its fate is known: its file is left blank and synced before it returns.
     void WriteOff();
     // Whether it is written down.

@@ -303,6 +303,36 @@ TEST_P(PressSeriesTest, ARecordOthersMayWriteStopsEveryPressAndPostsNothing)
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 0);
 }
 
+// A press whose outcome is not known and that the record cannot keep under
+// the key its posting ended with is told so, never as a press that posted
+// nothing; what was written down before its commit stays.
+TEST_P(PressSeriesTest, APressWhoseUnknownOutcomeCannotBeKeptIsToldAndItsEntryStays)
+{
+    QTemporaryDir state;
+    const QString folder = state.path() + QStringLiteral("/unknown-presses");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    const QString before = pressrecord::SetFolder(folder);
+    PressSeries series(QStringLiteral("deposit"));
+    QString announced;
+    const PressAnswer answer =
+        series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), kStands, [&](const QString& key) {
+            announced = key;
+            pressrecord::AnnounceKey(key, KeyPlace::Main);
+            ::chmod(QFile::encodeName(folder).constData(), 0770);
+            return PressEnd{PressFate::Unknown, KeyPlace::Main, QStringLiteral("deposit:settled")};
+        });
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    const std::vector<pressrecord::RecordedPress> kept = pressrecord::Recorded();
+    pressrecord::SetFolder(before);
+    EXPECT_EQ(answer.fate, PressFate::Unknown);
+    EXPECT_TRUE(answer.told.startsWith(QStringLiteral("本机记不下这次不能确定是否保存的操作：操作记录文件夹") + folder))
+        << answer.told.toStdString();
+    EXPECT_FALSE(answer.told.contains(QStringLiteral("这次没有记账"))) << answer.told.toStdString();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].key, announced);
+}
+
 TEST_P(PressSeriesTest, ChangedContentOfTheSameDialogIsNotTakenThenTakenOnceByTheNextPress)
 {
     PressSeries series(QStringLiteral("deposit"));
