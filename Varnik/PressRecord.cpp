@@ -134,16 +134,12 @@ QString FolderPath()
 }
 
 // The chmod sentence that takes the write bits of group and others from
-// the folder `path` with `status` (the wording of the record of refused
-// files), or the access list's when no bit lets them write.
+// the folder `path` with `status`, or the access list's when no bit lets
+// them write.
 QString WriteBitsRemedy(const QString& path, const struct stat& status)
 {
-    const bool group = (status.st_mode & S_IWGRP) != 0;
-    const bool other = (status.st_mode & S_IWOTH) != 0;
-    if (!group && !other)
-        return QStringLiteral("请去掉访问控制列表中其他用户和组对 %1 的写权限（setfacl）。").arg(path);
-    const QString change = group && other ? QStringLiteral("go-w") : group ? QStringLiteral("g-w") : QStringLiteral("o-w");
-    return QStringLiteral("请去掉组和其他用户对 %1 的写权限（chmod %2 %1）。").arg(path, change);
+    return platform::TakeWriteBitsText(
+        path, QString::fromStdString(platform::filerule::WriteBitsChange(status)));
 }
 
 // The record's folder, reached by the program-file rule and made when
@@ -361,8 +357,7 @@ ReadEntry FromText(const QByteArray& text)
         entry.free = true;
         return entry;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(text);
     if (!document.isObject())
         return entry;
     const QJsonObject object = document.object();

@@ -1114,15 +1114,6 @@ bool OwnRecordFolder(const struct stat& status)
         && status.st_nlink > 0;
 }
 
-// The chmod that takes from a folder with `status` the write bits others
-// have; empty when it has none (an access list lets them write).
-std::string WriteBitsChange(const struct stat& status)
-{
-    const bool group = (status.st_mode & S_IWGRP) != 0;
-    const bool other = (status.st_mode & S_IWOTH) != 0;
-    return group && other ? "go-w" : group ? "g-w" : other ? "o-w" : "";
-}
-
 // The first folder of `path` that is something else than a folder; `path`
 // itself when none is found.
 std::string FirstNotAFolder(const std::string& path)
@@ -1776,6 +1767,13 @@ int SaveReached(const Target& target, const ContentWriter& write, mode_t mode)
     // already, so a folder that cannot be synced changes nothing told.
     SyncFolder(folder);
     return 0;
+}
+
+std::string WriteBitsChange(const struct stat& status)
+{
+    const bool group = (status.st_mode & S_IWGRP) != 0;
+    const bool other = (status.st_mode & S_IWOTH) != 0;
+    return group && other ? "go-w" : group ? "g-w" : other ? "o-w" : "";
 }
 
 int SyncFolder(int folder)

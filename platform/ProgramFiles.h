@@ -157,6 +157,10 @@ PLATFORM_CORE_EXPORT QString RefusedCertificateText(const QString& path,
 PLATFORM_CORE_EXPORT QString RefusedItselfText(const QString& path, filerule::Refusal itself,
                                                ProgramFileKind kind = ProgramFileKind::Settings);
 
+// "请去掉组和其他用户对 `folder` 的写权限（chmod `change` `folder`）。", or the
+// access list's sentence when `change` is empty (filerule::WriteBitsChange).
+PLATFORM_CORE_EXPORT QString TakeWriteBitsText(const QString& folder, const QString& change);
+
 // The text that tells that the record of refused files `record` could not
 // answer for sure (`fault`): a refusal of an earlier start may not be known
 // and one of this run may be kept for the run only. It names the folder or
