@@ -134,16 +134,12 @@ QString FolderPath()
 }
 
 // The chmod sentence that takes the write bits of group and others from
-// the folder `path` with `status` (the wording of the record of refused
-// files), or the access list's when no bit lets them write.
+// the folder `path` with `status`, or the access list's when no bit lets
+// them write.
 QString WriteBitsRemedy(const QString& path, const struct stat& status)
 {
-    const bool group = (status.st_mode & S_IWGRP) != 0;
-    const bool other = (status.st_mode & S_IWOTH) != 0;
-    if (!group && !other)
-        return QStringLiteral("请去掉访问控制列表中其他用户和组对 %1 的写权限（setfacl）。").arg(path);
-    const QString change = group && other ? QStringLiteral("go-w") : group ? QStringLiteral("g-w") : QStringLiteral("o-w");
-    return QStringLiteral("请去掉组和其他用户对 %1 的写权限（chmod %2 %1）。").arg(path, change);
+    return platform::TakeWriteBitsText(
+        path, QString::fromStdString(platform::filerule::WriteBitsChange(status)));
 }
 
 // The record's folder, reached by the program-file rule and made when
@@ -344,12 +340,14 @@ bool IsFree(const QByteArray& text)
 
 // An entry as read: whether its text was free, whether it could be read at
 // all, and whether it can be looked up (it names its workstation and its
-// databases).
+// databases). `error`: the errno of a read that failed, when nothing of the
+// entry is known.
 struct ReadEntry {
     bool free = false;
     bool readable = false;
     bool complete = false;
     RecordedPress press;
+    int error = 0;
 };
 
 ReadEntry FromText(const QByteArray& text)
@@ -359,8 +357,7 @@ ReadEntry FromText(const QByteArray& text)
         entry.free = true;
         return entry;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(text);
     if (!document.isObject())
         return entry;
     const QJsonObject object = document.object();
@@ -407,26 +404,43 @@ bool NameOfKind(const QString& name, const QString& kind)
 
 // A press's file opened for reading and locking when it is the program
 // user's own regular file with one name of a sane size; -1 otherwise, with
-// errno ENOENT when it is gone.
+// errno ENOENT when it is gone, and Refused's when it is no such file.
 int OpenPressFile(int folder, const QString& name, struct stat& status)
 {
     Descriptor file(::openat(folder, QFile::encodeName(name).constData(),
                              O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid())
         return -1;
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()
-        || status.st_nlink != 1 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || status.st_size > kFileLimit) {
+    if (::fstat(file.Get(), &status) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1
+        || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || status.st_size > kFileLimit) {
         errno = EPERM;
         return -1;
     }
     return file.Release();
 }
 
-// The file's text; nullopt when it cannot be read or is longer than any entry.
-std::optional<QByteArray> ReadText(int file)
+// Whether OpenPressFile's errno says the entry is no press's file (a link,
+// a folder, a socket, another's or a shared file): it is so for good. Any
+// other failure (no descriptor, no memory, the disk) says nothing of it.
+bool Refused(int error)
 {
+    return error == EPERM || error == ELOOP || error == EISDIR || error == ENXIO;
+}
+
+// The file's text; nullopt when it cannot be read (`error` its errno) or
+// is longer than any entry (`error` 0).
+std::optional<QByteArray> ReadText(int file, int& error)
+{
+    error = 0;
     QByteArray text(int(kFileLimit) + 1, '\0');
-    const ssize_t got = ::pread(file, text.data(), size_t(text.size()), 0);
+    ssize_t got = -1;
+    do
+        got = ::pread(file, text.data(), size_t(text.size()), 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        error = errno;
     if (got < 0 || got > kFileLimit)
         return std::nullopt;
     text.resize(got);
@@ -435,8 +449,13 @@ std::optional<QByteArray> ReadText(int file)
 
 ReadEntry ReadPress(int file)
 {
-    const std::optional<QByteArray> text = ReadText(file);
-    return text ? FromText(*text) : ReadEntry();
+    int error = 0;
+    const std::optional<QByteArray> text = ReadText(file, error);
+    if (text)
+        return FromText(*text);
+    ReadEntry entry;
+    entry.error = error;
+    return entry;
 }
 
 // Writes `bytes` over the file from its start; a longer file is cut to them.
@@ -512,7 +531,8 @@ struct PressUnderWay::File {
     // Writes the press down and syncs it: into its own file again (another
     // key), else into a free file of its kind (struck out before), else
     // into a new one made at its name (exclusively, owner-only), locked
-    // before anything is in it. Nothing is written down when it fails.
+    // before anything is in it. When it fails, a file taken now is left
+    // free; its own file, written before, stays as it is, to be looked up.
     bool Write(Unusable& unusable)
     {
         const QByteArray text = Text(press, Workstation());
@@ -524,15 +544,24 @@ struct PressUnderWay::File {
         const Descriptor folder(ReachFolder(true, error, unusable));
         if (!folder.Valid())
             return false;
-        if (name.isEmpty() && !TakeFree(folder.Get()) && !Make(folder.Get(), unusable))
-            return false;
+        const bool taken = name.isEmpty();
+        bool made = false;
+        if (taken && !TakeFree(folder.Get())) {
+            if (!Make(folder.Get(), unusable))
+                return false;
+            made = true;
+        }
         int failed = WriteWhole(file.Get(), text);
         if (failed == 0 && ::fdatasync(file.Get()) != 0)
             failed = errno;
+        // A file made now is found after a power cut only once its name is synced too.
+        if (failed == 0 && made)
+            failed = platform::filerule::SyncFolder(folder.Get());
         if (failed == 0)
             return true;
         unusable.reason = ErrorText(failed);
-        Remove();
+        if (taken)
+            Remove();
         return false;
     }
 
@@ -565,17 +594,26 @@ struct PressUnderWay::File {
 
     bool Make(int folder, Unusable& unusable)
     {
-        QString made;
-        Descriptor created(
-            platform::CreateUniqueFileAt(folder, press.kind + QLatin1Char('-'), kNameDigits, QString(), made));
-        if (created.Valid() && LockByte(created.Get(), kPressByte)) {
-            name = made;
-            file = std::move(created);
-            return true;
+        for (int tries = 0; tries < 8; ++tries) {
+            QString made;
+            Descriptor created(
+                platform::CreateUniqueFileAt(folder, press.kind + QLatin1Char('-'), kNameDigits, QString(), made));
+            if (created.Valid() && LockByte(created.Get(), kPressByte)) {
+                name = made;
+                file = std::move(created);
+                return true;
+            }
+            const int failed = errno;
+            // Empty, it was free a moment: another press of the kind took
+            // it and writes into it now. It is that press's; another name.
+            if (created.Valid() && (failed == EAGAIN || failed == EACCES || failed == EWOULDBLOCK))
+                continue;
+            unusable.reason = ErrorText(failed);
+            if (!made.isEmpty())
+                ::unlinkat(folder, QFile::encodeName(made).constData(), 0);
+            return false;
         }
-        unusable.reason = ErrorText(errno);
-        if (!made.isEmpty())
-            ::unlinkat(folder, QFile::encodeName(made).constData(), 0);
+        unusable.reason = ErrorText(EAGAIN);
         return false;
     }
 
@@ -642,6 +680,17 @@ QString UnusableText(const Unusable& unusable)
            + remedy;
 }
 
+QString UnknownNotKeptText(const Unusable& unusable)
+{
+    const QString remedy = unusable.remedy.isEmpty()
+                               ? QStringLiteral("请让系统管理员检查这个文件夹，它只能由本用户写入。")
+                               : unusable.remedy;
+    return QStringLiteral("本机记不下这次不能确定是否保存的操作：操作记录文件夹%1不能使用（%2），下次操作不会查它的结果，"
+                          "请先查看账目再决定是否重新操作。")
+               .arg(unusable.folder, unusable.reason)
+           + remedy;
+}
+
 PressUnderWay::PressUnderWay(RecordedPress press)
     : m_file(std::make_unique<File>())
     , m_outer(t_underWay)
@@ -661,14 +710,18 @@ bool PressUnderWay::Written() const
     return !m_file->name.isEmpty();
 }
 
-bool PressUnderWay::KeepUnknown(const QString& key, KeyPlace place)
+bool PressUnderWay::KeepUnknown(const QString& key, KeyPlace place, Unusable& unusable)
 {
     if (Written() && m_file->press.key == key && m_file->press.place == place)
         return true;
-    m_file->press.key = key;
-    m_file->press.place = place;
-    Unusable unusable;
-    return m_file->Write(unusable);
+    const QString wasKey = std::exchange(m_file->press.key, key);
+    const KeyPlace wasPlace = std::exchange(m_file->press.place, place);
+    if (m_file->Write(unusable))
+        return true;
+    // Not held under the new key: a press asked again writes it again.
+    m_file->press.key = wasKey;
+    m_file->press.place = wasPlace;
+    return false;
 }
 
 void PressUnderWay::WriteOff()
@@ -681,11 +734,14 @@ bool PressUnderWay::Announce(const QString& key, KeyPlace place)
     const bool other = key != m_file->madeWith;
     if (Written() && m_file->press.key == key && m_file->press.place == place)
         return other;
-    m_file->press.key = key;
-    m_file->press.place = place;
+    const QString wasKey = std::exchange(m_file->press.key, key);
+    const KeyPlace wasPlace = std::exchange(m_file->press.place, place);
     Unusable unusable;
-    if (!m_file->Write(unusable))
+    if (!m_file->Write(unusable)) {
+        m_file->press.key = wasKey;
+        m_file->press.place = wasPlace;
         throw CAdoError(UnusableText(unusable));
+    }
     return other;
 }
 
@@ -771,7 +827,7 @@ void EarlierPress::SetAside()
         renamed = same
                   && platform::RenameWithoutReplacing(folder.Get(), name, folder.Get(), name + QByteArrayLiteral(".aside"));
         if (renamed)
-            ::fsync(folder.Get());
+            platform::filerule::SyncFolder(folder.Get());
     }
     if (!renamed && m_file >= 0)
         Blank(m_file);
@@ -798,15 +854,32 @@ EarlierPresses FindEarlier(const QString& kind, const Databases& databases)
         EarlierPress press;
     };
     std::vector<Candidate> candidates;
-    for (const QString& name : platform::FolderEntries(folder.Get())) {
+    // A read that failed tells nothing of what the record holds: no entry
+    // is taken for gone or for damaged, and the press waits.
+    const auto cannotRead = [&found](const QString& what, int failure) {
+        found.state = EarlierPresses::State::Unusable;
+        found.presses.clear();
+        found.unreadable.clear();
+        found.unusable.reason = QStringLiteral("读不出%1：%2").arg(what, ErrorText(failure));
+        return std::move(found);
+    };
+    int listing = 0;
+    const QStringList names = platform::FolderEntries(folder.Get(), &listing);
+    if (listing != 0)
+        return cannotRead(QStringLiteral("其中的文件"), listing);
+    for (const QString& name : names) {
         if (!NameOfKind(name, kind))
             continue;
         struct stat status {};
         Descriptor file(OpenPressFile(folder.Get(), name, status));
         if (!file.Valid()) {
             // Struck out meanwhile; else an entry of the kind no look-up can read.
-            if (errno != ENOENT)
-                found.unreadable.emplace_back(RecordedPress{kind, {}, KeyPlace::Main, {}, {}, {}, {}}, name, -1, false);
+            const int failure = errno;
+            if (failure == ENOENT)
+                continue;
+            if (!Refused(failure))
+                return cannotRead(name, failure);
+            found.unreadable.emplace_back(RecordedPress{kind, {}, KeyPlace::Main, {}, {}, {}, {}}, name, -1, false);
             continue;
         }
         // A press that runs now is its own answer.
@@ -819,9 +892,13 @@ EarlierPresses FindEarlier(const QString& kind, const Databases& databases)
             return found;
         }
         struct stat now {};
-        if (::fstat(file.Get(), &now) != 0 || now.st_nlink == 0)
+        if (::fstat(file.Get(), &now) != 0)
+            return cannotRead(name, errno);
+        if (now.st_nlink == 0)
             continue;
         ReadEntry entry = ReadPress(file.Get());
+        if (entry.error != 0)
+            return cannotRead(name, entry.error);
         if (entry.free)
             continue;
         if (entry.readable && entry.complete && entry.press.workstation != workstation)
@@ -853,7 +930,11 @@ bool HasEarlier(const QString& kind)
     if (!folder.Valid())
         return error != ENOENT;
     const QString workstation = Workstation();
-    for (const QString& name : platform::FolderEntries(folder.Get())) {
+    int listing = 0;
+    const QStringList names = platform::FolderEntries(folder.Get(), &listing);
+    if (listing != 0)
+        return true; // not known to hold none
+    for (const QString& name : names) {
         if (!NameOfKind(name, kind))
             continue;
         struct stat status {};

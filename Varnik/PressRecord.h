@@ -21,11 +21,12 @@
 // (DatabaseIdentity.h), never by how the settings reach them, and what
 // stands once it is posted, its texts cut so that the whole fits, padded
 // with blanks to 4 KiB. It is written and synced when the posting records
-// its key, before its commit is sent, and struck out (left blank, synced
-// too, right after the press, off its way) once the press's fate is known. A blank file is free: the next press
-// of its kind is written into it, so that its sync changes the file's data
-// alone; with none free, a file is made at its name (exclusively,
-// owner-only).
+// its key, before its commit is sent, and struck out once the press's fate
+// is known: left blank and synced on the press's own thread, before the
+// desk is told. A blank file is free: the next press of its kind is
+// written into it, so that its sync changes the file's data alone; with
+// none free, a file is made at its name (exclusively, owner-only), and the
+// folder is synced too.
 //
 // A press under way holds an open-file-description lock on its file's
 // first byte; a look-up holds one on its second. So another press of the
@@ -98,6 +99,9 @@ struct Unusable {
 };
 // "本机不能记下这次操作：操作记录文件夹…不能使用（…），这次没有记账。…"
 VARNIK_EXPORT QString UnusableText(const Unusable& unusable);
+// "本机记不下这次不能确定是否保存的操作：操作记录文件夹…不能使用（…），…": a
+// press whose outcome is not known could not be kept for its look-up.
+VARNIK_EXPORT QString UnknownNotKeptText(const Unusable& unusable);
 
 // A press under way on this thread, from before its posting records its
 // key until its fate is known. While it lives, the posting's key is written
@@ -113,9 +117,10 @@ public:
 
     // The press ended with its outcome not known: its file stays, with
     // `key` and `place` (written now when the posting announced none, or
-    // other ones). False when it could not be written.
-    bool KeepUnknown(const QString& key, KeyPlace place);
-    // Its fate is known: its file is left blank (synced right after).
+    // other ones). False, with `unusable` saying why, when it could not
+    // be written.
+    bool KeepUnknown(const QString& key, KeyPlace place, Unusable& unusable);
+    // Its fate is known: its file is left blank and synced before it returns.
     void WriteOff();
     // Whether it is written down.
     bool Written() const;
@@ -162,7 +167,7 @@ public:
     bool Readable() const { return m_readable; }
     // The name of its file in the record's folder.
     const QString& Name() const { return m_name; }
-    // Its fate is known: left blank in the record (synced right after).
+    // Its fate is known: left blank in the record and synced before it returns.
     void WriteOff();
     // Told as one that cannot be looked up: renamed "<name>.aside" in the
     // record's folder, so no look-up meets it again; left blank when it

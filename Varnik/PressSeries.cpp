@@ -418,8 +418,11 @@ PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const P
     pressrecord::PressUnderWay underWay({m_kind, key, KeyPlace::Main, digest, m_instance, databases, stands});
     const PressEnd end = post(key);
     answer.fate = end.fate;
+    QString unkept;
     if (end.fate == PressFate::Unknown) {
-        underWay.KeepUnknown(end.key.isEmpty() ? key : end.key, end.place);
+        pressrecord::Unusable unusable;
+        if (!underWay.KeepUnknown(end.key.isEmpty() ? key : end.key, end.place, unusable))
+            unkept = pressrecord::UnknownNotKeptText(unusable);
     } else {
         underWay.WriteOff();
         Renew();
@@ -429,5 +432,7 @@ PressAnswer PressSeries::Press(CADODatabase* main, CADODatabase* member, const P
                                                     : EarlierPressStandsText(*standsBeside);
     else if (notKept)
         answer.told = EarlierPressNotKeptText();
+    if (!unkept.isEmpty())
+        answer.told += (answer.told.isEmpty() ? QString() : QStringLiteral("\n")) + unkept;
     return answer;
 }

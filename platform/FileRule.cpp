@@ -1117,15 +1117,6 @@ bool OwnRecordFolder(const struct stat& status)
         && status.st_nlink > 0;
 }
 
-// The chmod that takes from a folder with `status` the write bits others
-// have; empty when it has none (an access list lets them write).
-std::string WriteBitsChange(const struct stat& status)
-{
-    const bool group = (status.st_mode & S_IWGRP) != 0;
-    const bool other = (status.st_mode & S_IWOTH) != 0;
-    return group && other ? "go-w" : group ? "g-w" : other ? "o-w" : "";
-}
-
 // The first folder of `path` that is something else than a folder; `path`
 // itself when none is found.
 std::string FirstNotAFolder(const std::string& path)
@@ -1771,9 +1762,29 @@ int SaveReached(const Target& target, const ContentWriter& write, mode_t mode)
         error = errno;
     if (error == 0 && ::renameat(folder, copy.c_str(), folder, target.name.c_str()) != 0)
         error = errno;
-    if (error != 0)
+    if (error != 0) {
         ::unlinkat(folder, copy.c_str(), 0);
-    return error;
+        return error;
+    }
+    // The new file under its name survives a power cut too; it is in place
+    // already, so a folder that cannot be synced changes nothing told.
+    SyncFolder(folder);
+    return 0;
+}
+
+std::string WriteBitsChange(const struct stat& status)
+{
+    const bool group = (status.st_mode & S_IWGRP) != 0;
+    const bool other = (status.st_mode & S_IWOTH) != 0;
+    return group && other ? "go-w" : group ? "g-w" : other ? "o-w" : "";
+}
+
+int SyncFolder(int folder)
+{
+    const Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.Valid())
+        return errno;
+    return ::fsync(listing.Get()) == 0 ? 0 : errno;
 }
 
 mode_t ModeToKeep(const std::string& path)

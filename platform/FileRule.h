@@ -338,4 +338,14 @@ bool RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, cons
 // Writes all of `size` bytes to `fd`; 0, or the errno of the failure.
 int WriteAll(int fd, const char* data, size_t size);
 
+// The chmod that takes from a folder with `status` the write bits others
+// have ("g-w", "o-w", "go-w"); empty when it has none (an access list lets
+// them write).
+std::string WriteBitsChange(const struct stat& status);
+
+// Syncs the folder `folder` (any descriptor of it, O_PATH too), so that a
+// name just made, renamed or removed in it outlives a power cut; 0, or the
+// errno of the failure.
+int SyncFolder(int folder);
+
 } // namespace platform::filerule

@@ -567,14 +567,19 @@ QString RefusedItselfText(const QString& path, filerule::Refusal itself, Program
                       QStringLiteral("请") + ReplaceOwnFileText(OwnFileMode(kind), path));
 }
 
+QString TakeWriteBitsText(const QString& folder, const QString& change)
+{
+    return change.isEmpty()
+               ? QStringLiteral("请去掉访问控制列表中其他用户和组对 %1 的写权限（setfacl）。").arg(folder)
+               : QStringLiteral("请去掉组和其他用户对 %1 的写权限（chmod %2 %1）。").arg(folder, change);
+}
+
 QString RecordFaultText(const QString& record, filerule::RecordFault fault, const QString& entry,
                         const QString& change)
 {
     const QString unsure = QStringLiteral("以前启动时拒绝过的文件这次可能认不出来");
     const QString forRun = QStringLiteral("这次拒绝的文件只在这次运行中记得");
-    const QString bits = change.isEmpty()
-        ? QStringLiteral("请去掉访问控制列表中其他用户和组对 %1 的写权限（setfacl）。").arg(entry)
-        : QStringLiteral("请去掉组和其他用户对 %1 的写权限（chmod %2 %1）。").arg(entry, change);
+    const QString bits = TakeWriteBitsText(entry, change);
     switch (fault) {
     case rule::RecordFault::OthersRename:
         return QStringLiteral("被拒绝文件的记录 %1 不可靠：它路径上的文件夹 %2 其他用户可以写入，可以把记录换走或拿走，%3。")
@@ -967,24 +972,35 @@ bool RenameWithoutReplacing(int fromFolder, const QByteArray& from, int toFolder
     return rule::RenameWithoutReplacing(fromFolder, from.constData(), toFolder, to.constData());
 }
 
-QStringList FolderEntries(int folder)
+QStringList FolderEntries(int folder, int* error)
 {
     QStringList entries;
+    const auto failed = [error, &entries](int reason) {
+        if (error)
+            *error = reason;
+        return entries;
+    };
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0)
-        return entries;
+        return failed(errno);
     DIR* dir = ::fdopendir(listed);
     if (!dir) {
+        const int reason = errno;
         ::close(listed);
-        return entries;
+        return failed(reason);
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
         const QString name = QFile::decodeName(entry->d_name);
         if (name != QLatin1String(".") && name != QLatin1String(".."))
             entries << name;
     }
+    const int reason = errno;
     ::closedir(dir);
-    return entries;
+    return failed(reason);
 }
 
 QStringList RemoveLeftoverSaveCopies(const QString& folderPath, const QStringList& names)

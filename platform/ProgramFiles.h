@@ -157,6 +157,10 @@ PLATFORM_CORE_EXPORT QString RefusedCertificateText(const QString& path,
 PLATFORM_CORE_EXPORT QString RefusedItselfText(const QString& path, filerule::Refusal itself,
                                                ProgramFileKind kind = ProgramFileKind::Settings);
 
+// "请去掉组和其他用户对 `folder` 的写权限（chmod `change` `folder`）。", or the
+// access list's sentence when `change` is empty (filerule::WriteBitsChange).
+PLATFORM_CORE_EXPORT QString TakeWriteBitsText(const QString& folder, const QString& change);
+
 // The text that tells that the record of refused files `record` could not
 // answer for sure (`fault`): a refusal of an earlier start may not be known
 // and one of this run may be kept for the run only. It names the folder or
@@ -325,8 +329,10 @@ PLATFORM_CORE_EXPORT int CreateUniqueFileAt(int folder, const QString& prefix, i
 PLATFORM_CORE_EXPORT bool RenameWithoutReplacing(int fromFolder, const QByteArray& from, int toFolder,
                                                  const QByteArray& to);
 
-// The names in the open folder `folder` ("." and ".." left out).
-PLATFORM_CORE_EXPORT QStringList FolderEntries(int folder);
+// The names in the open folder `folder` ("." and ".." left out). `error`,
+// when given, gets 0, or the errno of a listing that failed (the names
+// then are not all of them).
+PLATFORM_CORE_EXPORT QStringList FolderEntries(int folder, int* error = nullptr);
 
 // Takes an exclusive flock on `file`, waiting for another holder at most
 // `milliseconds`, and giving up at once when `cancelled` (looked at every

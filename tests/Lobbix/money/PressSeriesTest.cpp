@@ -34,7 +34,10 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -298,6 +301,36 @@ TEST_P(PressSeriesTest, ARecordOthersMayWriteStopsEveryPressAndPostsNothing)
     EXPECT_TRUE(refused.told.contains(QStringLiteral("这次没有记账"))) << refused.told.toStdString();
     EXPECT_EQ(m_posts, 0);
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 0);
+}
+
+// A press whose outcome is not known and that the record cannot keep under
+// the key its posting ended with is told so, never as a press that posted
+// nothing; what was written down before its commit stays.
+TEST_P(PressSeriesTest, APressWhoseUnknownOutcomeCannotBeKeptIsToldAndItsEntryStays)
+{
+    QTemporaryDir state;
+    const QString folder = state.path() + QStringLiteral("/unknown-presses");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    const QString before = pressrecord::SetFolder(folder);
+    PressSeries series(QStringLiteral("deposit"));
+    QString announced;
+    const PressAnswer answer =
+        series.Press(m_desk.Db(), m_desk.MemberDb(), Deposit(50), kStands, [&](const QString& key) {
+            announced = key;
+            pressrecord::AnnounceKey(key, KeyPlace::Main);
+            ::chmod(QFile::encodeName(folder).constData(), 0770);
+            return PressEnd{PressFate::Unknown, KeyPlace::Main, QStringLiteral("deposit:settled")};
+        });
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    const std::vector<pressrecord::RecordedPress> kept = pressrecord::Recorded();
+    pressrecord::SetFolder(before);
+    EXPECT_EQ(answer.fate, PressFate::Unknown);
+    EXPECT_TRUE(answer.told.startsWith(QStringLiteral("本机记不下这次不能确定是否保存的操作：操作记录文件夹") + folder))
+        << answer.told.toStdString();
+    EXPECT_FALSE(answer.told.contains(QStringLiteral("这次没有记账"))) << answer.told.toStdString();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].key, announced);
 }
 
 TEST_P(PressSeriesTest, ChangedContentOfTheSameDialogIsNotTakenThenTakenOnceByTheNextPress)
@@ -791,6 +824,48 @@ TEST_P(PressRecordEntryTest, AnEntryNoLookUpCanReadIsToldThenSetAsideAndTheNextP
         QFile::remove(path + QStringLiteral(".aside"));
     }
     EXPECT_EQ(Rows(QStringLiteral("fifty")), 3);
+}
+
+// A record that cannot be read now (no descriptor left to list it) is no
+// answer: the look-up says the record cannot be used, no entry is taken
+// for damaged or set aside, and the press is found once it can be read.
+TEST_P(PressRecordEntryTest, ARecordThatCannotBeReadNowSetsNothingAsideAndThePressIsFoundLater)
+{
+    {
+        PressSeries closed(QStringLiteral("deposit"));
+        PressNotKnown(closed, Deposit(50), QStringLiteral("fifty"));
+    }
+    const QString path = EntryFile();
+    const QByteArray written = Read(path);
+    const pressrecord::Databases databases = pressrecord::DatabasesOf(m_desk.Db(), m_desk.MemberDb());
+    ASSERT_EQ(pressrecord::FindEarlier(QStringLiteral("deposit"), databases).presses.size(), 1u);
+
+    // The record's folder, reached already, takes the lowest free
+    // descriptor; the limit leaves none for listing it.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    struct rlimit tight = was;
+    tight.rlim_cur = rlim_t(lowest) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    pressrecord::EarlierPresses earlier = pressrecord::FindEarlier(QStringLiteral("deposit"), databases);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+
+    EXPECT_EQ(earlier.state, pressrecord::EarlierPresses::State::Unusable);
+    EXPECT_TRUE(earlier.presses.empty());
+    EXPECT_TRUE(earlier.unreadable.empty());
+    EXPECT_TRUE(earlier.unusable.reason.startsWith(QStringLiteral("读不出"))) << earlier.unusable.reason.toStdString();
+    EXPECT_TRUE(pressrecord::UnusableText(earlier.unusable).contains(QStringLiteral("这次没有记账")));
+    EXPECT_EQ(Read(path), written);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".aside")));
+
+    PressSeries series(QStringLiteral("deposit"));
+    const PressAnswer again = Press(series, Deposit(50), QStringLiteral("fifty"));
+    EXPECT_EQ(again.step, PressAnswer::Step::SameNotTaken);
+    EXPECT_TRUE(again.told.startsWith(kStoodTold)) << again.told.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("fifty")), 1);
 }
 
 // What stands holds what the cashier typed (an item's name of 40,000
